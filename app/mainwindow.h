@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+class QContextMenuEvent;
+class QGraphicsScene;
+class TVexamoFile;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void on_actionOpen_triggered();
+    void on_actionExit_triggered();
+    void on_tbtnOpenClose_clicked();
+    void onShowRGB(QPointF mausPos, QRgb rgbValue);
+    void onShowRGBAus();
+    void on_actionAbout_Vexamo_triggered();
+    void on_actionSave_Preview_triggered();
+    void on_actionPreferences_triggered();
+    void verarbeiteKontextMenu(QContextMenuEvent *cmEvent);
+    void on_actionPrint_triggered();
+
+private:
+    void doProcess(QString fileName);
+    void updateAnzeige();
+    bool userReallyWantsToQuit();
+    void readSettings();
+    void saveSettings();
+    void updateBild();
+    void updateInfoBoxRGB();
+    void berechneRGBVerteilung();
+
+    Ui::MainWindow *ui;
+    TVexamoFile *currentRecord = nullptr;
+    QString currentFileName;
+    QString lastDirectory;
+    QStringList programmListe;
+    bool imagePaneOpen = false;
+    QList<int> redCounts;
+    QList<int> greenCounts;
+    QList<int> blueCounts;
+    QList<int> allCounts;
+    int scaleMax = 0;
+    int secondMax = 0;
+    // The scene of the preview view; replaced for each accepted file.
+    QGraphicsScene *previewScene = nullptr;
+};

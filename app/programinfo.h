@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The program's name, version and its maker's contact lines, shown by the window title,
+// the about box, the printed report and vexamo-info.
+namespace ProgramInfo {
+
+inline const QString version = QStringLiteral("0.6.2");
+inline const QString makerNotice = QStringLiteral("(c) 2024-2026 Helvorn");
+inline const QString webAddress = QStringLiteral("https://www.helvorn.example");
+inline const QString webDomain = QStringLiteral("helvorn.example");
+inline const QString eMail = QStringLiteral("vexamo@helvorn.example");
+
+} // namespace ProgramInfo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class TVexamoFile;
+
+// One value label of the information panel or the header strip.
+struct PanelLine
+{
+    QString objectName; // the label's object name in the main window form, e.g. "lblISO"
+    QString caption;    // the caption shown beside it, e.g. "ISO:"
+    QString text;       // the text the label shows for the record
+};
+
+// Composes every text that the window's information panel and header strip show for an
+// accepted record. The window, the printed report and vexamo-info all take their texts from
+// here, so units, decimals and fallback texts are decided in this one place.
+class PanelTexts
+{
+public:
+    explicit PanelTexts(const TVexamoFile &record);
+
+    // In the order in which the window fills its labels.
+    const QList<PanelLine> &lines() const { return mLines; }
+
+    // The text of one label by object name; empty for an unknown name.
+    QString text(const QString &objectName) const;
+
+private:
+    QList<PanelLine> mLines;
+};
+
+// Fixed-point notation with a point as decimal separator whatever the locale,
+// no field width, "-" for negative values.
+QString fixedPointText(double value, int decimals);

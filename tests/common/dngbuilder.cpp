@@ -1,0 +1,262 @@
+#include "dngbuilder.h"
+
+#include <QDir>
+#include <QFile>
+
+TiffBuffer::TiffBuffer(QDataStream::ByteOrder order) : mOrder(order) {}
+
+QByteArray TiffBuffer::u16(quint16 value) const
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(mOrder);
+    stream << value;
+    return out;
+}
+
+QByteArray TiffBuffer::u32(quint32 value) const
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(mOrder);
+    stream << value;
+    return out;
+}
+
+quint32 TiffBuffer::shortInValueField(quint16 value) const
+{
+    // The value field is read back as one 32-bit number in the same order, so the two bytes
+    // of the SHORT must come first in the file whatever the order.
+    const QByteArray field = u16(value) + QByteArray(2, '\0');
+    QDataStream stream(field);
+    stream.setByteOrder(mOrder);
+    quint32 number = 0;
+    stream >> number;
+    return number;
+}
+
+quint32 TiffBuffer::append(const QByteArray &data)
+{
+    if (mBytes.size() % 2)
+        mBytes.append('\0');
+    const quint32 position = size();
+    mBytes.append(data);
+    return position;
+}
+
+quint32 TiffBuffer::appendRational(quint32 numerator, quint32 denominator)
+{
+    return append(u32(numerator) + u32(denominator));
+}
+
+quint32 TiffBuffer::appendDirectory(const QList<TiffEntry> &entries, quint32 link)
+{
+    const quint32 position = reserveDirectory(int(entries.size()));
+    writeDirectory(position, entries, link);
+    return position;
+}
+
+quint32 TiffBuffer::reserveDirectory(int entryCount)
+{
+    return append(QByteArray(2 + 12 * entryCount + 4, '\0'));
+}
+
+void TiffBuffer::writeDirectory(quint32 position, const QList<TiffEntry> &entries, quint32 link)
+{
+    QByteArray directory = u16(quint16(entries.size()));
+    for (const TiffEntry &entry : entries)
+        directory += u16(entry.tag) + u16(entry.type) + u32(entry.count) + u32(entry.value);
+    directory += u32(link);
+    put(position, directory);
+}
+
+void TiffBuffer::put16(quint32 position, quint16 value) { put(position, u16(value)); }
+void TiffBuffer::put32(quint32 position, quint32 value) { put(position, u32(value)); }
+
+void TiffBuffer::writeHeader(quint32 firstDirectory, quint16 magic)
+{
+    const QByteArray mark = mOrder == QDataStream::LittleEndian ? "II" : "MM";
+    put(0, mark + u16(magic) + u32(firstDirectory));
+}
+
+void TiffBuffer::put(quint32 position, const QByteArray &data)
+{
+    if (mBytes.size() < qsizetype(position) + data.size())
+        mBytes.resize(qsizetype(position) + data.size(), '\0');
+    mBytes.replace(position, data.size(), data);
+}
+
+QImage defaultPreview(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    return image;
+}
+
+namespace {
+
+QByteArray rgbStrip(const QImage &image)
+{
+    QByteArray strip;
+    strip.reserve(3 * image.width() * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            strip.append(char(qRed(pixel)));
+            strip.append(char(qGreen(pixel)));
+            strip.append(char(qBlue(pixel)));
+        }
+    }
+    return strip;
+}
+
+TiffEntry textEntry(TiffBuffer &file, quint16 tag, const QByteArray &text)
+{
+    return {tag, Tiff::Ascii, quint32(text.size() + 1), file.appendText(text)};
+}
+
+TiffEntry rationalEntry(TiffBuffer &file, quint16 tag, quint16 type, quint32 numerator, quint32 denominator)
+{
+    return {tag, type, 1, file.appendRational(numerator, denominator)};
+}
+
+TiffEntry shortEntry(const TiffBuffer &file, quint16 tag, quint16 value)
+{
+    return {tag, Tiff::Short, 1, file.shortInValueField(value)};
+}
+
+// The maker note as its own buffer: every offset inside it counts from its first byte, so it
+// can be placed anywhere in the file.
+QByteArray buildMakerNote(const DngSpec &spec)
+{
+    TiffBuffer note(spec.byteOrder);
+    note.append(QByteArray("LEICA0\x03\0", 8));
+    const quint32 directory = note.reserveDirectory(4);
+
+    QList<TiffEntry> identity; // sub-directory 0x3100
+    if (spec.serialNumber)
+        identity << textEntry(note, LeicaTag::SerialNumber, *spec.serialNumber);
+    if (spec.firmwareVersion)
+        identity << textEntry(note, LeicaTag::FirmwareVersion, *spec.firmwareVersion);
+
+    QList<TiffEntry> shot; // sub-directory 0x3400
+    if (spec.cameraTemperature)
+        shot << TiffEntry{LeicaTag::CameraTemperature, Tiff::SLong, 1, quint32(*spec.cameraTemperature)};
+    if (spec.lensType)
+        shot << TiffEntry{LeicaTag::LensType, Tiff::Long, 1, quint32(*spec.lensType)};
+    if (spec.approximateFNumber)
+        shot << rationalEntry(note, LeicaTag::ApproximateFNumber, Tiff::Rational,
+                              spec.approximateFNumber->first, spec.approximateFNumber->second);
+    if (spec.measuredLV)
+        shot << TiffEntry{LeicaTag::MeasuredLV, Tiff::SLong, 1, quint32(*spec.measuredLV)};
+    if (spec.externalSensorBrightness)
+        shot << TiffEntry{LeicaTag::ExternalSensorBrightnessValue, Tiff::SLong, 1,
+                          quint32(*spec.externalSensorBrightness)};
+
+    // Sub-directories 0x3000 and 0x3900 hold values the reader does not take.
+    const quint32 dir3000 = note.appendDirectory({{0x3001, Tiff::Short, 1, note.shortInValueField(1)}});
+    const quint32 dir3100 = note.appendDirectory(identity);
+    const quint32 dir3400 = note.appendDirectory(shot);
+    const quint32 dir3900 = note.appendDirectory({{0x3901, Tiff::Long, 1, 7}});
+    note.writeDirectory(directory, {{LeicaTag::SubDir3000, Tiff::Undefined, 1, dir3000},
+                                    {LeicaTag::SubDir3100, Tiff::Undefined, 1, dir3100},
+                                    {LeicaTag::SubDir3400, Tiff::Undefined, 1, dir3400},
+                                    {LeicaTag::SubDir3900, Tiff::Undefined, 1, dir3900}});
+    return note.bytes();
+}
+
+} // namespace
+
+QByteArray buildDng(const DngSpec &spec)
+{
+    TiffBuffer file(spec.byteOrder);
+    file.writeHeader(8);
+
+    QList<TiffEntry> ifd0;
+    ifd0 << TiffEntry{0x00FE, Tiff::Long, 1, 1}; // NewSubFileType: reduced-resolution image
+    const int ifd0Size = 20 + int(spec.extraIfd0Entries.size());
+    const quint32 ifd0Position = file.reserveDirectory(ifd0Size);
+
+    const QImage preview = spec.preview.isNull() ? defaultPreview() : spec.preview;
+    const QByteArray strip = rgbStrip(preview);
+    const quint32 stripPosition = file.append(strip);
+    const quint32 bitsPerSample = file.append(file.u16(8) + file.u16(8) + file.u16(8));
+
+    ifd0 << TiffEntry{DngTag::ImageWidth, Tiff::Long, 1, quint32(preview.width())}
+         << TiffEntry{DngTag::ImageHeight, Tiff::Long, 1, quint32(preview.height())}
+         << TiffEntry{DngTag::BitsPerSample, Tiff::Short, 3, bitsPerSample}
+         << shortEntry(file, DngTag::Compression, 1)
+         << shortEntry(file, DngTag::Photometric, 2);
+    if (spec.make)
+        ifd0 << textEntry(file, DngTag::Make, *spec.make);
+    if (spec.model)
+        ifd0 << textEntry(file, DngTag::Model, *spec.model);
+    ifd0 << TiffEntry{DngTag::StripOffsets, Tiff::Long, 1, stripPosition};
+    if (spec.orientation)
+        ifd0 << shortEntry(file, DngTag::Orientation, *spec.orientation);
+    ifd0 << shortEntry(file, DngTag::SamplesPerPixel, 3)
+         << TiffEntry{0x0116, Tiff::Long, 1, quint32(preview.height())} // RowsPerStrip
+         << TiffEntry{DngTag::StripByteCounts, Tiff::Long, 1, quint32(strip.size())};
+    if (spec.software)
+        ifd0 << textEntry(file, DngTag::Software, *spec.software);
+
+    if (spec.rawStripBytes > 0) {
+        const quint32 rawPosition = file.append(QByteArray(qsizetype(spec.rawStripBytes), '\x5a'));
+        const quint32 rawDirectory = file.appendDirectory(
+            {{0x00FE, Tiff::Long, 1, 0},
+             {DngTag::ImageWidth, Tiff::Long, 1, 5212},
+             {DngTag::ImageHeight, Tiff::Long, 1, 3472},
+             {DngTag::StripOffsets, Tiff::Long, 1, rawPosition},
+             {DngTag::StripByteCounts, Tiff::Long, 1, spec.rawStripBytes}});
+        ifd0 << TiffEntry{DngTag::SubIFDs, Tiff::Long, 1, rawDirectory};
+    }
+
+    if (spec.withExif) {
+        QList<TiffEntry> exif;
+        if (spec.exposureTime)
+            exif << rationalEntry(file, DngTag::ExposureTime, Tiff::Rational,
+                                  spec.exposureTime->first, spec.exposureTime->second);
+        if (spec.exposureProgram)
+            exif << shortEntry(file, DngTag::ExposureProgram, *spec.exposureProgram);
+        if (spec.iso)
+            exif << shortEntry(file, DngTag::ISO, *spec.iso);
+        if (spec.dateTimeOriginal)
+            exif << textEntry(file, DngTag::DateTimeOriginal, *spec.dateTimeOriginal);
+        if (spec.exposureCompensation)
+            exif << rationalEntry(file, DngTag::ExposureCompensation, Tiff::SRational,
+                                  quint32(spec.exposureCompensation->first),
+                                  quint32(spec.exposureCompensation->second));
+        if (spec.meteringMode)
+            exif << shortEntry(file, DngTag::MeteringMode, *spec.meteringMode);
+        if (spec.focalLength)
+            exif << rationalEntry(file, DngTag::FocalLength, Tiff::Rational,
+                                  spec.focalLength->first, spec.focalLength->second);
+        if (spec.withMakerNote) {
+            const QByteArray note = buildMakerNote(spec);
+            exif << TiffEntry{DngTag::MakerNotes, Tiff::Undefined, quint32(note.size()), file.append(note)};
+        }
+        if (spec.imageUniqueID)
+            exif << textEntry(file, DngTag::ImageUniqueID, *spec.imageUniqueID);
+        exif << spec.extraExifEntries;
+        ifd0 << TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, file.appendDirectory(exif)};
+    }
+
+    ifd0 << TiffEntry{DngTag::DNGVersion, Tiff::Byte, 4, spec.byteOrder == QDataStream::LittleEndian ? 0x00000101u : 0x01010000u};
+    ifd0 << spec.extraIfd0Entries;
+    // The directory holds exactly the entries listed; reserved room it does not use stays
+    // as zero bytes behind its link.
+    Q_ASSERT(ifd0.size() <= ifd0Size);
+    file.writeDirectory(ifd0Position, ifd0, 0);
+    return file.bytes();
+}
+
+QString writeFile(const QString &dir, const QString &name, const QByteArray &data)
+{
+    const QString path = QDir(dir).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write test file %s", qPrintable(path));
+    return path;
+}
