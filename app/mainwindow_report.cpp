@@ -1,0 +1,4 @@
+// Placeholder until the printed report lands.
+#include "mainwindow.h"
+
+void MainWindow::on_actionPrint_triggered() {}
