@@ -1,0 +1,71 @@
+// processFile on a full-size camera file and on each hostile file: time per file and the bytes
+// read from it.
+
+#include "reader/tvexamofile.h"
+
+#include "dngbuilder.h"
+#include "hostilefiles.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir &benchDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void processOnce(benchmark::State &state, const QString &path)
+{
+    qint64 bytesRead = 0;
+    for (auto _ : state) {
+        TVexamoFile record(path);
+        benchmark::DoNotOptimize(record.processFile());
+        bytesRead = record.bytesRead();
+    }
+    state.counters["bytes_read"] = benchmark::Counter(double(bytesRead));
+    state.counters["files_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// An M9 file of camera size: the 320 × 240 preview in IFD0 and an 18 MB raw strip behind
+// SubIFDs, which the walk never visits.
+void BM_ProcessCameraFile(benchmark::State &state)
+{
+    DngSpec spec;
+    spec.rawStripBytes = 5216u * 3472u;
+    static const QString path = writeFile(benchDir().path(), QStringLiteral("L1000001.DNG"), buildDng(spec));
+    processOnce(state, path);
+}
+BENCHMARK(BM_ProcessCameraFile)->Unit(benchmark::kMillisecond);
+
+// A 100 MB file whose 65535 texts lie all over it: the reads stop at their bound.
+void BM_ProcessTextsAcross100MB(benchmark::State &state)
+{
+    static const QString path = writeFile(benchDir().path(), QStringLiteral("texts.dng"),
+                                          textRunFile(QDataStream::LittleEndian, 100 * 1000 * 1000, 1525));
+    processOnce(state, path);
+}
+BENCHMARK(BM_ProcessTextsAcross100MB)->Unit(benchmark::kMillisecond);
+
+// Each hostile file, registered under its name.
+const bool kHostileRegistered = [] {
+    for (const auto order : {QDataStream::LittleEndian, QDataStream::BigEndian}) {
+        const QList<HostileFile> files = hostileFiles(order);
+        for (int i = 0; i < files.size(); ++i) {
+            const QString name = QStringLiteral("BM_ProcessHostile/%1 %2")
+                                     .arg(order == QDataStream::LittleEndian ? "II" : "MM", files.at(i).name);
+            const QByteArray bytes = files.at(i).bytes;
+            benchmark::RegisterBenchmark(name.toUtf8().constData(), [bytes, name](benchmark::State &state) {
+                static QHash<QString, QString> paths;
+                if (!paths.contains(name))
+                    paths.insert(name, writeFile(benchDir().path(), QString::number(paths.size()) + ".dng", bytes));
+                processOnce(state, paths.value(name));
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+} // namespace

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
+#include "readerlimits.h"
+
+class QByteArray;
 class QDataStream;
 class QFile;
 class QIODevice;
 class QPixmap;
+class TBlockCacheDevice;
 
 // The reader record of one opened DNG file: the values that the directory walk takes from
 // the file, the preview image, and the texts derived from those values.
@@ -14,6 +20,9 @@ class TVexamoFile
 {
 public:
     explicit TVexamoFile(QString fileName);
+    // A record for a file's contents already in memory, read exactly as the file would be;
+    // fileName only names it.
+    TVexamoFile(QString fileName, const QByteArray &contents);
     ~TVexamoFile();
 
     TVexamoFile(const TVexamoFile &) = delete;
@@ -24,6 +33,9 @@ public:
     QPixmap *previewImage() const;
 
     bool processFile();
+
+    // Bytes read from the file so far, counted in the blocks the reader fetches.
+    qint64 bytesRead() const;
 
     // EXIF values as texts.
     QString exif_0x829A_ExposureTimeAsString() const;
@@ -82,9 +94,38 @@ public:
     qint32 mFileKind = 0;
 
 private:
+    // One 12-byte entry of a directory, maker note or sub-directory.
+    struct DirectoryEntry
+    {
+        quint16 tag;
+        quint16 type;
+        quint32 count;
+        quint32 value;      // the value field as one 32-bit number
+        quint16 shortValue; // the first two bytes of the value field as a 16-bit number
+    };
+
+    explicit TVexamoFile(QString fileName, QIODevice *source);
+
     QPixmap *extractPreviewPic(unsigned int position, unsigned int length);
     void processIFD();
     QString readIFDStringEntry(long long position);
     void processMakerNoteLeica();
     void processPanasonicSubDirIFD();
+
+    // Reads an entry count and the entries that follow it; leaves the stream after them.
+    QList<DirectoryEntry> readDirectoryEntries();
+    // Moves the stream to position and runs read there, then returns to where it was.
+    template <typename Read>
+    void readAt(qint64 position, Read read);
+    void moveTo(qint64 position);
+    // Whether the directory (or maker note) at position may still be walked: each is walked
+    // once per file, and only so many in all.
+    bool mayWalk(const QSet<quint32> &walked, quint32 position) const;
+    bool isSupportedModel() const;
+
+    QIODevice *mSource = nullptr; // mFile, or the buffer of a record made from memory
+    TBlockCacheDevice *mDevice = nullptr;
+    QSet<quint32> mWalkedDirectories;
+    QSet<quint32> mWalkedMakerNotes;
+    int mEntriesLeft = ReaderLimits::kMaxEntries;
 };

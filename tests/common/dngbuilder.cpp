@@ -160,10 +160,12 @@ QByteArray buildMakerNote(const DngSpec &spec)
     const quint32 dir3100 = note.appendDirectory(identity);
     const quint32 dir3400 = note.appendDirectory(shot);
     const quint32 dir3900 = note.appendDirectory({{0x3901, Tiff::Long, 1, 7}});
-    note.writeDirectory(directory, {{LeicaTag::SubDir3000, Tiff::Undefined, 1, dir3000},
-                                    {LeicaTag::SubDir3100, Tiff::Undefined, 1, dir3100},
-                                    {LeicaTag::SubDir3400, Tiff::Undefined, 1, dir3400},
-                                    {LeicaTag::SubDir3900, Tiff::Undefined, 1, dir3900}});
+    // Each entry's count is its sub-directory's size in bytes, as the cameras write it.
+    const auto size = [](const QList<TiffEntry> &entries) { return quint32(2 + 12 * entries.size() + 4); };
+    note.writeDirectory(directory, {{LeicaTag::SubDir3000, Tiff::Undefined, size({{}}), dir3000},
+                                    {LeicaTag::SubDir3100, Tiff::Undefined, size(identity), dir3100},
+                                    {LeicaTag::SubDir3400, Tiff::Undefined, size(shot), dir3400},
+                                    {LeicaTag::SubDir3900, Tiff::Undefined, size({{}}), dir3900}});
     return note.bytes();
 }
 
@@ -234,7 +236,7 @@ QByteArray buildDng(const DngSpec &spec)
             exif << rationalEntry(file, DngTag::FocalLength, Tiff::Rational,
                                   spec.focalLength->first, spec.focalLength->second);
         if (spec.withMakerNote) {
-            const QByteArray note = buildMakerNote(spec);
+            const QByteArray note = spec.makerNote ? *spec.makerNote : buildMakerNote(spec);
             exif << TiffEntry{DngTag::MakerNotes, Tiff::Undefined, quint32(note.size()), file.append(note)};
         }
         if (spec.imageUniqueID)

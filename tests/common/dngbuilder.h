@@ -120,6 +120,10 @@ struct DngSpec
     std::optional<qint32> measuredLV = 810000;        // stored × 100000
     std::optional<qint32> externalSensorBrightness = -50000;
 
+    // The maker note's bytes in place of the one built from the fields above; every offset
+    // inside it counts from its first byte.
+    std::optional<QByteArray> makerNote;
+
     // Entries added at the end of a directory, for cases the fields above do not cover.
     QList<TiffEntry> extraIfd0Entries;
     QList<TiffEntry> extraExifEntries;

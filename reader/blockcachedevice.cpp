@@ -1,0 +1,51 @@
+#include "blockcachedevice.h"
+
+#include "readerlimits.h"
+
+#include <cstring>
+
+TBlockCacheDevice::TBlockCacheDevice(QIODevice *source)
+    : mSource(source), mSize(source->isOpen() ? source->size() : 0)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 TBlockCacheDevice::readData(char *data, qint64 maxSize)
+{
+    qint64 done = 0;
+    qint64 position = pos();
+    while (done < maxSize && position < mSize) {
+        const Slot *slot = load(position / kBlockSize);
+        if (!slot)
+            break;
+        const qint64 offset = position % kBlockSize;
+        const qint64 length = qMin(maxSize - done, slot->bytes.size() - offset);
+        if (length <= 0)
+            break; // the source ended before its size said
+        std::memcpy(data + done, slot->bytes.constData() + offset, size_t(length));
+        done += length;
+        position += length;
+    }
+    return done;
+}
+
+const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
+{
+    Slot &slot = mSlots[size_t(block % kSlotCount)];
+    if (slot.block == block)
+        return &slot;
+    const qint64 start = block * kBlockSize;
+    const qint64 length = qMin(kBlockSize, mSize - start);
+    if (mBytesRead + length > ReaderLimits::kMaxBytesRead || !mSource->seek(start))
+        return nullptr;
+    slot.bytes.resize(length);
+    const qint64 got = mSource->read(slot.bytes.data(), length);
+    if (got <= 0) {
+        slot.block = -1;
+        return nullptr;
+    }
+    slot.bytes.resize(got);
+    slot.block = block;
+    mBytesRead += got;
+    return &slot;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <array>
+
+// A read-only, random-access view of another device that keeps the blocks it has read.
+//
+// The walks of a file jump between directories, texts and values and come back many times;
+// a QFile drops its buffer on every backward seek and asks the system again, so the record
+// reads through this view instead. It reads the source in whole blocks, at most
+// ReaderLimits::kMaxBytesRead bytes in all; reads beyond that, like reads past the end of the
+// source, deliver nothing.
+class TBlockCacheDevice : public QIODevice
+{
+public:
+    // source must be open for reading and outlive this device.
+    explicit TBlockCacheDevice(QIODevice *source);
+
+    // Bytes read from the source so far.
+    qint64 bytesRead() const { return mBytesRead; }
+
+    qint64 size() const override { return mSize; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static constexpr qint64 kBlockSize = 64 * 1024;
+    static constexpr int kSlotCount = 16; // 1 MiB of blocks
+
+    struct Slot
+    {
+        qint64 block = -1; // index of the block held, -1 for none
+        QByteArray bytes;
+    };
+
+    // The slot holding the block with the given index, or nullptr when it cannot be read.
+    const Slot *load(qint64 block);
+
+    QIODevice *mSource;
+    qint64 mSize;
+    qint64 mBytesRead = 0;
+    std::array<Slot, kSlotCount> mSlots;
+};

@@ -1,0 +1,543 @@
+// The container walk, the directory decoding and the Leica maker note, on files built by the
+// tests' DNG builder.
+
+#include "dngbuilder.h"
+#include "hostilefiles.h"
+#include "reader/readerlimits.h"
+#include "reader/tvexamofile.h"
+
+#include <QBuffer>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TiffEntry)
+Q_DECLARE_METATYPE(QDataStream::ByteOrder)
+
+namespace {
+
+constexpr auto LE = QDataStream::LittleEndian;
+constexpr auto BE = QDataStream::BigEndian;
+
+const char *orderName(QDataStream::ByteOrder order) { return order == LE ? "II" : "MM"; }
+
+// A maker note laid out by hand: the header, then a directory whose entries name
+// sub-directories. Every position inside counts from the note's first byte.
+struct MakerNote
+{
+    explicit MakerNote(QDataStream::ByteOrder order) : note(order) { note.append(QByteArray("LEICA0\x03\0", 8)); }
+    TiffBuffer note;
+};
+
+} // namespace
+
+class TestReader : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    int mFileCount = 0;
+
+    // Writes bytes to a new file and processes it.
+    std::unique_ptr<TVexamoFile> process(const QByteArray &bytes, bool *accepted = nullptr)
+    {
+        const QString path = writeFile(mDir.path(), QStringLiteral("f%1.dng").arg(++mFileCount), bytes);
+        auto record = std::make_unique<TVexamoFile>(path);
+        const bool ok = record->processFile();
+        if (accepted)
+            *accepted = ok;
+        return record;
+    }
+    std::unique_ptr<TVexamoFile> processSpec(const DngSpec &spec, bool *accepted = nullptr)
+    {
+        return process(buildDng(spec), accepted);
+    }
+
+private slots:
+    void cameraFilesAreAccepted_data();
+    void cameraFilesAreAccepted();
+    void previewPixelsComeFromTheStrip_data();
+    void previewPixelsComeFromTheStrip();
+    void otherFilesAreRejected_data();
+    void otherFilesAreRejected();
+    void otherCameraIsWalkedButNotItsMakerNote();
+    void missingFileGivesAnEmptyRecord();
+    void recordsShareNothing();
+    void recordFromMemoryReadsLikeTheFile();
+
+    void valuesAreReadInFixedForms_data();
+    void valuesAreReadInFixedForms();
+    void exifLinkIsNeverFollowed();
+    void laterEntriesOverwriteEarlierOnes();
+    void texts_data();
+    void texts();
+    void readsPastTheEndGiveZero();
+    void makerNoteOffsetsCountFromItsFirstByte();
+    void subDirectoriesAreWalkedInFixedOrder();
+    void subDirectoryValues_data();
+    void subDirectoryValues();
+
+    void hostileFilesEnd_data();
+    void hostileFilesEnd();
+    void hostileFilesGiveBoundedValues();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Main paths
+
+void TestReader::cameraFilesAreAccepted_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::addColumn<QByteArray>("model");
+    for (const auto order : {LE, BE}) {
+        for (const QByteArray model : {QByteArray("M9 Digital Camera"), QByteArray("M Monochrom")})
+            QTest::addRow("%s %s", orderName(order), model.constData()) << order << model;
+    }
+}
+
+void TestReader::cameraFilesAreAccepted()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    QFETCH(QByteArray, model);
+    DngSpec spec;
+    spec.byteOrder = order;
+    spec.model = model;
+    bool accepted = false;
+    const auto r = processSpec(spec, &accepted);
+
+    QVERIFY(accepted);
+    QCOMPARE(r->mFileKind, 1);
+    QVERIFY(r->hasPreviewImage());
+    QCOMPARE(r->previewImage()->size(), QSize(320, 240));
+    QCOMPARE(r->mExifModel, QString::fromLatin1(model));
+    QCOMPARE(r->mExifMake, QStringLiteral("Leica Camera AG"));
+    QCOMPARE(r->mExifSoftware, QStringLiteral("1.196"));
+    QCOMPARE(r->mExifOrientation, quint16(1));
+    QCOMPARE(r->mExifImageWidth, 320);
+    QCOMPARE(r->mExifImageHeight, 240);
+    QCOMPARE(r->mExifStripByteCounts, 3u * 320 * 240);
+    QCOMPARE(r->mExifExposureTimeNum, 1u);
+    QCOMPARE(r->mExifExposureTimeDen, 250u);
+    QCOMPARE(r->mExifExposureProgram, quint16(3));
+    QCOMPARE(r->mExifISO, quint16(160));
+    QCOMPARE(r->mExifDateTimeOriginal, QStringLiteral("2012:05:01 10:11:12"));
+    QCOMPARE(r->mExifExposureCompensationNum, -2);
+    QCOMPARE(r->mExifExposureCompensationDen, 3);
+    QCOMPARE(r->mExifMeteringMode, quint16(2));
+    QCOMPARE(r->mExifFocalLengthNum, 350u);
+    QCOMPARE(r->mExifFocalLengthDen, 10u);
+    QCOMPARE(r->mExifImageUniqueID, QStringLiteral("000000000000000000001A2B"));
+    QCOMPARE(r->mLeicaSerialNumber, QStringLiteral("4711815"));
+    QCOMPARE(r->mLeicaFirmwareVersion, QStringLiteral("1.196.1.0"));
+    QCOMPARE(r->mLeicaCameraTemperature, 21);
+    QCOMPARE(r->mLeicaLensType, 135);
+    QCOMPARE(r->mLeicaApproximateFNumberNum, 56u);
+    QCOMPARE(r->mLeicaApproximateFNumberDen, 10u);
+    QCOMPARE(r->mLeicaMeasuredLV, 8.1);
+    QCOMPARE(r->mLeicaExternalSensorBrightnessValue, -0.5);
+    QVERIFY(r->mMakerNoteOffset != 0);
+    QVERIFY(r->mSubDirPos3000 > r->mMakerNoteOffset);
+    QVERIFY(r->mSubDirPos3100 > r->mSubDirPos3000);
+    QVERIFY(r->mSubDirPos3400 > r->mSubDirPos3100);
+    QVERIFY(r->mSubDirPos3900 > r->mSubDirPos3400);
+    QCOMPARE(r->mNextIFDOffset, 0u);
+}
+
+void TestReader::previewPixelsComeFromTheStrip_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::newRow("II") << LE;
+    QTest::newRow("MM") << BE;
+}
+
+void TestReader::previewPixelsComeFromTheStrip()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    DngSpec spec;
+    spec.byteOrder = order;
+    const auto r = processSpec(spec);
+    const QImage image = r->previewImage()->toImage();
+    // Strip bytes 0-2 make pixel (0, 0), bytes 3-5 pixel (1, 0), bytes 960-962 pixel (0, 1).
+    const QImage expected = defaultPreview();
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(319, 239), QPoint(200, 100)})
+        QCOMPARE(image.pixel(p), expected.pixel(p));
+    QCOMPARE(qAlpha(image.pixel(5, 5)), 255);
+}
+
+void TestReader::otherFilesAreRejected_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const auto withModel = [](const char *model) {
+        DngSpec spec;
+        spec.model = QByteArray(model);
+        return buildDng(spec);
+    };
+    QTest::newRow("other model") << withModel("X-Pro1");
+    QTest::newRow("case changed") << withModel("M9 digital Camera");
+    QTest::newRow("trailing blank") << withModel("M Monochrom ");
+    DngSpec noModel;
+    noModel.model.reset();
+    QTest::newRow("no model entry") << buildDng(noModel);
+    QByteArray magic43 = buildDng();
+    magic43[2] = 43;
+    QTest::newRow("43 instead of 42") << magic43;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    defaultPreview(32, 24).save(&buffer, "JPEG");
+    QTest::newRow("JPEG") << jpeg;
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestReader::otherFilesAreRejected()
+{
+    QFETCH(QByteArray, bytes);
+    bool accepted = true;
+    const auto r = process(bytes, &accepted);
+    QVERIFY(!accepted);
+    QVERIFY(!r->hasPreviewImage());
+    QVERIFY(!r->previewImage());
+}
+
+void TestReader::otherCameraIsWalkedButNotItsMakerNote()
+{
+    DngSpec spec;
+    spec.byteOrder = BE;
+    spec.model = QByteArray("DMC-LX5");
+    bool accepted = true;
+    const auto r = processSpec(spec, &accepted);
+    QVERIFY(!accepted);
+    QCOMPARE(r->mFileKind, 1);
+    QCOMPARE(r->mExifISO, quint16(160)); // the EXIF directory was walked
+    QCOMPARE(r->mExifModel, QStringLiteral("DMC-LX5"));
+    QVERIFY(r->mMakerNoteOffset != 0);   // its position is kept
+    QCOMPARE(r->mSubDirPos3000 | r->mSubDirPos3100 | r->mSubDirPos3400 | r->mSubDirPos3900, 0u);
+    QCOMPARE(r->mLeicaSerialNumber, QString());
+    QCOMPARE(r->mLeicaLensType, 0);
+}
+
+void TestReader::missingFileGivesAnEmptyRecord()
+{
+    TVexamoFile record(mDir.filePath(QStringLiteral("sub/none.DNG")));
+    QCOMPARE(record.fileName(), QStringLiteral("none.DNG"));
+    QVERIFY(!record.hasPreviewImage());
+    QVERIFY(!record.processFile());
+    QVERIFY(!record.hasPreviewImage());
+    QCOMPARE(record.mFileKind, 0);
+    QCOMPARE(record.mExifModel, QStringLiteral("n.a."));
+    QCOMPARE(record.mExifMake, QStringLiteral("n.a."));
+    QCOMPARE(record.mExifSoftware, QStringLiteral("n.a."));
+    QCOMPARE(record.mExifDateTimeOriginal, QStringLiteral("n.a."));
+    QCOMPARE(record.mLeicaSerialNumber, QString());
+    QCOMPARE(record.mExifImageUniqueID, QString());
+    QCOMPARE(record.bytesRead(), 0);
+}
+
+void TestReader::recordsShareNothing()
+{
+    const auto first = processSpec(DngSpec());
+    QCOMPARE(first->mLeicaSerialNumber, QStringLiteral("4711815"));
+    DngSpec bare;
+    bare.withMakerNote = false;
+    bare.iso.reset();
+    bare.make.reset();
+    const auto second = processSpec(bare);
+    QCOMPARE(second->mLeicaSerialNumber, QString());
+    QCOMPARE(second->mExifISO, quint16(0));
+    QCOMPARE(second->mExifMake, QStringLiteral("n.a."));
+    QCOMPARE(second->mSubDirPos3100, 0u);
+    QCOMPARE(second->mLeicaLensType, 0);
+}
+
+void TestReader::recordFromMemoryReadsLikeTheFile()
+{
+    DngSpec spec;
+    spec.byteOrder = BE;
+    const QByteArray bytes = buildDng(spec);
+    const auto fromFile = process(bytes);
+    TVexamoFile fromMemory(QStringLiteral("memory.dng"), bytes);
+    QVERIFY(fromMemory.processFile());
+    QCOMPARE(fromMemory.fileName(), QStringLiteral("memory.dng"));
+    QCOMPARE(fromMemory.mLeicaSerialNumber, fromFile->mLeicaSerialNumber);
+    QCOMPARE(fromMemory.mExifImageUniqueID, fromFile->mExifImageUniqueID);
+    QCOMPARE(fromMemory.previewImage()->toImage(), fromFile->previewImage()->toImage());
+    QCOMPARE(fromMemory.bytesRead(), fromFile->bytesRead());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quirks of the directory decoding
+
+void TestReader::valuesAreReadInFixedForms_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::addColumn<TiffEntry>("entry");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("iso");
+    // The entry is added to IFD0 after the builder's own, so it decides the field.
+    QTest::newRow("II ISO as LONG of count 5") << LE << TiffEntry{0x8827, Tiff::Long, 5, 0x000000A0} << 320 << 160;
+    QTest::newRow("II width as SHORT") << LE << TiffEntry{0x0100, Tiff::Short, 1, 0x00000140} << 320 << 160;
+    // In a big-endian file the SHORT 320 stands in the first two bytes: 01 40 00 00.
+    QTest::newRow("MM width as SHORT") << BE << TiffEntry{0x0100, Tiff::Short, 1, 0x01400000} << 0x01400000 << 160;
+    QTest::newRow("MM ISO as SHORT") << BE << TiffEntry{0x8827, Tiff::Short, 1, 0x01900000} << 320 << 400;
+    QTest::newRow("MM ISO in the last two bytes") << BE << TiffEntry{0x8827, Tiff::Long, 1, 400} << 320 << 0;
+}
+
+void TestReader::valuesAreReadInFixedForms()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    QFETCH(TiffEntry, entry);
+    QFETCH(int, width);
+    QFETCH(int, iso);
+    DngSpec spec;
+    spec.byteOrder = order;
+    spec.extraIfd0Entries = {entry};
+    const auto r = processSpec(spec);
+    QCOMPARE(r->mExifImageWidth, width);
+    QCOMPARE(r->mExifISO, quint16(iso));
+    // A width beyond the preview bound gives an empty preview, which still counts as one.
+    QVERIFY(r->hasPreviewImage());
+    QCOMPARE(r->previewImage()->isNull(), width > ReaderLimits::kMaxPreviewSide);
+}
+
+void TestReader::exifLinkIsNeverFollowed()
+{
+    // The EXIF directory links to a directory holding ISO 999 and a new model.
+    DngSpec spec;
+    QByteArray file = buildDng(spec);
+    TiffBuffer buffer(LE);
+    buffer.bytes() = file;
+    const quint32 model = buffer.appendText("M Monochrom");
+    const quint32 next = buffer.appendDirectory({{0x8827, Tiff::Short, 1, 999}, {0x0110, Tiff::Ascii, 12, model}});
+    const quint32 exif = number32At(buffer.bytes(), LE, valueFieldPosition(buffer.bytes(), LE, 8, 0x8769));
+    const int count = quint8(buffer.bytes().at(exif)) | quint8(buffer.bytes().at(exif + 1)) << 8;
+    buffer.put32(exif + 2 + 12 * count, next);
+
+    const auto r = process(buffer.bytes());
+    QCOMPARE(r->mExifISO, quint16(160));
+    QCOMPARE(r->mExifModel, QStringLiteral("M9 Digital Camera"));
+    QCOMPARE(r->mNextIFDOffset, 0u); // IFD0's own link
+}
+
+void TestReader::laterEntriesOverwriteEarlierOnes()
+{
+    // IFD0 entries after its ExifOffset entry overwrite the EXIF directory's values.
+    DngSpec spec;
+    spec.extraIfd0Entries = {{0x8827, Tiff::Short, 1, 800}, {0x9207, Tiff::Short, 1, 5}};
+    spec.extraExifEntries = {{0x8827, Tiff::Short, 1, 1600}};
+    const auto r = processSpec(spec);
+    QCOMPARE(r->mExifISO, quint16(800));
+    QCOMPARE(r->mExifMeteringMode, quint16(5));
+}
+
+void TestReader::texts_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("atEnd"); // stored as the last bytes of the file, without zero byte
+    QTest::addColumn<QString>("make");
+    QTest::newRow("15 letters") << QByteArray("Leica Camera AG") << false << QStringLiteral("Leica Camera AG");
+    QTest::newRow("Latin-1") << QByteArray("Caf\xE9\x80\xFF") << false << QString::fromLatin1("Caf\xE9\x80\xFF");
+    QTest::newRow("empty") << QByteArray() << false << QString();
+    QTest::newRow("no zero byte before the end") << QByteArray("Leica Camera AG and more") << true
+                                                 << QStringLiteral("Leica Camera AG and more");
+    QTest::newRow("longer than the bound") << QByteArray(ReaderLimits::kMaxTextLength + 10, 'x') << false
+                                           << QString(ReaderLimits::kMaxTextLength, QLatin1Char('x'));
+}
+
+void TestReader::texts()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, atEnd);
+    QFETCH(QString, make);
+    DngSpec spec;
+    spec.make.reset();
+    QByteArray file = buildDng(spec);
+    TiffBuffer buffer(LE);
+    buffer.bytes() = file;
+    const quint32 text = atEnd ? buffer.append(stored) : buffer.appendText(stored);
+    // The Make entry goes into the reserved room of IFD0: rewrite the directory with it.
+    QList<TiffEntry> entries;
+    const int count = quint8(file.at(8)) | quint8(file.at(9)) << 8;
+    for (int i = 0; i < count; ++i) {
+        const quint32 e = 10 + 12 * i;
+        entries << TiffEntry{quint16(quint8(file.at(e)) | quint8(file.at(e + 1)) << 8), Tiff::Long, 1,
+                             number32At(file, LE, e + 8)};
+    }
+    entries << TiffEntry{0x010F, Tiff::Ascii, quint32(stored.size() + 1), text};
+    buffer.writeDirectory(8, entries);
+
+    const auto r = process(buffer.bytes());
+    QCOMPARE(r->mExifMake, make);
+}
+
+void TestReader::readsPastTheEndGiveZero()
+{
+    // Values and texts whose positions lie beyond the file read as zeros, and the walk goes
+    // on with the next entry.
+    DngSpec spec;
+    spec.make.reset();
+    spec.extraExifEntries = {{0x829A, Tiff::Rational, 1, 0xFFFFFFF0u},
+                             {0xA420, Tiff::Ascii, 33, 0xFFFFFFFCu}, // + 8 lies beyond 4 GB
+                             {0x010F, Tiff::Ascii, 16, 0x7FFFFFFFu},
+                             {0x8822, Tiff::Short, 1, 7}};
+    const auto r = processSpec(spec);
+    QCOMPARE(r->mExifExposureTimeNum, 0u);
+    QCOMPARE(r->mExifExposureTimeDen, 0u);
+    QCOMPARE(r->mExifImageUniqueID, QString());
+    QCOMPARE(r->mExifMake, QString());
+    QCOMPARE(r->mExifExposureProgram, quint16(7));
+    QCOMPARE(r->mLeicaSerialNumber, QStringLiteral("4711815")); // the maker note before them
+}
+
+void TestReader::makerNoteOffsetsCountFromItsFirstByte()
+{
+    // Entries (0x3100, 32) and (0x3400, 32 + 18): only those two sub-directories are walked.
+    MakerNote m(LE);
+    const quint32 directory = m.note.reserveDirectory(3);
+    QCOMPARE(directory, 8u);
+    const quint32 serial = m.note.appendText("1234567");
+    const quint32 identity = m.note.appendDirectory({{0x3103, Tiff::Ascii, 8, serial}});
+    const quint32 shot = m.note.appendDirectory({{0x3402, Tiff::SLong, 1, quint32(-5)}});
+    m.note.writeDirectory(directory, {{0x3100, Tiff::Undefined, 1, identity},
+                                      {0x3401, Tiff::Undefined, 1, shot}, // not a sub-directory tag
+                                      {0x3400, Tiff::Undefined, 1, shot}});
+    DngSpec spec;
+    spec.makerNote = m.note.bytes();
+    const auto r = processSpec(spec);
+    QCOMPARE(r->mSubDirPos3100, r->mMakerNoteOffset + identity);
+    QCOMPARE(r->mSubDirPos3400, r->mMakerNoteOffset + shot);
+    QCOMPARE(r->mSubDirPos3000, 0u);
+    QCOMPARE(r->mSubDirPos3900, 0u);
+    QCOMPARE(r->mLeicaSerialNumber, QStringLiteral("1234567"));
+    QCOMPARE(r->mLeicaCameraTemperature, -5);
+
+    MakerNote empty(LE);
+    empty.note.appendDirectory({});
+    spec.makerNote = empty.note.bytes();
+    const auto bare = processSpec(spec);
+    QCOMPARE(bare->mSubDirPos3000 | bare->mSubDirPos3100 | bare->mSubDirPos3400 | bare->mSubDirPos3900, 0u);
+}
+
+void TestReader::subDirectoriesAreWalkedInFixedOrder()
+{
+    // The maker note lists 0x3900 first; the same tag in the 0x3000 and 0x3400
+    // sub-directories takes the 0x3400 value, and 0x3900's value is the last of all.
+    for (const auto order : {LE, BE}) {
+        MakerNote m(order);
+        const quint32 directory = m.note.reserveDirectory(3);
+        const quint32 d3900 = m.note.appendDirectory({{0x3405, Tiff::Long, 1, 9}});
+        const quint32 d3400 = m.note.appendDirectory({{0x3402, Tiff::SLong, 1, 34}, {0x3405, Tiff::Long, 1, 4}});
+        const quint32 d3000 = m.note.appendDirectory({{0x3402, Tiff::SLong, 1, 30}});
+        m.note.writeDirectory(directory, {{0x3900, Tiff::Undefined, 1, d3900},
+                                          {0x3400, Tiff::Undefined, 1, d3400},
+                                          {0x3000, Tiff::Undefined, 1, d3000}});
+        DngSpec spec;
+        spec.byteOrder = order;
+        spec.makerNote = m.note.bytes();
+        const auto r = processSpec(spec);
+        QCOMPARE(r->mLeicaCameraTemperature, 34);
+        QCOMPARE(r->mLeicaLensType, 9);
+    }
+}
+
+void TestReader::subDirectoryValues_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::addColumn<TiffEntry>("entry");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("value");
+    QTest::newRow("temperature 35") << LE << TiffEntry{0x3402, Tiff::SLong, 1, 35} << "temperature" << 35.0;
+    QTest::newRow("II SHORT 23 00 00 00") << LE << TiffEntry{0x3402, Tiff::Short, 1, 0x23} << "temperature" << 35.0;
+    QTest::newRow("MM SHORT 23 00 00 00") << BE << TiffEntry{0x3402, Tiff::Short, 1, 0x23000000} << "temperature"
+                                          << double(0x23000000);
+    QTest::newRow("LV -250000") << LE << TiffEntry{0x3407, Tiff::SLong, 1, quint32(-250000)} << "lv" << -2.5;
+    QTest::newRow("MM LV 810000") << BE << TiffEntry{0x3407, Tiff::SLong, 1, 810000} << "lv" << 8.1;
+    QTest::newRow("brightness 0") << LE << TiffEntry{0x3408, Tiff::SLong, 1, 0} << "brightness" << 0.0;
+    QTest::newRow("lens -1") << BE << TiffEntry{0x3405, Tiff::SLong, 1, 0xFFFFFFFFu} << "lens" << -1.0;
+}
+
+void TestReader::subDirectoryValues()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    QFETCH(TiffEntry, entry);
+    QFETCH(QString, field);
+    QFETCH(double, value);
+    MakerNote m(order);
+    const quint32 directory = m.note.reserveDirectory(1);
+    const quint32 fNumber = m.note.appendRational(28, 10);
+    // The rational entry comes first: the walk returns to the entry after it.
+    const quint32 shot = m.note.appendDirectory({{0x3406, Tiff::Rational, 1, fNumber}, entry});
+    m.note.writeDirectory(directory, {{0x3400, Tiff::Undefined, 1, shot}});
+    DngSpec spec;
+    spec.byteOrder = order;
+    spec.makerNote = m.note.bytes();
+    const auto r = processSpec(spec);
+
+    QCOMPARE(r->mLeicaApproximateFNumberNum, 28u);
+    QCOMPARE(r->mLeicaApproximateFNumberDen, 10u);
+    const double actual = field == "temperature" ? r->mLeicaCameraTemperature
+        : field == "lv"                          ? r->mLeicaMeasuredLV
+        : field == "brightness"                  ? r->mLeicaExternalSensorBrightnessValue
+                                                 : r->mLeicaLensType;
+    QCOMPARE(actual, value);
+    // Nothing else was in the maker note.
+    QCOMPARE(r->mLeicaSerialNumber, QString());
+    QCOMPARE(r->mLeicaFirmwareVersion, QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile files
+
+void TestReader::hostileFilesEnd_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted");
+    for (const auto order : {LE, BE}) {
+        for (const HostileFile &file : hostileFiles(order))
+            QTest::addRow("%s %s", orderName(order), file.name) << file.bytes << file.accepted;
+    }
+}
+
+void TestReader::hostileFilesEnd()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    bool result = !accepted;
+    const auto r = process(bytes, &result);
+    QCOMPARE(result, accepted);
+    QCOMPARE(r->hasPreviewImage(), accepted);
+    QVERIFY(r->bytesRead() <= qMin<qint64>(ReaderLimits::kMaxBytesRead, bytes.size()));
+    if (accepted)
+        QCOMPARE(r->mExifModel, QStringLiteral("M9 Digital Camera"));
+}
+
+void TestReader::hostileFilesGiveBoundedValues()
+{
+    QHash<QByteArray, std::shared_ptr<TVexamoFile>> records;
+    for (const HostileFile &file : hostileFiles(BE)) {
+        auto r = process(file.bytes);
+        records.insert(file.name, std::move(r));
+    }
+    // A cycle walks each directory once; the values are those of a plain file.
+    QCOMPARE(records["chain cycle of two"]->mExifISO, quint16(160));
+    QCOMPARE(records["ExifOffset loops"]->mLeicaSerialNumber, QStringLiteral("4711815"));
+    // A sub-directory at the maker note itself reads its header as entries, which hold no value.
+    QCOMPARE(records["maker-note sub-directories at the maker note"]->mSubDirPos3000,
+             records["maker-note sub-directories at the maker note"]->mMakerNoteOffset);
+    QCOMPARE(records["65535 texts in a run without zero byte"]->mExifMake,
+             QString(ReaderLimits::kMaxTextLength, QLatin1Char('A')));
+    QVERIFY(records["65535 x 65535 preview"]->previewImage()->isNull());
+    // A strip beyond the file leaves every pixel black.
+    const QImage beyond = records["strip beyond the file"]->previewImage()->toImage();
+    QCOMPARE(beyond.size(), QSize(320, 240));
+    QCOMPARE(beyond.pixel(0, 0), qRgb(0, 0, 0));
+    QCOMPARE(beyond.pixel(319, 239), qRgb(0, 0, 0));
+    QCOMPARE(records["65534 ExifOffset entries to one big directory"]->mExifISO, quint16(160));
+    QCOMPARE(records["65534 MakerNotes entries to one big maker note"]->mSubDirPos3400,
+             records["65534 MakerNotes entries to one big maker note"]->mMakerNoteOffset + 8);
+}
+
+QTEST_MAIN(TestReader)
+#include "tst_reader.moc"
