@@ -1,0 +1,90 @@
+#include "rgbdistribution.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int levelCount = 256;
+// The picture has a column for each level but the last: level 255 is counted, not drawn.
+constexpr int pictureWidth = 255;
+constexpr int pictureHeight = 100;
+// A largest count of more than this many times the second largest is cut off at the top, so
+// that one dominant level does not flatten all the other bars.
+constexpr int dominanceFactor = 5;
+
+} // namespace
+
+RgbDistribution countRgbDistribution(const QImage &image)
+{
+    // Counted in plain arrays: a pixel then costs three increments and no list access.
+    std::array<int, levelCount> red{}, green{}, blue{};
+    // Both formats hold one 0xAARRGGBB word per pixel; the alpha byte is not counted.
+    const QImage pixels = image.format() == QImage::Format_RGB32
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            ++red[qRed(line[x])];
+            ++green[qGreen(line[x])];
+            ++blue[qBlue(line[x])];
+        }
+    }
+
+    RgbDistribution distribution;
+    distribution.redCounts = QList<int>(red.cbegin(), red.cend());
+    distribution.greenCounts = QList<int>(green.cbegin(), green.cend());
+    distribution.blueCounts = QList<int>(blue.cbegin(), blue.cend());
+    distribution.allCounts.reserve(3 * levelCount);
+    for (int level = 0; level < levelCount; ++level)
+        distribution.allCounts << red[level] << green[level] << blue[level];
+    std::sort(distribution.allCounts.begin(), distribution.allCounts.end());
+
+    distribution.scaleMax = distribution.allCounts.last();
+    distribution.secondMax = distribution.allCounts[distribution.allCounts.size() - 2];
+    // In 64 bits: five times a count of a very large image does not fit an int.
+    if (distribution.scaleMax > qint64(dominanceFactor) * distribution.secondMax)
+        distribution.scaleMax = distribution.secondMax;
+    return distribution;
+}
+
+QPixmap drawRgbDistribution(const RgbDistribution &distribution)
+{
+    // Transparent, so that the white background of the label showing it shines through.
+    QPixmap picture(pictureWidth, pictureHeight);
+    picture.fill(QColor(255, 255, 255, 0));
+    // Without pixels every count is 0 and there is nothing to draw.
+    if (distribution.scaleMax <= 0)
+        return picture;
+
+    QPainter painter(&picture);
+    // Opaque bars, drawn in this order: where bars of a level overlap, blue covers green
+    // covers red.
+    const QList<QPair<QColor, const QList<int> *>> channels = {
+        {QColor(255, 0, 0), &distribution.redCounts},
+        {QColor(0, 255, 0), &distribution.greenCounts},
+        {QColor(0, 0, 255), &distribution.blueCounts},
+    };
+    for (const auto &[colour, counts] : channels) {
+        QList<QLine> bars;
+        bars.reserve(pictureWidth);
+        for (int level = 0; level < pictureWidth; ++level) {
+            const double scaled = double(counts->at(level)) / distribution.scaleMax * pictureHeight;
+            // A cut-off bar fills its column whatever its height; std::lround rounds halves
+            // away from zero.
+            const int height = int(std::lround(std::min(scaled, double(pictureHeight))));
+            // From the row just below the picture, so that a bar of height h covers h rows.
+            bars << QLine(level, pictureHeight, level, pictureHeight - height);
+        }
+        painter.setPen(QPen(colour, 1));
+        painter.drawLines(bars);
+    }
+    return picture;
+}
