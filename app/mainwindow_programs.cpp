@@ -1,5 +1,62 @@
-// Placeholder until the external programs land.
+// The external programs: the preferences dialog that edits their list, and the context menu
+// that opens the current file in one of them.
 #include "mainwindow.h"
+#include "tdlgpreferences.h"
 
-void MainWindow::on_actionPreferences_triggered() {}
-void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *) {}
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+
+namespace {
+
+// macOS opens a file in a named application with `open -a`; elsewhere our own launcher, which
+// takes the same arguments, is installed beside the viewer. (On Debian `open` is a console tool.)
+QString launcherProgram()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("open");
+#else
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexamo-open"));
+#endif
+}
+
+// A menu reads '&' as the mark of a shortcut letter; doubled, it shows as itself.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+void MainWindow::on_actionPreferences_triggered()
+{
+    TDlgPreferences dialog(this, programmListe);
+    if (dialog.exec() == QDialog::Accepted)
+        programmListe = dialog.programmListe();
+}
+
+void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *cmEvent)
+{
+    if (programmListe.isEmpty())
+        return;
+
+    QMenu menu(this);
+    for (const QString &program : std::as_const(programmListe))
+        menu.addAction(menuText(program))->setData(program);
+
+    const QAction *chosen = menu.exec(mapToGlobal(cmEvent->pos()));
+    if (!chosen)
+        return;
+
+    // Before the first file the path stays empty; not every Qt version's QFileInfo keeps an
+    // empty name empty.
+    const QString file = currentFileName.isEmpty()
+        ? QString()
+        : QFileInfo(currentFileName).absoluteFilePath();
+    QProcess::startDetached(launcherProgram(),
+                            {QStringLiteral("-a"), chosen->data().toString(), file});
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QStringListModel;
+
+namespace Ui {
+class TDlgPreferences;
+}
+
+// Edits the list of external programs that the window's context menu offers.
+class TDlgPreferences : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TDlgPreferences(QWidget *parent, QList<QString> liste);
+    ~TDlgPreferences() override;
+
+    // The entries as the dialog shows them now, in display order.
+    QStringList programmListe();
+
+private slots:
+    void on_pbAdd_clicked();
+    void on_pbRemove_clicked();
+
+private:
+    Ui::TDlgPreferences *ui;
+    QList<QString> liste;
+    QStringListModel *model;
+};

@@ -1,0 +1,249 @@
+// The preferences dialog that edits the list of external programs, driven through its buttons,
+// its file dialog and in-place editing as a user drives it.
+#include "answermodal.h"
+
+#include "app/tdlgpreferences.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QStringList threePrograms{QStringLiteral("/opt/a"), QStringLiteral("/opt/b b"),
+                                QStringLiteral("/opt/c")};
+
+template <typename W>
+W *child(QWidget *parent, const char *name)
+{
+    return parent->findChild<W *>(QLatin1String(name));
+}
+
+void clickRow(QListView *view, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+} // namespace
+
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void showsTheListItWasGiven();
+    void addAppendsTheChosenProgram_data();
+    void addAppendsTheChosenProgram();
+    void addStartsInTheApplicationsFolder();
+    void removeTakesTheCurrentEntry_data();
+    void removeTakesTheCurrentEntry();
+    void editsAnEntryInPlace_data();
+    void editsAnEntryInPlace();
+    void buttonBoxEndsTheDialog_data();
+    void buttonBoxEndsTheDialog();
+
+private:
+    QTemporaryDir mSettingsDir;
+    QTemporaryDir mProgramsDir;
+};
+
+void TestPreferences::initTestCase()
+{
+    // The file dialog keeps its history in the settings store.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
+    for (const char *name : {"editor", "viewer"}) {
+        QFile program(mProgramsDir.filePath(QLatin1String(name)));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestPreferences::showsTheListItWasGiven()
+{
+    TDlgPreferences dialog(nullptr, threePrograms);
+
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(child<QLabel>(&dialog, "label")->text(), QStringLiteral("External Programs:"));
+    QCOMPARE(child<QPushButton>(&dialog, "pbAdd")->text(), QStringLiteral("Add"));
+    QCOMPARE(child<QPushButton>(&dialog, "pbRemove")->text(), QStringLiteral("Remove"));
+    auto *buttons = child<QDialogButtonBox>(&dialog, "buttonBox");
+    QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto *view = child<QListView>(&dialog, "listView");
+    QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(view->model()->rowCount(), 3);
+    QCOMPARE(view->model()->index(1, 0).data().toString(), QStringLiteral("/opt/b b"));
+    QCOMPARE(dialog.programmListe(), threePrograms);
+}
+
+void TestPreferences::addAppendsTheChosenProgram_data()
+{
+    QTest::addColumn<QStringList>("initial");
+    QTest::addColumn<QStringList>("chosen"); // one Add each; empty: the file dialog is cancelled
+    QTest::addColumn<QStringList>("expected");
+
+    const QString editor = mProgramsDir.filePath(QStringLiteral("editor"));
+    const QString viewer = mProgramsDir.filePath(QStringLiteral("viewer"));
+    QTest::newRow("to an empty list") << QStringList{} << QStringList{editor} << QStringList{editor};
+    QTest::newRow("at the end")
+        << threePrograms << QStringList{viewer} << (threePrograms + QStringList{viewer});
+    QTest::newRow("cancelled") << threePrograms << QStringList{QString()} << threePrograms;
+    QTest::newRow("the same path twice")
+        << QStringList{} << QStringList{editor, viewer, editor}
+        << QStringList{editor, viewer, editor};
+}
+
+void TestPreferences::addAppendsTheChosenProgram()
+{
+    QFETCH(QStringList, initial);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, expected);
+    TDlgPreferences dialog(nullptr, initial);
+    dialog.show();
+
+    for (const QString &program : chosen) {
+        QString title;
+        answerWhenShown<QFileDialog>([&](QFileDialog *fileDialog) {
+            title = fileDialog->windowTitle();
+            if (program.isEmpty()) {
+                fileDialog->reject();
+                return;
+            }
+            chooseFile(fileDialog, program);
+        });
+        QTest::mouseClick(child<QPushButton>(&dialog, "pbAdd"), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("Select Program"));
+    }
+
+    QCOMPARE(dialog.programmListe(), expected);
+}
+
+void TestPreferences::addStartsInTheApplicationsFolder()
+{
+    // The start folder is a bare name, so it is looked for in the working directory.
+    QTemporaryDir workingDir;
+    const QString folderName = QStandardPaths::displayName(QStandardPaths::ApplicationsLocation);
+    QVERIFY(QDir(workingDir.path()).mkdir(folderName));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workingDir.path()));
+    TDlgPreferences dialog(nullptr, {});
+    dialog.show();
+
+    QString folder;
+    QStringList filters;
+    answerWhenShown<QFileDialog>([&](QFileDialog *fileDialog) {
+        folder = fileDialog->directory().absolutePath();
+        filters = fileDialog->nameFilters();
+        fileDialog->reject();
+    });
+    QTest::mouseClick(child<QPushButton>(&dialog, "pbAdd"), Qt::LeftButton);
+    QDir::setCurrent(previous);
+
+    QCOMPARE(folder, QDir(workingDir.path()).filePath(folderName));
+    QCOMPARE(filters, QStringList{QStringLiteral("Applications (*.*)")});
+    QCOMPARE(dialog.programmListe(), QStringList{});
+}
+
+void TestPreferences::removeTakesTheCurrentEntry_data()
+{
+    QTest::addColumn<int>("clickedRow");   // -1: no entry clicked, so none is current
+    QTest::addColumn<bool>("deselected");  // a Ctrl+click leaves the entry current, unselected
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("no current entry") << -1 << false << threePrograms;
+    QTest::newRow("first") << 0 << false << threePrograms.mid(1);
+    QTest::newRow("middle") << 1 << false
+                            << QStringList{threePrograms[0], threePrograms[2]};
+    QTest::newRow("last, current but not selected") << 2 << true << threePrograms.mid(0, 2);
+}
+
+void TestPreferences::removeTakesTheCurrentEntry()
+{
+    QFETCH(int, clickedRow);
+    QFETCH(bool, deselected);
+    QFETCH(QStringList, expected);
+    TDlgPreferences dialog(nullptr, threePrograms);
+    dialog.show();
+    auto *view = child<QListView>(&dialog, "listView");
+
+    if (clickedRow >= 0) {
+        clickRow(view, clickedRow);
+        if (deselected)
+            clickRow(view, clickedRow, Qt::ControlModifier);
+        QCOMPARE(view->selectionModel()->hasSelection(), !deselected);
+    }
+    QTest::mouseClick(child<QPushButton>(&dialog, "pbRemove"), Qt::LeftButton);
+
+    QCOMPARE(dialog.programmListe(), expected);
+}
+
+void TestPreferences::editsAnEntryInPlace_data()
+{
+    QTest::addColumn<bool>("byDoubleClick"); // otherwise: click, then the edit key
+
+    QTest::newRow("double click") << true;
+    QTest::newRow("edit key") << false;
+}
+
+void TestPreferences::editsAnEntryInPlace()
+{
+    QFETCH(bool, byDoubleClick);
+    TDlgPreferences dialog(nullptr, threePrograms);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *view = child<QListView>(&dialog, "listView");
+
+    clickRow(view, 1);
+    if (byDoubleClick) {
+        // The second press of a double click arrives as the double-click event alone.
+        const QPoint middle = view->visualRect(view->model()->index(1, 0)).center();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+    } else {
+        QTest::keyClick(view, Qt::Key_F2);
+    }
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), threePrograms[1]);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("/usr/bin/other editor"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // The editor hands its text over once the event loop runs.
+    QTRY_COMPARE(dialog.programmListe(),
+                 (QStringList{threePrograms[0], QStringLiteral("/usr/bin/other editor"),
+                              threePrograms[2]}));
+}
+
+void TestPreferences::buttonBoxEndsTheDialog_data()
+{
+    QTest::addColumn<QDialogButtonBox::StandardButton>("button");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("OK") << QDialogButtonBox::Ok << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << QDialogButtonBox::Cancel << int(QDialog::Rejected);
+}
+
+void TestPreferences::buttonBoxEndsTheDialog()
+{
+    QFETCH(QDialogButtonBox::StandardButton, button);
+    QFETCH(int, result);
+    TDlgPreferences dialog(nullptr, threePrograms);
+
+    answerWhenShown<TDlgPreferences>([button](TDlgPreferences *shown) {
+        QTest::mouseClick(child<QDialogButtonBox>(shown, "buttonBox")->button(button),
+                          Qt::LeftButton);
+    });
+
+    QCOMPARE(dialog.exec(), result);
+}
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"

@@ -1,0 +1,242 @@
+// The window's menu of external programs: what a right click offers, how the preferences
+// dialog changes the list, and that the chosen program really receives the current file.
+#include "answermodal.h"
+#include "dngbuilder.h"
+#include "recorder.h"
+
+#include "app/mainwindow.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+const QString programListKey = QStringLiteral("OtherSettings/programmListe");
+
+// A name a shell would act on in several ways.
+const QString awkwardName = QStringLiteral("it's a \"test\"; $(touch pwned) & `id`");
+
+} // namespace
+
+class TestProgramsMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void noMenuForAnEmptyList();
+    void offersEveryProgramInOrder();
+    void startsTheChosenProgramWithTheFile_data();
+    void startsTheChosenProgramWithTheFile();
+    void preferencesTakeOverTheListOnlyOnOk_data();
+    void preferencesTakeOverTheListOnlyOnOk();
+
+private:
+    // A window whose settings hold the given program list, shown and ready for events.
+    void openWindow(const QStringList &programs);
+    // Right-clicks the window's central area at clickPlace and hands the menu, if one is
+    // shown, to answer. Returns whether a menu was shown; menuPlace is where.
+    bool rightClick(std::function<void(QMenu *)> answer);
+    QStringList offeredPrograms();
+    void drop(const QString &path);
+
+    QTemporaryDir mSettingsDir;
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<MainWindow> mWindow;
+    const QPoint clickPlace{20, 30};
+    QPoint menuPlace;
+};
+
+void TestProgramsMenu::initTestCase()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("Helvorn"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vexamo"));
+}
+
+void TestProgramsMenu::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+}
+
+void TestProgramsMenu::cleanup()
+{
+    // Destroyed, not closed: closing asks for confirmation and writes the settings.
+    mWindow.reset();
+    QSettings().clear();
+}
+
+void TestProgramsMenu::openWindow(const QStringList &programs)
+{
+    QSettings().setValue(programListKey, programs);
+    mWindow = std::make_unique<MainWindow>();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+}
+
+bool TestProgramsMenu::rightClick(std::function<void(QMenu *)> answer)
+{
+    bool shown = false;
+    // A watcher that finds no menu runs out after its time limit.
+    answerWhenShown<QMenu>([&](QMenu *menu) {
+        shown = true;
+        menuPlace = menu->pos();
+        answer(menu);
+    }, 500);
+
+    // Sent to a child, the request travels up to the window as a real click's would.
+    QWidget *central = mWindow->centralWidget();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, clickPlace, central->mapToGlobal(clickPlace));
+    QCoreApplication::sendEvent(central, &event);
+    if (!shown)
+        QTest::qWait(600); // so that the watcher cannot meet a later menu
+    return shown;
+}
+
+QStringList TestProgramsMenu::offeredPrograms()
+{
+    QStringList texts;
+    rightClick([&](QMenu *menu) {
+        for (const QAction *action : menu->actions())
+            texts << action->iconText(); // the text as the menu shows it
+        menu->close();
+    });
+    return texts;
+}
+
+void TestProgramsMenu::drop(const QString &path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint place(50, 50);
+    QDragEnterEvent enter(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mWindow.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mWindow.get(), &dropped);
+}
+
+void TestProgramsMenu::noMenuForAnEmptyList()
+{
+    openWindow({});
+    QVERIFY(!rightClick([](QMenu *menu) { menu->close(); }));
+}
+
+void TestProgramsMenu::offersEveryProgramInOrder()
+{
+    const QStringList programs{QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/a b/viewer"),
+                               QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/R&D/tool")};
+    openWindow(programs);
+
+    QMenu *shownMenu = nullptr;
+    QStringList texts;
+    const bool shown = rightClick([&](QMenu *menu) {
+        shownMenu = menu;
+        for (const QAction *action : menu->actions()) {
+            QVERIFY(!action->isSeparator());
+            QVERIFY(action->icon().isNull());
+            texts << action->iconText();
+        }
+        QVERIFY(menu->title().isEmpty());
+        menu->close();
+    });
+
+    QVERIFY(shown);
+    QVERIFY(shownMenu);
+    QCOMPARE(texts, programs);
+    QCOMPARE(menuPlace, mWindow->centralWidget()->mapToGlobal(clickPlace));
+}
+
+void TestProgramsMenu::startsTheChosenProgramWithTheFile_data()
+{
+    QTest::addColumn<bool>("fileOpened");
+
+    QTest::newRow("the dropped file") << true;
+    QTest::newRow("no file opened") << false;
+}
+
+void TestProgramsMenu::startsTheChosenProgramWithTheFile()
+{
+    QFETCH(bool, fileOpened);
+    QVERIFY(QDir(mDir->path()).mkpath(awkwardName + QStringLiteral("/my apps")));
+    const Recorder other(mDir->filePath(QStringLiteral("other")));
+    const Recorder chosen(mDir->filePath(awkwardName + QStringLiteral("/my apps/-editor ;x")));
+    openWindow({other.path(), chosen.path()});
+
+    QString file;
+    if (fileOpened) {
+        file = writeFile(mDir->filePath(awkwardName), QStringLiteral("L1 $(id); 'a'.DNG"), buildDng());
+        drop(file);
+    }
+
+    const bool shown = rightClick([&](QMenu *menu) {
+        const QAction *second = menu->actions().value(1);
+        QVERIFY(second);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(const_cast<QAction *>(second)).center());
+    });
+
+    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(chosen.hasRun(), 10000);
+    QCOMPARE(chosen.arguments(), fileOpened ? QStringList{file} : QStringList{});
+    QVERIFY(!other.hasRun());
+    QVERIFY(!QFile::exists(mDir->filePath(QStringLiteral("pwned"))));
+}
+
+void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk_data()
+{
+    QTest::addColumn<QDialogButtonBox::StandardButton>("button");
+    QTest::addColumn<bool>("takenOver");
+
+    QTest::newRow("OK") << QDialogButtonBox::Ok << true;
+    QTest::newRow("Cancel") << QDialogButtonBox::Cancel << false;
+}
+
+void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk()
+{
+    QFETCH(QDialogButtonBox::StandardButton, button);
+    QFETCH(bool, takenOver);
+    const QStringList initial{QStringLiteral("/opt/first"), QStringLiteral("/opt/second")};
+    const QString added = writeFile(mDir->path(), QStringLiteral("added tool"), QByteArray());
+    openWindow(initial);
+
+    // Removes the first entry, adds a program, and ends the dialog with the button.
+    answerWhenShown<QDialog>([&](QDialog *dialog) {
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        const QRect first = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbRemove")),
+                          Qt::LeftButton);
+        answerWhenShown<QFileDialog>([&](QFileDialog *fileDialog) {
+            chooseFile(fileDialog, added);
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbAdd")),
+                          Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(button),
+                          Qt::LeftButton);
+    });
+    mWindow->findChild<QAction *>(QStringLiteral("actionPreferences"))->trigger();
+
+    const QStringList expected = takenOver ? QStringList{initial[1], added} : initial;
+    QCOMPARE(offeredPrograms(), expected);
+    // The store is written only when the program is quit.
+    QCOMPARE(QSettings().value(programListKey).toStringList(), initial);
+}
+
+QTEST_MAIN(TestProgramsMenu)
+#include "tst_programsmenu.moc"
