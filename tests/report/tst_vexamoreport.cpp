@@ -1,0 +1,266 @@
+#include "pdftools.h"
+
+#include "app/programinfo.h"
+#include "dngbuilder.h"
+#include "reader/tvexamofile.h"
+#include "report/vexamoreport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(DngSpec)
+
+// The report of a file: its texts read back from the PDF, the preview turned by the
+// orientation, and the PDF written in place of an existing file.
+class TestVexamoReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportOfFixture_data();
+    void reportOfFixture();
+    void rowContents_data();
+    void rowContents();
+    void previewTurnedByOrientation_data();
+    void previewTurnedByOrientation();
+    void pdfReplacesExistingFile();
+    void rejectedOrUnwritableWritesNothing();
+
+private:
+    std::unique_ptr<TVexamoFile> openRecord(const DngSpec &spec, const QString &name = QStringLiteral("L1000417.DNG"));
+    QStringList reportLines(const TVexamoFile &record);
+
+    QTemporaryDir mDir;
+};
+
+std::unique_ptr<TVexamoFile> TestVexamoReport::openRecord(const DngSpec &spec, const QString &name)
+{
+    auto record = std::make_unique<TVexamoFile>(writeFile(mDir.path(), name, buildDng(spec)));
+    record->processFile();
+    return record;
+}
+
+QStringList TestVexamoReport::reportLines(const TVexamoFile &record)
+{
+    const QString path = mDir.filePath(QStringLiteral("report.pdf"));
+    QString error;
+    if (!writeReportPdf(record, path, &error)) {
+        qWarning() << "no report:" << error;
+        return {};
+    }
+    QStringList lines;
+    for (const QString &line : PdfTools::text(path).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+void TestVexamoReport::reportOfFixture_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("byteOrder");
+    QTest::newRow("little-endian") << QDataStream::LittleEndian;
+    QTest::newRow("big-endian") << QDataStream::BigEndian;
+}
+
+void TestVexamoReport::reportOfFixture()
+{
+    QFETCH(QDataStream::ByteOrder, byteOrder);
+    DngSpec spec;
+    spec.byteOrder = byteOrder;
+    const auto record = openRecord(spec);
+    QVERIFY(record->hasPreviewImage());
+
+    const QStringList lines = reportLines(*record);
+    const int fileNameLine = lines.indexOf(QStringLiteral("L1000417.DNG"));
+    QVERIFY2(fileNameLine > 0, qPrintable(lines.join('\n')));
+    // The header line may wrap; its words are what counts.
+    QCOMPARE(lines.mid(0, fileNameLine).join(QLatin1Char(' ')).simplified(),
+             QStringLiteral("Vexamo Version %1 | %2 | %3 | %4")
+                 .arg(ProgramInfo::version, ProgramInfo::makerNotice, ProgramInfo::webAddress, ProgramInfo::eMail));
+    const QStringList expected = {
+        QStringLiteral("L1000417.DNG"),
+        QStringLiteral("Date: 2012:05:01 10:11:12"),
+        QStringLiteral("Shutter# : ") + record->leicaImageUniqueIDAsString(),
+        QStringLiteral("Exif-Details"),
+        QStringLiteral("Tag Tag# (Hex) Content"),
+        QStringLiteral("Maker 0x010f Leica Camera AG"),
+        QStringLiteral("Model 0x0110 M9 Digital Camera"),
+        QStringLiteral("Serial Number 0x3103 4711815"),
+        QStringLiteral("Firmware 0x0131 1.196"),
+        QStringLiteral("ISO 0x8827 160"),
+        QStringLiteral("Exposure Time 0x829A 1/250"),
+        QStringLiteral("Appr. Aperture 0x3406 5.6"),
+        QStringLiteral("Metering Mode 0x9207 Center-weighted average"),
+        QStringLiteral("Exposure Program 0x8822 Av [Aperture-priority]"),
+        QStringLiteral("Exposure Correction 0x9204 -0.7"),
+        QStringLiteral("Frame Selector Leica MakerNotes ") + record->leicaFrameSelectorAsString(),
+        QStringLiteral("Focal Length 0x920A 35mm"),
+        QStringLiteral("Lens Leica MakerNotes ") + record->leicaLensTypeAsString(),
+        QStringLiteral("Measured LV Leica MakerNotes 8.10"),
+        QStringLiteral("Ext. Sensor Brightness 0x3408 -0.50"),
+        QStringLiteral("Sensor Temperature 0x3402 21C"),
+        QStringLiteral("Seite 1 / 1 | ") + QDate::currentDate().toString(Qt::TextDate),
+    };
+    QCOMPARE(lines.mid(fileNameLine), expected);
+}
+
+void TestVexamoReport::rowContents_data()
+{
+    QTest::addColumn<DngSpec>("spec");
+    QTest::addColumn<QString>("row");
+
+    DngSpec spec;
+    spec.approximateFNumber = qMakePair(28u, 10u);
+    QTest::newRow("aperture 28/10") << spec << "Appr. Aperture 0x3406 2.8";
+    spec.approximateFNumber = qMakePair(8u, 1u);
+    QTest::newRow("aperture 8/1") << spec << "Appr. Aperture 0x3406 8.0";
+    // The panel's text for a quotient without a denominator.
+    spec.approximateFNumber = qMakePair(56u, 0u);
+    QTest::newRow("aperture over 0") << spec << "Appr. Aperture 0x3406 n.a";
+
+    spec = DngSpec();
+    spec.cameraTemperature = -3;
+    QTest::newRow("temperature -3") << spec << "Sensor Temperature 0x3402 -3C";
+    spec.measuredLV = 1234560;
+    QTest::newRow("LV 12.3456") << spec << "Measured LV Leica MakerNotes 12.35";
+    spec.externalSensorBrightness = 0;
+    QTest::newRow("brightness 0") << spec << "Ext. Sensor Brightness 0x3408 0.00";
+    spec.focalLength = qMakePair(50u, 1u);
+    QTest::newRow("focal length 50/1") << spec << "Focal Length 0x920A 50mm";
+    spec.focalLength.reset();
+    QTest::newRow("no focal length") << spec << "Focal Length 0x920A n.a";
+
+    spec = DngSpec();
+    spec.exposureTime.reset();
+    QTest::newRow("no exposure time") << spec << "Exposure Time 0x829A n.A.";
+    spec.exposureTime = qMakePair(1u, 15u);
+    QTest::newRow("exposure time 1/15") << spec << "Exposure Time 0x829A n.a";
+    spec.meteringMode = 7;
+    QTest::newRow("metering 7") << spec << "Metering Mode 0x9207 n.a";
+    spec.exposureProgram = 10;
+    QTest::newRow("program 10") << spec << "Exposure Program 0x8822 n.a.";
+    spec.iso.reset();
+    QTest::newRow("no ISO") << spec << "ISO 0x8827 0";
+    spec.serialNumber.reset();
+    // A serial number that the file lacks is empty.
+    QTest::newRow("no serial number") << spec << "Serial Number 0x3103";
+}
+
+void TestVexamoReport::rowContents()
+{
+    QFETCH(DngSpec, spec);
+    QFETCH(QString, row);
+    const QStringList lines = reportLines(*openRecord(spec));
+    QVERIFY2(lines.contains(row), qPrintable(lines.join('\n')));
+}
+
+void TestVexamoReport::previewTurnedByOrientation_data()
+{
+    QTest::addColumn<quint16>("orientation");
+    QTest::addColumn<QSizeF>("printed");    // millimetres
+    QTest::addColumn<QPointF>("corner");    // where the stored top-left corner ends up, 0 or 1 of each side
+
+    QTest::newRow("1: as stored") << quint16(1) << QSizeF(80, 60) << QPointF(0, 0);
+    QTest::newRow("3: as stored") << quint16(3) << QSizeF(80, 60) << QPointF(0, 0);
+    QTest::newRow("6: quarter turn clockwise") << quint16(6) << QSizeF(45, 60) << QPointF(1, 0);
+    QTest::newRow("8: quarter turn anticlockwise") << quint16(8) << QSizeF(45, 60) << QPointF(0, 1);
+}
+
+void TestVexamoReport::previewTurnedByOrientation()
+{
+    QFETCH(quint16, orientation);
+    QFETCH(QSizeF, printed);
+    QFETCH(QPointF, corner);
+
+    const QColor ground(250, 200, 40);
+    const QColor mark(120, 40, 160);
+    const QColor bars(40, 180, 170);
+    DngSpec spec;
+    spec.orientation = orientation;
+    spec.preview = QImage(320, 240, QImage::Format_RGB32);
+    spec.preview.fill(ground);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            spec.preview.setPixelColor(x, y, mark);
+    const auto record = openRecord(spec);
+    QImage distribution(255, 100, QImage::Format_RGB32);
+    distribution.fill(bars);
+
+    const QString path = mDir.filePath(QStringLiteral("turned.pdf"));
+    QVERIFY(PdfTools::printToPdf(buildVexamoReport(*record, distribution, ProgramInfo::version, QDate(2024, 6, 3)), path));
+    // 10 pixels per millimetre.
+    const QImage page = PdfTools::pageImage(path, 1, 254);
+    const QRect preview = PdfTools::boundsOf(page, ground) | PdfTools::boundsOf(page, mark);
+    QVERIFY2(qAbs(preview.width() - printed.width() * 10) <= 3 && qAbs(preview.height() - printed.height() * 10) <= 3,
+             qPrintable(QStringLiteral("%1 x %2").arg(preview.width()).arg(preview.height())));
+    const QRect marked = PdfTools::boundsOf(page, mark);
+    const QPoint expectedCorner(preview.left() + qRound(corner.x() * (preview.width() - marked.width())),
+                                preview.top() + qRound(corner.y() * (preview.height() - marked.height())));
+    QVERIFY((marked.topLeft() - expectedCorner).manhattanLength() <= 4);
+
+    // The distribution picture: 80 mm wide, at the bottom of its cell, beside the preview.
+    const QRect picture = PdfTools::boundsOf(page, bars);
+    QVERIFY2(qAbs(picture.width() - 800) <= 3, qPrintable(QString::number(picture.width())));
+    QVERIFY(qAbs(picture.bottom() - preview.bottom()) <= 3);
+    QVERIFY(picture.left() > preview.right());
+}
+
+// A folder holding an older report, which only a complete new one may replace.
+struct TargetFolder
+{
+    TargetFolder() { writeFile(dir.path(), QStringLiteral("report.pdf"), "an older report"); }
+    QString path() const { return dir.filePath(QStringLiteral("report.pdf")); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+    QByteArray report() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+};
+
+void TestVexamoReport::pdfReplacesExistingFile()
+{
+    const auto record = openRecord(DngSpec());
+    const TargetFolder target;
+    QString error;
+    QVERIFY2(writeReportPdf(*record, target.path(), &error), qPrintable(error));
+    const QByteArray bytes = target.report();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+    QCOMPARE(PdfTools::pageCount(target.path()), 1);
+    // Nothing left beside it.
+    QCOMPARE(target.files(), QStringList{QStringLiteral("report.pdf")});
+}
+
+void TestVexamoReport::rejectedOrUnwritableWritesNothing()
+{
+    DngSpec other;
+    other.model = QByteArray("M8 Digital Camera");
+    const auto rejected = openRecord(other, QStringLiteral("other.dng"));
+    QVERIFY(!rejected->hasPreviewImage());
+
+    const TargetFolder target;
+    QString error;
+    QVERIFY(!writeReportPdf(*rejected, target.path(), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(target.report(), QByteArray("an older report"));
+    QCOMPARE(target.files(), QStringList{QStringLiteral("report.pdf")});
+
+    const auto accepted = openRecord(DngSpec());
+    error.clear();
+    const QString unwritable = target.dir.filePath(QStringLiteral("missing/report.pdf"));
+    QVERIFY(!writeReportPdf(*accepted, unwritable, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(unwritable));
+}
+
+QTEST_MAIN(TestVexamoReport)
+#include "tst_vexamoreport.moc"
