@@ -1,0 +1,482 @@
+// The main window's form as the window builds it: object tree, geometries, texts, fonts,
+// frames, actions and menus, and the compiled-in images it shows.
+
+#include "app/mainwindow.h"
+#include "app/programinfo.h"
+#include "windowtesting.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QFile>
+#include <QFrame>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResource>
+#include <QToolButton>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+const auto rightVCentre = int(Qt::AlignRight | Qt::AlignVCenter);
+const auto leftTop = int(Qt::AlignLeft | Qt::AlignTop);
+const QString grey = QStringLiteral("color:rgb(225,225,225); ");
+
+// The rows of the information panel: caption label, caption, value label, row layout.
+struct PanelRow
+{
+    const char *caption;
+    const char *text;
+    const char *value;
+    const char *layout;
+};
+const PanelRow panelRows[] = {
+    {"label_3", "FileName:", "lblFileName", "horizontalLayout_2"},
+    {"label_4", "Date/Time:", "lblDateTime", "horizontalLayout_4"},
+    {"label_5", "ISO:", "lblISO", "horizontalLayout_5"},
+    {"label_6", "Exp.Time:", "lblExpTime", "horizontalLayout_6"},
+    {"label_7", "Appr. Aperture:", "lblApprAperture", "horizontalLayout_7"},
+    {"label_8", "Metering:", "lblMetering", "horizontalLayout_8"},
+    {"label_9", "Exp.Program", "lblExpProgram", "horizontalLayout_9"},
+    {"label_10", "Exp.Correction", "lblExpCorrection", "horizontalLayout_10"},
+    {"label_11", "Frame Selector:", "lblFrameSelector", "horizontalLayout_11"},
+    {"label_12", "Focal Length:", "lblFocalLength", "horizontalLayout_12"},
+    {"label_13", "Lens:", "lblLens", "horizontalLayout_13"},
+    {"label_14", "MeasuredLV:", "lblMeasuredLV", "horizontalLayout_14"},
+    {"label_15", "ExternalSensorBrightness:", "lblSensorBrightness", "horizontalLayout_15"},
+    {"label_16", "SensorTemperature:", "lblSensorTemperature", "horizontalLayout_16"},
+    {"label_17", "ImageID:", "lblShutterID", "horizontalLayout_17"},
+};
+
+// The value of a tag in the first directory of a big-endian TIFF; a SHORT sits in the first
+// two bytes of the value field. -1 when the tag is missing.
+qint64 bigEndianTiffTag(const QByteArray &tiff, quint16 tag)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(tiff.constData());
+    const quint32 directory = qFromBigEndian<quint32>(bytes + 4);
+    const quint16 count = qFromBigEndian<quint16>(bytes + directory);
+    for (quint32 entry = directory + 2; entry < directory + 2 + 12u * count; entry += 12) {
+        if (qFromBigEndian<quint16>(bytes + entry) != tag)
+            continue;
+        const bool oneShort = qFromBigEndian<quint16>(bytes + entry + 2) == 3
+            && qFromBigEndian<quint32>(bytes + entry + 4) == 1;
+        return oneShort ? qFromBigEndian<quint16>(bytes + entry + 8)
+                        : qFromBigEndian<quint32>(bytes + entry + 8);
+    }
+    return -1;
+}
+
+QByteArray resourceBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMainWindowForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void widgets_data();
+    void widgets();
+    void informationPanel();
+    void fonts_data();
+    void fonts();
+    void frames_data();
+    void frames();
+    void layouts_data();
+    void layouts();
+    void actions_data();
+    void actions();
+    void menus();
+    void images();
+    void resourceFormats();
+
+private:
+    template <typename T = QWidget>
+    T *child(const char *name) const
+    {
+        T *object = mWindow->findChild<T *>(QString::fromLatin1(name));
+        if (!object)
+            qWarning("no %s named %s", T::staticMetaObject.className(), name);
+        return object;
+    }
+
+    std::unique_ptr<TestSettingsStore> mStore;
+    std::unique_ptr<MainWindow> mWindow;
+};
+
+void TestMainWindowForm::initTestCase()
+{
+    QCoreApplication::setApplicationVersion(ProgramInfo::version);
+}
+
+void TestMainWindowForm::init()
+{
+    mStore = std::make_unique<TestSettingsStore>();
+    mWindow = std::make_unique<MainWindow>();
+}
+
+void TestMainWindowForm::cleanup()
+{
+    mWindow.reset();
+    mStore.reset();
+}
+
+void TestMainWindowForm::window()
+{
+    QCOMPARE(mWindow->objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2"));
+    // A dialog-type window whose title bar has only a close button. (The toolkit adds the
+    // system-menu hint that goes with a close button.)
+    const Qt::WindowFlags flags = mWindow->windowFlags();
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
+    const Qt::WindowFlags requested(0xA001003);
+    QCOMPARE(flags & requested, requested);
+    QCOMPARE(flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint), Qt::WindowFlags());
+    QCOMPARE(mWindow->minimumSize(), QSize(344, 475));
+    QCOMPARE(mWindow->maximumSize(), QSize(344, 475));
+    QCOMPARE(mWindow->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(mWindow->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QVERIFY(mWindow->acceptDrops());
+    QCOMPARE(mWindow->centralWidget(), child("centralwidget"));
+    QCOMPARE(mWindow->menuBar(), child<QMenuBar>("menubar"));
+    QCOMPARE(child<QMenuBar>("menubar")->geometry(), QRect(0, 0, 650, 22));
+    QVERIFY(!child("tbtnOpenClose")->isEnabled());
+
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Helvorn"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("helvorn.example"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vexamo"));
+}
+
+// Widgets placed absolutely; a null geometry marks one placed by a layout. A null text marks
+// a widget without one.
+void TestMainWindowForm::widgets_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<int>("alignment");
+
+    const QString none;
+    auto row = [](const char *name, const char *className, const char *parent, QRect geometry,
+                  const QString &text, const QString &styleSheet, int alignment = 0) {
+        QTest::newRow(name) << className << parent << geometry << text << styleSheet << alignment;
+    };
+    row("frame", "QFrame", "centralwidget", QRect(), none, none);
+    row("frame_2", "QFrame", "frame", QRect(0, 60, 291, 400), none, none);
+    row("frame_3", "QFrame", "frame", QRect(0, 0, 311, 61), none, none);
+    row("tbtnOpenClose", "QToolButton", "frame", QRect(290, 190, 26, 22), "...", none);
+    row("frame_4", "QFrame", "frame", QRect(320, 0, 311, 461), none, none);
+
+    row("label", "QLabel", "frame_3", QRect(0, 0, 291, 51), "", "background:rgb(0, 0, 0)");
+    row("label_2", "QLabel", "frame_3", QRect(6, 50, 285, 16), "",
+        "background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(0, 0, 0, 255), "
+        "stop:1 rgba(255, 255, 255, 255))");
+    row("layoutWidget_16", "QWidget", "frame_3", QRect(180, 20, 101, 19), none, none);
+    row("lblCamera", "QLabel", "frame_3", QRect(130, 0, 151, 16), "", "color:rgb(205, 209, 209); ",
+        rightVCentre);
+    row("line", "QFrame", "frame_3", QRect(150, 10, 134, 16), none, "color:rgb(127, 127, 127)");
+    row("layoutWidget", "QWidget", "frame_3", QRect(180, 40, 101, 19), none,
+        "color:rgb(205, 209, 209); QLabel {font: 11pt \"Lucida Grande\";}");
+    row("lbl_4", "QLabel", "layoutWidget_16", QRect(), "Serial:", grey, leftTop);
+    row("lblSerial", "QLabel", "layoutWidget_16", QRect(), "", grey, leftTop);
+    row("lbl5", "QLabel", "layoutWidget", QRect(), "FW:", grey, leftTop);
+    row("lblFirmware", "QLabel", "layoutWidget", QRect(), "", grey, int(Qt::AlignRight | Qt::AlignTop));
+
+    row("frame_5", "QFrame", "frame_4", QRect(10, 20, 282, 218), none,
+        "background-color:rgb(255, 255, 255)");
+    row("graphicsView", "QGraphicsView", "frame_5", QRect(), none, none);
+    row("label_18", "QLabel", "frame_4", QRect(50, 250, 21, 16), "R:", none);
+    row("lblR", "QLabel", "frame_4", QRect(70, 250, 41, 16), "-", none);
+    row("label_19", "QLabel", "frame_4", QRect(120, 250, 21, 16), "G:", none);
+    row("lblG", "QLabel", "frame_4", QRect(140, 250, 41, 16), "-", none);
+    row("label_20", "QLabel", "frame_4", QRect(190, 250, 21, 16), "B:", none);
+    row("lblB", "QLabel", "frame_4", QRect(210, 250, 41, 16), "-", none);
+    row("lblRGBPic", "QLabel", "frame_4", QRect(25, 290, 255, 100), "",
+        "background-color:rgb(255, 255, 255)");
+    row("lblRGBScala", "QLabel", "frame_4", QRect(25, 390, 255, 16), "",
+        "background-color:qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0 rgba(0, 0, 0, 255), "
+        "stop:1 rgba(255, 255, 255, 255))");
+}
+
+void TestMainWindowForm::widgets()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, styleSheet);
+    QFETCH(int, alignment);
+
+    QWidget *widget = child(QTest::currentDataTag());
+    QVERIFY(widget);
+    QCOMPARE(widget->metaObject()->className(), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    if (!geometry.isNull())
+        QCOMPARE(widget->geometry(), geometry);
+    if (!text.isNull())
+        QCOMPARE(widget->property("text").toString(), text);
+    QCOMPARE(widget->styleSheet(), styleSheet.isNull() ? QString() : styleSheet);
+    if (alignment)
+        QCOMPARE(int(qobject_cast<QLabel *>(widget)->alignment()), alignment);
+}
+
+// Every row of the panel in its own layout, caption first; the items of the panel's layout in
+// order: rows, thin lines between two spacers, a final spacer.
+void TestMainWindowForm::informationPanel()
+{
+    QStringList expectedItems;
+    const QStringList lineAfter = {"horizontalLayout_4", "horizontalLayout_6", "horizontalLayout_10",
+                                   "horizontalLayout_13", "horizontalLayout_16"};
+    int line = 2;
+    for (const PanelRow &row : panelRows) {
+        auto *caption = child<QLabel>(row.caption);
+        auto *value = child<QLabel>(row.value);
+        QVERIFY(caption && value);
+        QCOMPARE(caption->text(), QString::fromUtf8(row.text));
+        QCOMPARE(caption->parentWidget(), child("frame_2"));
+        QCOMPARE(value->text(), QStringLiteral("---"));
+        QCOMPARE(value->parentWidget(), child("frame_2"));
+        QCOMPARE(int(value->alignment()), rightVCentre);
+
+        auto *layout = mWindow->findChild<QHBoxLayout *>(QString::fromLatin1(row.layout));
+        QVERIFY(layout);
+        QCOMPARE(layout->count(), 2);
+        QCOMPARE(layout->itemAt(0)->widget(), caption);
+        QCOMPARE(layout->itemAt(1)->widget(), value);
+
+        expectedItems << row.layout;
+        if (lineAfter.contains(row.layout))
+            expectedItems << "spacer" << QStringLiteral("line_%1").arg(line++) << "spacer";
+    }
+    expectedItems << "spacer";
+
+    auto *panel = mWindow->findChild<QVBoxLayout *>(QStringLiteral("verticalLayout_2"));
+    QVERIFY(panel);
+    QCOMPARE(panel->parentWidget(), child("frame_2"));
+    QStringList items;
+    for (int i = 0; i < panel->count(); ++i) {
+        QLayoutItem *item = panel->itemAt(i);
+        if (QSpacerItem *spacer = item->spacerItem()) {
+            QCOMPARE(spacer->sizeHint(), QSize(20, 40));
+            QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+            QCOMPARE(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+            items << "spacer";
+        } else {
+            items << (item->layout() ? item->layout()->objectName() : item->widget()->objectName());
+        }
+    }
+    QCOMPARE(items, expectedItems);
+}
+
+void TestMainWindowForm::fonts_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("label_3") << "MS Shell Dlg 2" << 8 << false;
+    QTest::newRow("label_4") << "MS Shell Dlg 2" << 8 << false;
+    QTest::newRow("lblShutterID") << "MS Shell Dlg 2" << 8 << true;
+    QTest::newRow("lbl_4") << "Lucida Grande" << 11 << false;
+    QTest::newRow("lblSerial") << "Lucida Grande" << 11 << false;
+    QTest::newRow("lblCamera") << ".Lucida Grande UI" << 12 << true;
+    QTest::newRow("lbl5") << ".Lucida Grande UI" << 11 << false;
+    QTest::newRow("lblFirmware") << ".Lucida Grande UI" << 11 << false;
+}
+
+void TestMainWindowForm::fonts()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    QFETCH(bool, bold);
+
+    const QFont font = child(QTest::currentDataTag())->font();
+    QCOMPARE(font.families(), QStringList{family});
+    QCOMPARE(font.pointSize(), pointSize);
+    QCOMPARE(font.weight(), bold ? QFont::Bold : QFont::Normal);
+    QCOMPARE(font.italic(), false);
+}
+
+void TestMainWindowForm::frames_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("shadow");
+    QTest::addColumn<int>("lineWidth");
+
+    QTest::newRow("frame") << int(QFrame::Panel) << int(QFrame::Raised) << 1;
+    QTest::newRow("frame_2") << int(QFrame::Panel) << int(QFrame::Raised) << 1;
+    QTest::newRow("frame_3") << int(QFrame::NoFrame) << int(QFrame::Raised) << 0;
+    QTest::newRow("frame_4") << int(QFrame::NoFrame) << int(QFrame::Raised) << 1;
+    QTest::newRow("frame_5") << int(QFrame::Panel) << int(QFrame::Raised) << 2;
+    QTest::newRow("graphicsView") << int(QFrame::NoFrame) << int(QFrame::Plain) << 0;
+    QTest::newRow("line") << int(QFrame::HLine) << int(QFrame::Plain) << 1;
+    for (const char *line : {"line_2", "line_3", "line_4", "line_5", "line_6"})
+        QTest::newRow(line) << int(QFrame::HLine) << int(QFrame::Sunken) << 1;
+}
+
+void TestMainWindowForm::frames()
+{
+    QFETCH(int, shape);
+    QFETCH(int, shadow);
+    QFETCH(int, lineWidth);
+
+    auto *frame = child<QFrame>(QTest::currentDataTag());
+    QVERIFY(frame);
+    QCOMPARE(int(frame->frameShape()), shape);
+    QCOMPARE(int(frame->frameShadow()), shadow);
+    QCOMPARE(frame->lineWidth(), lineWidth);
+}
+
+void TestMainWindowForm::layouts_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<QMargins>("margins"); // -1: the style's default
+
+    QTest::newRow("verticalLayout") << "centralwidget" << 0 << QMargins(-1, -1, -1, 0);
+    QTest::newRow("verticalLayout_2") << "frame_2" << 0 << QMargins(-1, -1, -1, 6);
+    QTest::newRow("verticalLayout_3") << "frame_5" << -1 << QMargins(-1, -1, -1, -1);
+    QTest::newRow("horizontalLayout") << "layoutWidget_16" << 0 << QMargins(0, 0, 0, 0);
+    QTest::newRow("horizontalLayout_3") << "layoutWidget" << 0 << QMargins(0, 0, 0, 0);
+}
+
+void TestMainWindowForm::layouts()
+{
+    QFETCH(QString, owner);
+    QFETCH(int, spacing);
+    QFETCH(QMargins, margins);
+
+    auto *layout = mWindow->findChild<QLayout *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(layout);
+    QCOMPARE(layout->parentWidget()->objectName(), owner);
+    QWidget window;
+    QWidget probe(&window);
+    QVBoxLayout defaults(&probe);
+    if (spacing >= 0)
+        QCOMPARE(layout->spacing(), spacing);
+    else
+        QCOMPARE(layout->spacing(), defaults.spacing());
+    const QMargins styleDefault = defaults.contentsMargins();
+    const QMargins actual = layout->contentsMargins();
+    QCOMPARE(actual.left(), margins.left() < 0 ? styleDefault.left() : margins.left());
+    QCOMPARE(actual.top(), margins.top() < 0 ? styleDefault.top() : margins.top());
+    QCOMPARE(actual.right(), margins.right() < 0 ? styleDefault.right() : margins.right());
+    QCOMPARE(actual.bottom(), margins.bottom() < 0 ? styleDefault.bottom() : margins.bottom());
+}
+
+void TestMainWindowForm::actions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+
+    QTest::newRow("actionOpen") << "Open..." << QKeySequence(QStringLiteral("Ctrl+O"));
+    QTest::newRow("actionSave_Preview") << "Save PreviewPicture..." << QKeySequence(QStringLiteral("Ctrl+S"));
+    QTest::newRow("actionPrint") << "Print..." << QKeySequence(QStringLiteral("Ctrl+P"));
+    QTest::newRow("actionPreferences") << "Preferences" << QKeySequence();
+    QTest::newRow("actionExit") << "Exit" << QKeySequence(QStringLiteral("Ctrl+Q"));
+    QTest::newRow("actionAbout_Vexamo") << "About Vexamo..." << QKeySequence();
+}
+
+void TestMainWindowForm::actions()
+{
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+
+    auto *action = mWindow->findChild<QAction *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(action);
+    QCOMPARE(action->parent(), mWindow.get());
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->shortcut(), shortcut);
+}
+
+void TestMainWindowForm::menus()
+{
+    auto *menuBar = child<QMenuBar>("menubar");
+    auto *file = child<QMenu>("menuFile");
+    auto *help = child<QMenu>("menuHelp");
+    QVERIFY(file && help);
+    QCOMPARE(file->parent(), menuBar);
+    QCOMPARE(help->parent(), menuBar);
+    QCOMPARE(menuBar->actions(), (QList<QAction *>{file->menuAction(), help->menuAction()}));
+    QCOMPARE(file->title(), QStringLiteral("File"));
+    QCOMPARE(help->title(), QStringLiteral("Help"));
+
+    auto names = [](const QMenu *menu) {
+        QStringList result;
+        for (const QAction *action : menu->actions())
+            result << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+        return result;
+    };
+    QCOMPARE(names(file), (QStringList{"actionOpen", "actionSave_Preview", "actionPrint", "|",
+                                       "actionPreferences", "|", "actionExit"}));
+    QCOMPARE(names(help), QStringList{"actionAbout_Vexamo"});
+}
+
+void TestMainWindowForm::images()
+{
+    auto *logo = child<QLabel>("label");
+    QCOMPARE(logo->pixmap().size(), QSize(57, 51));
+    for (const char *name : {"label", "label_2"}) {
+        QCOMPARE(child(name)->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(child(name)->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    }
+    // The icon needs the TIFF image-format plugin.
+    const QImage shown = child<QToolButton>("tbtnOpenClose")->icon().pixmap(QSize(16, 16)).toImage();
+    const QImage unfold(QStringLiteral(":/images/btn_Aufklappen.tiff"));
+    QVERIFY(!unfold.isNull());
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             unfold.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void TestMainWindowForm::resourceFormats()
+{
+    QCOMPARE(QResource(QStringLiteral(":/images/leicalogo.bmp")).compressionAlgorithm(),
+             QResource::ZlibCompression);
+    const QByteArray bitmap = resourceBytes(QStringLiteral(":/images/leicalogo.bmp"));
+    QCOMPARE(bitmap.left(2), QByteArray("BM"));
+    const auto *header = reinterpret_cast<const uchar *>(bitmap.constData());
+    QCOMPARE(qFromLittleEndian<qint32>(header + 18), 57);   // width
+    QCOMPARE(qFromLittleEndian<qint32>(header + 22), 51);   // height, bottom-up
+    QCOMPARE(qFromLittleEndian<quint16>(header + 28), 24);  // bits per pixel
+    QCOMPARE(qFromLittleEndian<quint32>(header + 30), 0u);  // no compression
+    QCOMPARE(QImage(QStringLiteral(":/images/leicalogo.bmp")).size(), QSize(57, 51));
+
+    for (const QString name : {"btn_Aufklappen.tiff", "btn_Zuklappen.tiff"}) {
+        const QString path = QStringLiteral(":/images/") + name;
+        QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
+        const QByteArray tiff = resourceBytes(path);
+        QCOMPARE(tiff.left(4), QByteArray("MM\0*", 4));
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0100), 16);  // width
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0101), 16);  // height
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0103), 5);   // LZW
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0106), 2);   // RGB
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0115), 4);   // samples per pixel
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0152), 2);   // unassociated alpha
+        const quint32 bits = quint32(bigEndianTiffTag(tiff, 0x0102));
+        for (int sample = 0; sample < 4; ++sample)
+            QCOMPARE(qFromBigEndian<quint16>(tiff.constData() + bits + 2 * sample), quint16(8));
+
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("tiff"));
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), QSize(16, 16));
+        QVERIFY(image.hasAlphaChannel());
+    }
+}
+
+QTEST_MAIN(TestMainWindowForm)
+#include "tst_mainwindowform.moc"
