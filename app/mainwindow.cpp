@@ -154,7 +154,7 @@ void MainWindow::doProcess(QString fileName)
 
     // A rejected file stays the current record, but the window keeps showing what it showed.
     if (!currentRecord->processFile()) {
-        QMessageBox::warning(this, QString(), tr("Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
+        QMessageBox::warning(this, QString(), ProgramInfo::rejectedFileMessage);
         return;
     }
     updateAnzeige();

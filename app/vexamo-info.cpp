@@ -1,13 +1,17 @@
 // vexamo-info: the viewer's information panel for many files at once, without a window.
 //
 //   vexamo-info [--json] FILE...
+//   vexamo-info --report-pdf OUT.pdf FILE
 //
 // Prints, for every file, the texts the panel and the header strip would show; with --json,
-// one array with an object per file that also holds the stored values themselves. Exit
-// status 0 when every file was accepted, 1 when any was not, 2 for a usage error.
+// one array with an object per file that also holds the stored values themselves. With
+// --report-pdf it writes the printed report of FILE instead. Exit status 0 when every file was
+// accepted, 1 when any was not (or the report could not be written), 2 for a usage error.
 
+#include "app/programinfo.h"
 #include "reader/paneltexts.h"
 #include "reader/tvexamofile.h"
+#include "report/vexamoreport.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -22,8 +26,6 @@
 #include <cstring>
 
 namespace {
-
-const QString kRejected = QStringLiteral("Fehler bei der Verarbeitung. Keine native DNG-Datei!");
 
 // What became of one file.
 struct FileResult
@@ -81,24 +83,41 @@ QJsonObject recordObject(const TVexamoFile &record)
     };
 }
 
+// Why a record of the file is not accepted: the record reads a file it cannot open as an
+// empty one, so the user is told the cause instead of the rejection message.
+QString rejection(const QString &path)
+{
+    QFile probe(path);
+    return probe.open(QIODevice::ReadOnly) ? ProgramInfo::rejectedFileMessage : probe.errorString();
+}
+
 FileResult examine(const QString &path)
 {
     FileResult result;
     result.path = path;
-    // The record reads a file it cannot open as an empty one; the user is told why instead.
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-        result.error = probe.errorString();
-    probe.close();
-
     TVexamoFile record(path);
     result.accepted = record.processFile();
     if (result.accepted)
         result.panel = PanelTexts(record).lines();
-    else if (result.error.isEmpty())
-        result.error = kRejected;
+    else
+        result.error = rejection(path);
     result.record = recordObject(record);
     return result;
+}
+
+int writeReport(const QString &outPath, const QString &path, QTextStream &err)
+{
+    TVexamoFile record(path);
+    if (!record.processFile()) {
+        err << path << ": " << rejection(path) << '\n';
+        return 1;
+    }
+    QString error;
+    if (!writeReportPdf(record, outPath, &error)) {
+        err << outPath << ": " << error << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 void printText(QTextStream &out, const QList<FileResult> &results)
@@ -166,10 +185,14 @@ int main(int argc, char **argv)
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                         QStringLiteral("Print one JSON array with an object per file, with the stored values."));
     parser.addOption(jsonOption);
+    const QCommandLineOption reportOption(QStringLiteral("report-pdf"),
+                                          QStringLiteral("Write the printed report of FILE to OUT as a PDF file."),
+                                          QStringLiteral("OUT"));
+    parser.addOption(reportOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("DNG files to read."), QStringLiteral("FILE..."));
 
     QTextStream err(stderr);
-    if (!parser.parse(QGuiApplication::arguments()) ) {
+    if (!parser.parse(QGuiApplication::arguments())) {
         err << parser.errorText() << "\n\n" << parser.helpText();
         return 2;
     }
@@ -181,6 +204,14 @@ int main(int argc, char **argv)
     if (paths.isEmpty()) {
         err << "vexamo-info: no file given\n\n" << parser.helpText();
         return 2;
+    }
+
+    if (parser.isSet(reportOption)) {
+        if (paths.size() != 1) {
+            err << "vexamo-info: --report-pdf takes exactly one file\n\n" << parser.helpText();
+            return 2;
+        }
+        return writeReport(parser.value(reportOption), paths.first(), err);
     }
 
     QList<FileResult> results;

@@ -55,6 +55,8 @@ private slots:
     void exitStatus_data();
     void exitStatus();
     void hostileFilesEnd();
+    void reportPdf_data();
+    void reportPdf();
 };
 
 void TestVexamoInfo::initTestCase()
@@ -174,6 +176,40 @@ void TestVexamoInfo::hostileFilesEnd()
     QCOMPARE(results.size(), files.size());
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(results.at(i).toObject().value("accepted").toBool(), files.at(i).accepted);
+}
+
+void TestVexamoInfo::reportPdf_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("M9") << mM9 << 0 << true << QByteArray();
+    QTest::newRow("M Monochrom") << mMonochrom << 0 << true << QByteArray();
+    QTest::newRow("other camera") << mOther << 1 << false << QByteArray("Keine native DNG-Datei!");
+    QTest::newRow("missing file") << mDir.filePath(QStringLiteral("missing.dng")) << 1 << false
+                                  << QByteArray("No such file or directory");
+}
+
+void TestVexamoInfo::reportPdf()
+{
+    QFETCH(QString, file);
+    QFETCH(int, exitCode);
+    QFETCH(bool, written);
+    QFETCH(QByteArray, message);
+
+    const QString out = mDir.filePath(QStringLiteral("report.pdf"));
+    QFile::remove(out);
+    const Run run = runInfo({QStringLiteral("--report-pdf"), out, file});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QFile pdf(out);
+    QCOMPARE(pdf.exists(), written);
+    if (written) {
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)
