@@ -13,13 +13,10 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
 
@@ -73,12 +70,10 @@ std::function<void(QFileDialog *)> noteChoose(SeenFileDialog &seen, const QStrin
     return [&seen, path](QFileDialog *dialog) {
         seen = {dialog->windowTitle(), dialog->directory().absolutePath(),
                 dialog->selectedFiles().value(0), dialog->nameFilters()};
-        if (path.isEmpty()) {
+        if (path.isEmpty())
             dialog->reject();
-        } else {
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
+        else
+            chooseFile(dialog, path);
     };
 }
 
@@ -91,14 +86,9 @@ struct SaveOutcome
     bool confirmed = false;
 };
 
-QUrl fileUrl(const QString &path)
-{
-    return QUrl::fromLocalFile(path);
-}
-
 } // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, private WindowTest
 {
     Q_OBJECT
 
@@ -126,19 +116,12 @@ private slots:
     void contextMenuIsConsumed();
 
 private:
-    QString writeDng(const QString &name, const DngSpec &spec = DngSpec(), const QString &subdir = QString());
     QString text(const QString &labelName) const;
     QStringList shownValues() const;
     void trigger(const char *actionName);
-    bool dragEnter(const QList<QUrl> &urls);
-    void drop(const QList<QUrl> &urls);
-    void openByDrop(const QString &path);
+    void answerOpenDialog(const QString &path, SeenFileDialog &seen);
     void confirmClose(MainWindow &window);
     SaveOutcome savePreviewAs(const QString &target);
-
-    std::unique_ptr<TestSettingsStore> mStore;
-    std::unique_ptr<QTemporaryDir> mFiles;
-    std::unique_ptr<MainWindow> mWindow;
 };
 
 void TestMainWindow::initTestCase()
@@ -148,23 +131,12 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    mStore = std::make_unique<TestSettingsStore>();
-    mFiles = std::make_unique<QTemporaryDir>();
-    mWindow = std::make_unique<MainWindow>();
+    setUpWindow();
 }
 
 void TestMainWindow::cleanup()
 {
-    mWindow.reset();
-    mFiles.reset();
-    mStore.reset();
-}
-
-QString TestMainWindow::writeDng(const QString &name, const DngSpec &spec, const QString &subdir)
-{
-    const QString dir = mFiles->filePath(subdir);
-    QDir().mkpath(dir);
-    return writeFile(dir, name, buildDng(spec));
+    tearDownWindow();
 }
 
 QString TestMainWindow::text(const QString &labelName) const
@@ -186,30 +158,12 @@ void TestMainWindow::trigger(const char *actionName)
     mWindow->findChild<QAction *>(QString::fromLatin1(actionName))->trigger();
 }
 
-bool TestMainWindow::dragEnter(const QList<QUrl> &urls)
+// Triggers Open and chooses path in its file dialog, or cancels it when path is empty.
+void TestMainWindow::answerOpenDialog(const QString &path, SeenFileDialog &seen)
 {
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.ignore();
-    QCoreApplication::sendEvent(mWindow.get(), &enter);
-    return enter.isAccepted();
-}
-
-// A drop follows only a drag that the window accepted.
-void TestMainWindow::drop(const QList<QUrl> &urls)
-{
-    if (!dragEnter(urls))
-        return;
-    QMimeData data;
-    data.setUrls(urls);
-    QDropEvent dropEvent(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mWindow.get(), &dropEvent);
-}
-
-void TestMainWindow::openByDrop(const QString &path)
-{
-    drop({fileUrl(path)});
+    ModalAnswer<QFileDialog> answer(noteChoose(seen, path));
+    trigger("actionOpen");
+    QVERIFY(answer.answered());
 }
 
 void TestMainWindow::confirmClose(MainWindow &window)
@@ -251,11 +205,7 @@ void TestMainWindow::openThroughDialog()
     const QString path = writeDng(QStringLiteral("L1000417.DNG"), spec);
 
     SeenFileDialog seen;
-    {
-        ModalAnswer<QFileDialog> answer(noteChoose(seen, path));
-        trigger("actionOpen");
-        QVERIFY(answer.answered());
-    }
+    answerOpenDialog(path, seen);
     QCOMPARE(seen.title, QStringLiteral("Open DNG-File"));
     QCOMPARE(seen.filters, QStringList{"M9-Images (*.dng)"});
 
@@ -292,11 +242,7 @@ void TestMainWindow::cancelledOpenChangesNothing()
     mWindow = std::make_unique<MainWindow>();
 
     SeenFileDialog seen;
-    {
-        ModalAnswer<QFileDialog> answer(noteChoose(seen, QString()));
-        trigger("actionOpen");
-        QVERIFY(answer.answered());
-    }
+    answerOpenDialog(QString(), seen);
     QCOMPARE(seen.directory, startDirectory);
     QCOMPARE(text("lblFileName"), QStringLiteral("---"));
     QVERIFY(!mWindow->findChild<QWidget *>(QStringLiteral("tbtnOpenClose"))->isEnabled());
@@ -330,10 +276,9 @@ void TestMainWindow::drop()
     for (const QString &name : names) {
         urls << (name.startsWith(QLatin1String("http:"))
                      ? QUrl(QStringLiteral("https://www.helvorn.example/") + name.mid(5))
-                     : fileUrl(writeDng(name)));
+                     : QUrl::fromLocalFile(writeDng(name)));
     }
-    QCOMPARE(dragEnter(urls), accepted);
-    drop(urls);
+    QCOMPARE(dragAndDrop(mWindow.get(), urls), accepted);
     QCOMPARE(text("lblFileName"), accepted ? names.first() : QStringLiteral("---"));
 }
 
@@ -439,11 +384,7 @@ void TestMainWindow::settingsRoundTrip()
     const QPoint position = mWindow->pos();
 
     SeenFileDialog seen;
-    {
-        ModalAnswer<QFileDialog> answer(noteChoose(seen, QString()));
-        trigger("actionOpen");
-        QVERIFY(answer.answered());
-    }
+    answerOpenDialog(QString(), seen);
     QCOMPARE(seen.directory, mFiles->path());
 
     // Only the directory of the last file opened is kept.

@@ -77,7 +77,7 @@ QByteArray resourceBytes(const QString &path)
 
 } // namespace
 
-class TestMainWindowForm : public QObject
+class TestMainWindowForm : public QObject, private WindowTest
 {
     Q_OBJECT
 
@@ -111,9 +111,6 @@ private:
             qWarning("no %s named %s", T::staticMetaObject.className(), name);
         return object;
     }
-
-    std::unique_ptr<TestSettingsStore> mStore;
-    std::unique_ptr<MainWindow> mWindow;
 };
 
 void TestMainWindowForm::initTestCase()
@@ -123,14 +120,12 @@ void TestMainWindowForm::initTestCase()
 
 void TestMainWindowForm::init()
 {
-    mStore = std::make_unique<TestSettingsStore>();
-    mWindow = std::make_unique<MainWindow>();
+    setUpWindow();
 }
 
 void TestMainWindowForm::cleanup()
 {
-    mWindow.reset();
-    mStore.reset();
+    tearDownWindow();
 }
 
 void TestMainWindowForm::window()

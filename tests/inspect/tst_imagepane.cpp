@@ -1,24 +1,18 @@
 #include "app/mainwindow.h"
 #include "distributionpicture.h"
 #include "dngbuilder.h"
-#include "tests/programs/answermodal.h"
+#include "windowtesting.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QUrl>
-#include <memory>
 
 namespace {
 
@@ -44,13 +38,12 @@ QImage uniformPreview(QSize size, QRgb colour)
     return image;
 }
 
-QString writeDng(const QString &dir, const QString &name, const QImage &preview,
-                 const QByteArray &model = "M9 Digital Camera")
+DngSpec withPreview(const QImage &preview, const QByteArray &model = "M9 Digital Camera")
 {
     DngSpec spec;
     spec.preview = preview;
     spec.model = model;
-    return writeFile(dir, name, buildDng(spec));
+    return spec;
 }
 
 QStringList readout(const MainWindow &window)
@@ -68,12 +61,11 @@ QImage iconImage(const QIcon &icon)
 
 } // namespace
 
-class TestImagePane : public QObject
+class TestImagePane : public QObject, private WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -84,48 +76,26 @@ private slots:
     void rejectedFileChangesNothing();
 
 private:
-    void open(const QString &path);
-    QGraphicsView *view() const { return window->findChild<QGraphicsView *>("graphicsView"); }
-    QToolButton *paneButton() const { return window->findChild<QToolButton *>("tbtnOpenClose"); }
+    QGraphicsView *view() const { return mWindow->findChild<QGraphicsView *>("graphicsView"); }
+    QToolButton *paneButton() const { return mWindow->findChild<QToolButton *>("tbtnOpenClose"); }
     void hoverViewport(QPoint position);
 
-    QTemporaryDir dir;
     QString firstFile, secondFile, rejectedFile;
-    std::unique_ptr<MainWindow> window;
 };
-
-void TestImagePane::initTestCase()
-{
-    QVERIFY(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-    firstFile = writeDng(dir.path(), "first.dng", halvesPreview());
-    secondFile = writeDng(dir.path(), "second.dng", uniformPreview({200, 100}, qRgb(1, 2, 3)));
-    rejectedFile = writeDng(dir.path(), "rejected.dng", uniformPreview({64, 48}, white), "Other");
-}
 
 void TestImagePane::init()
 {
-    window = std::make_unique<MainWindow>();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    setUpWindow();
+    firstFile = writeDng("first.dng", withPreview(halvesPreview()));
+    secondFile = writeDng("second.dng", withPreview(uniformPreview({200, 100}, qRgb(1, 2, 3))));
+    rejectedFile = writeDng("rejected.dng", withPreview(uniformPreview({64, 48}, white), "Other"));
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
 }
 
 void TestImagePane::cleanup()
 {
-    window.reset();
-}
-
-// Opens a file the way a user does without a dialog: by dragging it onto the window and
-// dropping it there (a drop goes to the widget that accepted the drag).
-void TestImagePane::open(const QString &path)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &drop);
+    tearDownWindow();
 }
 
 // A pointer move without buttons over the view, as the window system delivers it.
@@ -140,50 +110,50 @@ void TestImagePane::hoverViewport(QPoint position)
 void TestImagePane::toggleOpensAndClosesThePane()
 {
     QVERIFY(!paneButton()->isEnabled());
-    open(firstFile);
+    openByDrop(firstFile);
     QVERIFY(paneButton()->isEnabled());
-    QCOMPARE(window->width(), 344);
+    QCOMPARE(mWindow->width(), 344);
 
     const QImage openIcon = iconImage(QIcon(":/images/btn_Aufklappen.tiff"));
     const QImage closeIcon = iconImage(QIcon(":/images/btn_Zuklappen.tiff"));
     QVERIFY(openIcon != closeIcon);
 
     QTest::mouseClick(paneButton(), Qt::LeftButton);
-    QCOMPARE(window->width(), 650);
-    QCOMPARE(window->minimumWidth(), 650);
-    QCOMPARE(window->maximumWidth(), 650);
-    QCOMPARE(window->height(), 475);
+    QCOMPARE(mWindow->width(), 650);
+    QCOMPARE(mWindow->minimumWidth(), 650);
+    QCOMPARE(mWindow->maximumWidth(), 650);
+    QCOMPARE(mWindow->height(), 475);
     QCOMPARE(iconImage(paneButton()->icon()), closeIcon);
 
     QTest::mouseClick(paneButton(), Qt::LeftButton);
-    QCOMPARE(window->width(), 344);
-    QCOMPARE(window->maximumWidth(), 344);
+    QCOMPARE(mWindow->width(), 344);
+    QCOMPARE(mWindow->maximumWidth(), 344);
     QCOMPARE(iconImage(paneButton()->icon()), openIcon);
 }
 
 void TestImagePane::hoverShowsThePixelAndLeavingClearsIt()
 {
-    open(firstFile);
+    openByDrop(firstFile);
     QTest::mouseClick(paneButton(), Qt::LeftButton);
-    QCOMPARE(readout(*window), QStringList({"-", "-", "-"}));
+    QCOMPARE(readout(*mWindow), QStringList({"-", "-", "-"}));
 
     const QPoint left = view()->mapFromScene(QPointF(80, 120));
     const QPoint right = view()->mapFromScene(QPointF(240, 120));
     hoverViewport(left);
-    QCOMPARE(readout(*window), QStringList({"16", "32", "48"}));
+    QCOMPARE(readout(*mWindow), QStringList({"16", "32", "48"}));
     hoverViewport(right);
-    QCOMPARE(readout(*window), QStringList({"255", "255", "255"}));
+    QCOMPARE(readout(*mWindow), QStringList({"255", "255", "255"}));
 
     // The pointer leaving the view leaves the image.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(view()->viewport(), &leave);
-    QCOMPARE(readout(*window), QStringList({"-", "-", "-"}));
+    QCOMPARE(readout(*mWindow), QStringList({"-", "-", "-"}));
 }
 
 void TestImagePane::distributionMatchesThePreview()
 {
-    open(firstFile);
-    auto *label = window->findChild<QLabel *>("lblRGBPic");
+    openByDrop(firstFile);
+    auto *label = mWindow->findChild<QLabel *>("lblRGBPic");
     QVERIFY(label->hasScaledContents());
     const QImage picture = label->pixmap().toImage();
     QCOMPARE(picture.size(), QSize(255, 100));
@@ -201,13 +171,13 @@ void TestImagePane::distributionMatchesThePreview()
 
 void TestImagePane::secondFileReplacesTheScene()
 {
-    open(firstFile);
+    openByDrop(firstFile);
     QTest::mouseClick(paneButton(), Qt::LeftButton);
     QPointer<QGraphicsScene> firstScene = view()->scene();
     QVERIFY(firstScene);
     QCOMPARE(view()->minimumSize(), QSize(320, 240));
 
-    open(secondFile);
+    openByDrop(secondFile);
     QVERIFY(!firstScene); // released
     QGraphicsScene *scene = view()->scene();
     QVERIFY(scene);
@@ -215,12 +185,12 @@ void TestImagePane::secondFileReplacesTheScene()
     QCOMPARE(scene->sceneRect(), QRectF(0, 0, 200, 100));
     QCOMPARE(view()->minimumSize(), QSize(200, 100));
     QCOMPARE(view()->maximumSize(), QSize(200, 100));
-    QCOMPARE(window->width(), 650); // the pane stays open
+    QCOMPARE(mWindow->width(), 650); // the pane stays open
 
     hoverViewport(view()->mapFromScene(QPointF(100, 50)));
-    QCOMPARE(readout(*window), QStringList({"1", "2", "3"}));
+    QCOMPARE(readout(*mWindow), QStringList({"1", "2", "3"}));
 
-    const QImage picture = window->findChild<QLabel *>("lblRGBPic")->pixmap().toImage();
+    const QImage picture = mWindow->findChild<QLabel *>("lblRGBPic")->pixmap().toImage();
     for (int column : {1, 2, 3})
         QCOMPARE(barAt(picture, column).height, 100);
     for (int column : {16, 32, 48})
@@ -229,26 +199,22 @@ void TestImagePane::secondFileReplacesTheScene()
 
 void TestImagePane::rejectedFileChangesNothing()
 {
-    open(firstFile);
+    openByDrop(firstFile);
     QGraphicsScene *scene = view()->scene();
-    auto *label = window->findChild<QLabel *>("lblRGBPic");
+    auto *label = mWindow->findChild<QLabel *>("lblRGBPic");
     const qint64 picture = label->pixmap().cacheKey();
 
-    bool answered = false;
-    answerWhenShown<QMessageBox>([&answered](QMessageBox *box) {
-        answered = true;
-        box->accept();
-    });
-    open(rejectedFile);
-    QVERIFY(answered);
+    ModalAnswer<QMessageBox> answer([](QMessageBox *box) { box->accept(); });
+    openByDrop(rejectedFile);
+    QVERIFY(answer.answered());
 
     QCOMPARE(view()->scene(), scene);
     QCOMPARE(view()->minimumSize(), QSize(320, 240));
     QCOMPARE(label->pixmap().cacheKey(), picture);
     // The message box took the pointer off the view; back over it, it reads the first file.
     hoverViewport(view()->mapFromScene(QPointF(240, 120)));
-    QCOMPARE(readout(*window), QStringList({"255", "255", "255"}));
-    QCOMPARE(window->width(), 344);
+    QCOMPARE(readout(*mWindow), QStringList({"255", "255", "255"}));
+    QCOMPARE(mWindow->width(), 344);
     QVERIFY(paneButton()->isEnabled());
 }
 

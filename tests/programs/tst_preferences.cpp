@@ -1,6 +1,6 @@
 // The preferences dialog that edits the list of external programs, driven through its buttons,
 // its file dialog and in-place editing as a user drives it.
-#include "answermodal.h"
+#include "windowtesting.h"
 
 #include "app/tdlgpreferences.h"
 
@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,14 +52,13 @@ private slots:
     void buttonBoxEndsTheDialog();
 
 private:
-    QTemporaryDir mSettingsDir;
+    // The file dialog keeps its history in the settings store.
+    TestSettingsStore mStore;
     QTemporaryDir mProgramsDir;
 };
 
 void TestPreferences::initTestCase()
 {
-    // The file dialog keeps its history in the settings store.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
     for (const char *name : {"editor", "viewer"}) {
         QFile program(mProgramsDir.filePath(QLatin1String(name)));
         QVERIFY(program.open(QIODevice::WriteOnly));
@@ -111,7 +109,7 @@ void TestPreferences::addAppendsTheChosenProgram()
 
     for (const QString &program : chosen) {
         QString title;
-        answerWhenShown<QFileDialog>([&](QFileDialog *fileDialog) {
+        ModalAnswer<QFileDialog> answer([&](QFileDialog *fileDialog) {
             title = fileDialog->windowTitle();
             if (program.isEmpty()) {
                 fileDialog->reject();
@@ -139,7 +137,7 @@ void TestPreferences::addStartsInTheApplicationsFolder()
 
     QString folder;
     QStringList filters;
-    answerWhenShown<QFileDialog>([&](QFileDialog *fileDialog) {
+    ModalAnswer<QFileDialog> answer([&](QFileDialog *fileDialog) {
         folder = fileDialog->directory().absolutePath();
         filters = fileDialog->nameFilters();
         fileDialog->reject();
@@ -237,7 +235,7 @@ void TestPreferences::buttonBoxEndsTheDialog()
     QFETCH(int, result);
     TDlgPreferences dialog(nullptr, threePrograms);
 
-    answerWhenShown<TDlgPreferences>([button](TDlgPreferences *shown) {
+    ModalAnswer<TDlgPreferences> answer([button](TDlgPreferences *shown) {
         QTest::mouseClick(child<QDialogButtonBox>(shown, "buttonBox")->button(button),
                           Qt::LeftButton);
     });

@@ -1,8 +1,8 @@
 // The window's menu of external programs: what a right click offers, how the preferences
 // dialog changes the list, and that the chosen program really receives the current file.
-#include "answermodal.h"
 #include "dngbuilder.h"
 #include "recorder.h"
+#include "windowtesting.h"
 
 #include "app/mainwindow.h"
 
@@ -13,13 +13,8 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
-#include <memory>
 
 namespace {
 
@@ -30,12 +25,11 @@ const QString awkwardName = QStringLiteral("it's a \"test\"; $(touch pwned) & `i
 
 } // namespace
 
-class TestProgramsMenu : public QObject
+class TestProgramsMenu : public QObject, private WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void noMenuForAnEmptyList();
@@ -52,38 +46,24 @@ private:
     // shown, to answer. Returns whether a menu was shown; menuPlace is where.
     bool rightClick(std::function<void(QMenu *)> answer);
     QStringList offeredPrograms();
-    void drop(const QString &path);
 
-    QTemporaryDir mSettingsDir;
-    std::unique_ptr<QTemporaryDir> mDir;
-    std::unique_ptr<MainWindow> mWindow;
     const QPoint clickPlace{20, 30};
     QPoint menuPlace;
 };
 
-void TestProgramsMenu::initTestCase()
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("Helvorn"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vexamo"));
-}
-
 void TestProgramsMenu::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(mDir->isValid());
+    setUpWindow();
 }
 
 void TestProgramsMenu::cleanup()
 {
-    // Destroyed, not closed: closing asks for confirmation and writes the settings.
-    mWindow.reset();
-    QSettings().clear();
+    tearDownWindow();
 }
 
 void TestProgramsMenu::openWindow(const QStringList &programs)
 {
-    QSettings().setValue(programListKey, programs);
+    mStore->open()->setValue(programListKey, programs);
     mWindow = std::make_unique<MainWindow>();
     mWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
@@ -91,10 +71,8 @@ void TestProgramsMenu::openWindow(const QStringList &programs)
 
 bool TestProgramsMenu::rightClick(std::function<void(QMenu *)> answer)
 {
-    bool shown = false;
     // A watcher that finds no menu runs out after its time limit.
-    answerWhenShown<QMenu>([&](QMenu *menu) {
-        shown = true;
+    ModalAnswer<QMenu> watcher([&](QMenu *menu) {
         menuPlace = menu->pos();
         answer(menu);
     }, 500);
@@ -103,9 +81,9 @@ bool TestProgramsMenu::rightClick(std::function<void(QMenu *)> answer)
     QWidget *central = mWindow->centralWidget();
     QContextMenuEvent event(QContextMenuEvent::Mouse, clickPlace, central->mapToGlobal(clickPlace));
     QCoreApplication::sendEvent(central, &event);
-    if (!shown)
-        QTest::qWait(600); // so that the watcher cannot meet a later menu
-    return shown;
+    if (!watcher.answered())
+        QTest::qWait(600); // the watcher's whole time for a menu that comes late
+    return watcher.answered();
 }
 
 QStringList TestProgramsMenu::offeredPrograms()
@@ -117,18 +95,6 @@ QStringList TestProgramsMenu::offeredPrograms()
         menu->close();
     });
     return texts;
-}
-
-void TestProgramsMenu::drop(const QString &path)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint place(50, 50);
-    QDragEnterEvent enter(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mWindow.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent dropped(place, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mWindow.get(), &dropped);
 }
 
 void TestProgramsMenu::noMenuForAnEmptyList()
@@ -173,15 +139,15 @@ void TestProgramsMenu::startsTheChosenProgramWithTheFile_data()
 void TestProgramsMenu::startsTheChosenProgramWithTheFile()
 {
     QFETCH(bool, fileOpened);
-    QVERIFY(QDir(mDir->path()).mkpath(awkwardName + QStringLiteral("/my apps")));
-    const Recorder other(mDir->filePath(QStringLiteral("other")));
-    const Recorder chosen(mDir->filePath(awkwardName + QStringLiteral("/my apps/-editor ;x")));
+    QVERIFY(QDir(mFiles->path()).mkpath(awkwardName + QStringLiteral("/my apps")));
+    const Recorder other(mFiles->filePath(QStringLiteral("other")));
+    const Recorder chosen(mFiles->filePath(awkwardName + QStringLiteral("/my apps/-editor ;x")));
     openWindow({other.path(), chosen.path()});
 
     QString file;
     if (fileOpened) {
-        file = writeFile(mDir->filePath(awkwardName), QStringLiteral("L1 $(id); 'a'.DNG"), buildDng());
-        drop(file);
+        file = writeFile(mFiles->filePath(awkwardName), QStringLiteral("L1 $(id); 'a'.DNG"), buildDng());
+        openByDrop(file);
     }
 
     const bool shown = rightClick([&](QMenu *menu) {
@@ -195,7 +161,7 @@ void TestProgramsMenu::startsTheChosenProgramWithTheFile()
     QTRY_VERIFY_WITH_TIMEOUT(chosen.hasRun(), 10000);
     QCOMPARE(chosen.arguments(), fileOpened ? QStringList{file} : QStringList{});
     QVERIFY(!other.hasRun());
-    QVERIFY(!QFile::exists(mDir->filePath(QStringLiteral("pwned"))));
+    QVERIFY(!QFile::exists(mFiles->filePath(QStringLiteral("pwned"))));
 }
 
 void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk_data()
@@ -212,17 +178,17 @@ void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk()
     QFETCH(QDialogButtonBox::StandardButton, button);
     QFETCH(bool, takenOver);
     const QStringList initial{QStringLiteral("/opt/first"), QStringLiteral("/opt/second")};
-    const QString added = writeFile(mDir->path(), QStringLiteral("added tool"), QByteArray());
+    const QString added = writeFile(mFiles->path(), QStringLiteral("added tool"), QByteArray());
     openWindow(initial);
 
     // Removes the first entry, adds a program, and ends the dialog with the button.
-    answerWhenShown<QDialog>([&](QDialog *dialog) {
+    ModalAnswer<QDialog> answer([&](QDialog *dialog) {
         auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
         const QRect first = view->visualRect(view->model()->index(0, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbRemove")),
                           Qt::LeftButton);
-        answerWhenShown<QFileDialog>([&](QFileDialog *fileDialog) {
+        ModalAnswer<QFileDialog> choose([&](QFileDialog *fileDialog) {
             chooseFile(fileDialog, added);
         });
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbAdd")),
@@ -235,7 +201,7 @@ void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk()
     const QStringList expected = takenOver ? QStringList{initial[1], added} : initial;
     QCOMPARE(offeredPrograms(), expected);
     // The store is written only when the program is quit.
-    QCOMPARE(QSettings().value(programListKey).toStringList(), initial);
+    QCOMPARE(mStore->open()->value(programListKey).toStringList(), initial);
 }
 
 QTEST_MAIN(TestProgramsMenu)

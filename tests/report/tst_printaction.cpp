@@ -1,20 +1,17 @@
 #include "app/mainwindow.h"
 #include "app/programinfo.h"
 #include "dngbuilder.h"
-#include "tests/app/windowtesting.h"
+#include "windowtesting.h"
 
 #include <QAction>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QtTest>
 
 // File > Print: the print preview of the report of the file shown, and nothing without one.
-class TestPrintAction : public QObject
+class TestPrintAction : public QObject, private WindowTest
 {
     Q_OBJECT
 
@@ -27,13 +24,8 @@ private slots:
     void previewOfTheFileShown();
 
 private:
-    void openByDrop(const DngSpec &spec, const QString &name);
     // Triggers Print and answers the preview dialog, if one opens, with answer.
     bool print(const std::function<void(QPrintPreviewDialog *)> &answer = {});
-
-    std::unique_ptr<TestSettingsStore> mStore;
-    std::unique_ptr<QTemporaryDir> mFiles;
-    std::unique_ptr<MainWindow> mWindow;
 };
 
 void TestPrintAction::initTestCase()
@@ -43,27 +35,12 @@ void TestPrintAction::initTestCase()
 
 void TestPrintAction::init()
 {
-    mStore = std::make_unique<TestSettingsStore>();
-    mFiles = std::make_unique<QTemporaryDir>();
-    mWindow = std::make_unique<MainWindow>();
+    setUpWindow();
 }
 
 void TestPrintAction::cleanup()
 {
-    mWindow.reset();
-    mFiles.reset();
-    mStore.reset();
-}
-
-void TestPrintAction::openByDrop(const DngSpec &spec, const QString &name)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(writeFile(mFiles->path(), name, buildDng(spec)))});
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mWindow.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mWindow.get(), &drop);
+    tearDownWindow();
 }
 
 bool TestPrintAction::print(const std::function<void(QPrintPreviewDialog *)> &answer)
@@ -91,9 +68,9 @@ void TestPrintAction::nothingForARejectedFile()
     // Also after an accepted one: the rejected file's record is the current one.
     for (const QString &before : {QString(), QStringLiteral("accepted.dng")}) {
         if (!before.isEmpty())
-            openByDrop(DngSpec(), before);
+            openByDrop(writeDng(before));
         ModalAnswer<QMessageBox> rejection([](QMessageBox *box) { box->accept(); });
-        openByDrop(other, QStringLiteral("other.dng"));
+        openByDrop(writeDng(QStringLiteral("other.dng"), other));
         QVERIFY(rejection.answered());
         QVERIFY(!print());
     }
@@ -101,7 +78,7 @@ void TestPrintAction::nothingForARejectedFile()
 
 void TestPrintAction::previewOfTheFileShown()
 {
-    openByDrop(DngSpec(), QStringLiteral("L1000417.DNG"));
+    openByDrop(writeDng(QStringLiteral("L1000417.DNG")));
     bool seen = false;
     QVERIFY(print([&seen](QPrintPreviewDialog *dialog) {
         QCOMPARE(dialog->parentWidget(), nullptr);
