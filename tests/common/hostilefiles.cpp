@@ -10,6 +10,24 @@ constexpr quint32 kIfd0 = 8;
 constexpr int kMaxCount = 65535;
 constexpr quint16 kUnknownTag = 0x9999;
 
+// How big the traps are made.
+struct Scale
+{
+    int present;    // entries a big directory or maker note holds; it claims kMaxCount
+    int textRun;    // bytes of the run without a zero byte
+    int textStep;   // bytes between the places the texts start at
+    int chained;    // overlapping chained directories
+    int depth;      // nested EXIF directories
+    QImage preview; // of the camera files; a null image gives the builder's 320 × 240
+
+    static Scale of(HostileSize size)
+    {
+        if (size == HostileSize::Full)
+            return {kMaxCount, 4 * 1024 * 1024, 61, 4096, 4096, QImage()};
+        return {512, 16 * 1024, 31, 64, 1024, defaultPreview(16, 12)};
+    }
+};
+
 quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position)
 {
     const auto *p = reinterpret_cast<const uchar *>(file.constData()) + position;
@@ -19,12 +37,19 @@ quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32
 // A buffer holding an M9 file as the builder writes it, with the positions of its parts.
 struct CameraFile
 {
-    explicit CameraFile(QDataStream::ByteOrder order, DngSpec spec = DngSpec()) : buffer(order)
+    CameraFile(QDataStream::ByteOrder order, const Scale &scale, DngSpec spec = DngSpec()) : buffer(order)
     {
         spec.byteOrder = order;
+        spec.preview = scale.preview;
         buffer.bytes() = buildDng(spec);
-        exif = number32At(buffer.bytes(), order, valueFieldPosition(buffer.bytes(), order, kIfd0, DngTag::ExifOffset));
-        makerNote = number32At(buffer.bytes(), order, valueFieldPosition(buffer.bytes(), order, exif, DngTag::MakerNotes));
+        exif = value(kIfd0, DngTag::ExifOffset);
+        makerNote = value(exif, DngTag::MakerNotes);
+    }
+    // The value field of the first entry with the tag in the directory at directory.
+    quint32 value(quint32 directory, quint16 tag) const
+    {
+        const QDataStream::ByteOrder order = buffer.byteOrder();
+        return number32At(buffer.bytes(), order, valueFieldPosition(buffer.bytes(), order, directory, tag));
     }
     quint32 linkPosition(quint32 directory) const
     {
@@ -39,7 +64,7 @@ struct CameraFile
 // The header and a first directory of count entries: the Model entry first, then the
 // entries that entryAt gives for the others.
 template <typename EntryAt>
-TiffBuffer bigDirectoryFile(QDataStream::ByteOrder order, EntryAt entryAt, int count = kMaxCount)
+TiffBuffer bigDirectoryFile(QDataStream::ByteOrder order, EntryAt entryAt, int count)
 {
     TiffBuffer file(order);
     file.writeHeader(kIfd0);
@@ -55,16 +80,25 @@ TiffBuffer bigDirectoryFile(QDataStream::ByteOrder order, EntryAt entryAt, int c
 
 TiffEntry unknownEntry(TiffBuffer &, int i) { return {kUnknownTag, Tiff::Long, 1, quint32(i)}; }
 
+// A directory of scale.present copies of entry that claims kMaxCount entries; appended last,
+// the entries it does not hold lie beyond the end of the file.
+quint32 appendClaimingDirectory(TiffBuffer &file, const Scale &scale, const TiffEntry &entry)
+{
+    const quint32 directory = file.appendDirectory(QList<TiffEntry>(scale.present, entry));
+    file.put16(directory, quint16(kMaxCount));
+    return directory;
+}
+
 } // namespace
 
-QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step)
+QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step, int entries)
 {
     quint32 run = 0;
     TiffBuffer file = bigDirectoryFile(order, [&](TiffBuffer &buffer, int i) {
         if (run == 0)
             run = buffer.append(QByteArray(runLength, 'A'));
         return TiffEntry{DngTag::Make, Tiff::Ascii, 1, run + quint32(i) * quint32(step)};
-    });
+    }, entries);
     return file.bytes();
 }
 
@@ -85,17 +119,18 @@ quint32 valueFieldPosition(const QByteArray &file, QDataStream::ByteOrder order,
     return 0;
 }
 
-QList<HostileFile> hostileFiles(QDataStream::ByteOrder order)
+QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
 {
+    const Scale scale = Scale::of(size);
     QList<HostileFile> files;
 
     { // The chain's first directory links to itself.
-        CameraFile file(order);
+        CameraFile file(order, scale);
         file.buffer.put32(file.linkPosition(kIfd0), kIfd0);
         files.append({"chain links to itself", file.buffer.bytes(), true});
     }
     { // A → B → A.
-        CameraFile file(order);
+        CameraFile file(order, scale);
         const quint32 second = file.buffer.appendDirectory({{kUnknownTag, Tiff::Long, 1, 0}}, kIfd0);
         file.buffer.put32(file.linkPosition(kIfd0), second);
         files.append({"chain cycle of two", file.buffer.bytes(), true});
@@ -103,70 +138,94 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order)
     { // The EXIF directory holds an ExifOffset entry pointing at itself, and one at IFD0.
         DngSpec spec;
         spec.extraExifEntries = {{DngTag::ExifOffset, Tiff::Long, 1, 0}, {DngTag::ExifOffset, Tiff::Long, 1, kIfd0}};
-        CameraFile file(order, spec);
+        CameraFile file(order, scale, spec);
         file.buffer.put32(valueFieldPosition(file.buffer.bytes(), order, file.exif, DngTag::ExifOffset), file.exif);
         files.append({"ExifOffset loops", file.buffer.bytes(), true});
     }
     { // All four maker-note entries point at the maker note itself.
-        CameraFile file(order);
+        CameraFile file(order, scale);
         for (int i = 0; i < 4; ++i)
             file.buffer.put32(file.makerNote + 18 + 12 * i, 0);
         files.append({"maker-note sub-directories at the maker note", file.buffer.bytes(), true});
     }
-    files.append({"65535-entry directory", bigDirectoryFile(order, unknownEntry).bytes(), true});
-    files.append({"65535 texts in a run without zero byte", textRunFile(order, 4 * 1024 * 1024, 61), true});
+    { // All four point at the maker note's own entries, which are then walked as a sub-directory.
+        CameraFile file(order, scale);
+        for (int i = 0; i < 4; ++i)
+            file.buffer.put32(file.makerNote + 18 + 12 * i, 8);
+        files.append({"maker-note sub-directories at its own entries", file.buffer.bytes(), true});
+    }
+    {
+        TiffBuffer file = bigDirectoryFile(order, unknownEntry, scale.present);
+        file.put16(kIfd0, quint16(kMaxCount));
+        files.append({"65535-entry directory", file.bytes(), true});
+    }
+    files.append({"65535 texts in a run without zero byte",
+                  textRunFile(order, scale.textRun, scale.textStep, scale.present), true});
     { // A preview claim of 65535 × 65535 pixels with a 4 GB strip.
         DngSpec spec;
         spec.extraIfd0Entries = {{DngTag::ImageWidth, Tiff::Long, 1, 65535},
                                  {DngTag::ImageHeight, Tiff::Long, 1, 65535},
                                  {DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
-        files.append({"65535 x 65535 preview", CameraFile(order, spec).buffer.bytes(), true});
+        files.append({"65535 x 65535 preview", CameraFile(order, scale, spec).buffer.bytes(), true});
+    }
+    { // A strip length of 4 GB for a preview of the usual size.
+        DngSpec spec;
+        spec.extraIfd0Entries = {{DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
+        files.append({"strip of 4 GB", CameraFile(order, scale, spec).buffer.bytes(), true});
     }
     { // The strip lies beyond the end of the file.
         DngSpec spec;
         spec.extraIfd0Entries = {{DngTag::StripOffsets, Tiff::Long, 1, 0xFFFFFF00u}};
-        files.append({"strip beyond the file", CameraFile(order, spec).buffer.bytes(), true});
+        files.append({"strip beyond the file", CameraFile(order, scale, spec).buffer.bytes(), true});
+    }
+    { // The strip starts inside the file, a quarter of its length before the end.
+        CameraFile file(order, scale);
+        const quint32 length = file.value(kIfd0, DngTag::StripByteCounts);
+        file.buffer.put32(valueFieldPosition(file.buffer.bytes(), order, kIfd0, DngTag::StripOffsets),
+                          file.buffer.size() - length / 4);
+        files.append({"strip running past the end of the file", file.buffer.bytes(), true});
     }
     { // 65534 ExifOffset entries point at one 65535-entry directory.
         quint32 exif = 0;
-        TiffBuffer file = bigDirectoryFile(order, [&exif](TiffBuffer &buffer, int) {
-            if (exif == 0) {
-                QList<TiffEntry> entries(kMaxCount, TiffEntry{DngTag::ISO, Tiff::Short, 1, buffer.shortInValueField(160)});
-                exif = buffer.appendDirectory(entries);
-            }
+        TiffBuffer file = bigDirectoryFile(order, [&](TiffBuffer &buffer, int) {
+            if (exif == 0)
+                exif = appendClaimingDirectory(buffer, scale, {DngTag::ISO, Tiff::Short, 1, buffer.shortInValueField(160)});
             return TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, exif};
-        });
+        }, scale.present);
         files.append({"65534 ExifOffset entries to one big directory", file.bytes(), true});
     }
     { // 65534 MakerNotes entries point at one maker note of 65535 entries.
         quint32 note = 0;
-        TiffBuffer file = bigDirectoryFile(order, [&note](TiffBuffer &buffer, int) {
+        TiffBuffer file = bigDirectoryFile(order, [&](TiffBuffer &buffer, int) {
             if (note == 0) {
                 note = buffer.append(QByteArray("LEICA0\x03\0", 8));
-                QList<TiffEntry> entries(kMaxCount, TiffEntry{0x3400, Tiff::Undefined, 1, 8});
-                buffer.appendDirectory(entries);
+                appendClaimingDirectory(buffer, scale, {0x3400, Tiff::Undefined, 1, 8});
             }
             return TiffEntry{DngTag::MakerNotes, Tiff::Undefined, 1, note};
-        });
+        }, scale.present);
         files.append({"65534 MakerNotes entries to one big maker note", file.bytes(), true});
     }
-    { // 4096 directories of 65535 entries each, one starting every 4 bytes, chained.
-        constexpr int kDirectories = 4096;
+    { // 4096 directories of 65535 entries each (at full size), one starting every 4 bytes, chained.
+        const int directories = scale.chained;
+        const int count = scale.present;
         TiffBuffer file(order);
         file.writeHeader(kIfd0);
-        file.bytes().append(QByteArray(2 + 12 * kMaxCount + 4 * kDirectories + 4, '\xFF'));
-        const quint32 firstLink = kIfd0 + 2 + 12 * kMaxCount;
-        for (int k = 0; k < kDirectories; ++k)
-            file.put32(firstLink + 4 * k, k + 1 < kDirectories ? kIfd0 + 4 * (k + 1) : 0);
+        file.bytes().append(QByteArray(2 + 12 * count + 4 * directories + 4, '\xFF'));
+        const quint32 firstLink = kIfd0 + 2 + 12 * count;
+        Q_ASSERT(firstLink >= kIfd0 + 4 * directories); // the counts lie before the links
+        for (int k = 0; k < directories; ++k) {
+            file.put16(kIfd0 + 4 * k, quint16(count));
+            file.put32(firstLink + 4 * k, k + 1 < directories ? kIfd0 + 4 * (k + 1) : 0);
+        }
         files.append({"overlapping chained directories", file.bytes(), false});
     }
-    { // 4096 EXIF directories, each pointing at the next.
+    { // 4096 EXIF directories (at full size), each pointing at the next.
         TiffBuffer file(order);
         file.writeHeader(kIfd0);
-        constexpr int kDepth = 4096;
+        const int depth = scale.depth;
         const quint32 first = file.size();
-        for (int k = 0; k < kDepth; ++k)
-            file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, k + 1 < kDepth ? first + 18 * (k + 1) : 0}});
+        for (int k = 0; k < depth; ++k)
+            file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, k + 1 < depth ? first + 18 * (k + 1) : 0}});
         files.append({"deeply nested EXIF directories", file.bytes(), false});
     }
     return files;

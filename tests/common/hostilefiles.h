@@ -13,11 +13,18 @@ struct HostileFile
     bool accepted; // whether the file names a supported camera
 };
 
-QList<HostileFile> hostileFiles(QDataStream::ByteOrder order = QDataStream::LittleEndian);
+// Full: the files at the sizes that make a literal walk cost billions of reads, for the tests
+// and the benchmark. Seed: the same traps in a few kilobytes each, for the fuzzer's seed
+// corpus: the counts are still claimed, but most of what they claim lies beyond the end of
+// the file, and the camera files carry a 16 × 12 preview.
+enum class HostileSize { Full, Seed };
 
-// 65535 Make entries pointing at distinct places, step bytes apart, of a run of runLength
-// bytes without a zero byte.
-QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step);
+QList<HostileFile> hostileFiles(QDataStream::ByteOrder order = QDataStream::LittleEndian,
+                                HostileSize size = HostileSize::Full);
+
+// entries − 1 Make entries (after the Model entry) pointing at distinct places, step bytes
+// apart, of a run of runLength bytes without a zero byte.
+QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step, int entries = 65535);
 
 // Position of the value field of the nth entry with the given tag in the directory at
 // directory, or 0 when there is none.

@@ -1,0 +1,65 @@
+// Writes the fuzzer's seed corpus: the two cameras in both byte orders, other cameras and near
+// misses, cut files, and the hostile files at seed size. Every seed stays well below the
+// fuzzer's 64 KiB input limit, so camera files carry a 16 × 12 preview.
+
+#include "dngbuilder.h"
+#include "hostilefiles.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString folder;
+
+void write(const QString &name, const QByteArray &bytes) { writeFile(folder, name + ".dng", bytes); }
+
+QByteArray camera(QDataStream::ByteOrder order, const std::function<void(DngSpec &)> &change = {})
+{
+    DngSpec spec;
+    spec.byteOrder = order;
+    spec.preview = defaultPreview(16, 12);
+    if (change)
+        change(spec);
+    return buildDng(spec);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    folder = QFile::decodeName(argv[1]);
+    QDir().mkpath(folder);
+
+    const struct {
+        QDataStream::ByteOrder order;
+        const char *suffix;
+    } orders[] = {{QDataStream::LittleEndian, "-le"}, {QDataStream::BigEndian, "-be"}};
+
+    for (const auto &[order, suffix] : orders) {
+        write(QString("m9") + suffix, camera(order));
+        write(QString("monochrom") + suffix, camera(order, [](DngSpec &s) { s.model = QByteArray("M Monochrom"); }));
+        write(QString("other-camera") + suffix, camera(order, [](DngSpec &s) {
+                  s.make = QByteArray("NIKON CORPORATION");
+                  s.model = QByteArray("NIKON D800");
+              }));
+        write(QString("m9-without-maker-note") + suffix, camera(order, [](DngSpec &s) { s.withMakerNote = false; }));
+        write(QString("m9-model-trailing-blank") + suffix,
+              camera(order, [](DngSpec &s) { s.model = QByteArray("M9 Digital Camera "); }));
+        for (const HostileFile &file : hostileFiles(order, HostileSize::Seed))
+            write(QString(file.name).replace(' ', '-') + suffix, file.bytes);
+    }
+
+    const QByteArray m9 = camera(QDataStream::LittleEndian);
+    for (int eighths : {1, 2, 4, 6, 7})
+        write(QString("m9-cut-%1-of-8").arg(eighths), m9.left(m9.size() * eighths / 8));
+    write("tiff-magic-43", QByteArray("II\x2b\0\x08\0\0\0", 8) + m9.mid(8));
+    write("jpeg", QByteArray("\xff\xd8\xff\xe1\0\x10" "Exif\0\0", 12) + m9);
+    return 0;
+}

@@ -1,0 +1,190 @@
+// Every hostile, cut or damaged file must end, read nothing outside the file and keep the
+// memory it needs bounded. How fast it ends is the benchmark's business, not this test's.
+
+#include "dngbuilder.h"
+#include "hostilefiles.h"
+#include "reader/paneltexts.h"
+#include "reader/readerlimits.h"
+#include "reader/tvexamofile.h"
+
+#include <QFile>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <malloc.h>
+
+namespace {
+
+// The memory a file may cost beyond what the program held before it.
+constexpr qint64 kMemoryBudget = 64 * 1024 * 1024;
+
+// The process's peak resident memory since the last reset, in bytes, from the kernel.
+qint64 peakResidentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Hands free heap memory back to the system first, so that the memory a file costs cannot
+// hide in pages that were resident already.
+bool resetPeakResidentBytes()
+{
+    malloc_trim(0);
+    QFile clearRefs("/proc/self/clear_refs");
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+QByteArray smallCamera(QDataStream::ByteOrder order)
+{
+    DngSpec spec;
+    spec.byteOrder = order;
+    spec.preview = defaultPreview(16, 12); // so that the model text lies in the first 1024 bytes
+    return buildDng(spec);
+}
+
+void addByteOrderRows()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::newRow("little-endian") << QDataStream::LittleEndian;
+    QTest::newRow("big-endian") << QDataStream::BigEndian;
+}
+
+} // namespace
+
+class TstHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hostileFile_data();
+    void hostileFile();
+    void truncations_data() { addByteOrderRows(); }
+    void truncations();
+    void bitFlips_data();
+    void bitFlips();
+
+private:
+    // Reads the file as the window does: processFile, then every text of the panel. Checks
+    // that the reading and the memory it took stayed within their bounds, and that what the
+    // record kept is bounded. accepted tells the result of processFile.
+    void readWithinBounds(const QByteArray &bytes, bool *accepted);
+
+    QTemporaryDir mDir;
+    QString mPath;
+};
+
+void TstHostile::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    mPath = mDir.filePath("hostile.dng");
+    QVERIFY2(resetPeakResidentBytes() && peakResidentBytes() > 0, "the kernel tells no peak memory");
+}
+
+void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
+{
+    writeFile(mDir.path(), "hostile.dng", bytes);
+    QVERIFY(resetPeakResidentBytes());
+    const qint64 before = peakResidentBytes();
+
+    TVexamoFile record(mPath);
+    *accepted = record.processFile();
+    const PanelTexts texts(record); // every formatter, on whatever the walk left
+
+    const qint64 extra = peakResidentBytes() - before;
+    QVERIFY2(extra < kMemoryBudget, qPrintable(QString("%1 MiB beyond the start").arg(extra >> 20)));
+    // Blocks dropped from the reader's cache may be fetched again, so the bytes read may pass
+    // the file's size, but never the reader's bound.
+    QVERIFY2(record.bytesRead() <= ReaderLimits::kMaxBytesRead,
+             qPrintable(QString("read %1 bytes of a %2-byte file").arg(record.bytesRead()).arg(bytes.size())));
+    for (const QString *text : {&record.mExifMake, &record.mExifModel, &record.mExifSoftware,
+                                &record.mExifDateTimeOriginal, &record.mExifImageUniqueID,
+                                &record.mLeicaSerialNumber, &record.mLeicaFirmwareVersion})
+        QVERIFY(text->size() <= ReaderLimits::kMaxTextLength);
+    if (record.hasPreviewImage()) {
+        QVERIFY(record.previewImage()->width() <= ReaderLimits::kMaxPreviewSide);
+        QVERIFY(record.previewImage()->height() <= ReaderLimits::kMaxPreviewSide);
+    }
+}
+
+void TstHostile::hostileFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("supportedCamera");
+    for (const auto &[order, suffix] : {std::pair{QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}})
+        for (const HostileFile &file : hostileFiles(order))
+            QTest::addRow("%s, %s", file.name, suffix) << file.bytes << file.accepted;
+}
+
+// A reader that gets out of the trap still accepts the M9 files the traps are set in.
+void TstHostile::hostileFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, supportedCamera);
+    bool accepted = false;
+    readWithinBounds(bytes, &accepted);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(accepted, supportedCamera);
+}
+
+// A file cut at any length up to 1024 bytes ends the walk at its cut: it is accepted exactly
+// when the cut leaves the whole of the model entry and its text in the file.
+void TstHostile::truncations()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    const QByteArray whole = smallCamera(order);
+    const QByteArray model = "M9 Digital Camera";
+    const qsizetype modelEntryEnd = valueFieldPosition(whole, order, 8, DngTag::Model) + 4;
+    const qsizetype modelTextEnd = whole.indexOf(model) + model.size();
+    const qsizetype acceptedFrom = qMax(modelEntryEnd, modelTextEnd);
+    QVERIFY(modelEntryEnd > 4 && acceptedFrom < 1024 && whole.size() > 1024);
+
+    for (int length = 0; length <= 1024; ++length) {
+        bool accepted = false;
+        readWithinBounds(whole.left(length), &accepted);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QString("cut at %1 bytes").arg(length)));
+        QVERIFY2(accepted == (length >= acceptedFrom), qPrintable(QString("cut at %1 bytes").arg(length)));
+    }
+}
+
+void TstHostile::bitFlips_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 4; ++seed) {
+        QTest::addRow("little-endian-%u", seed) << QDataStream::LittleEndian << seed;
+        QTest::addRow("big-endian-%u", seed) << QDataStream::BigEndian << seed;
+    }
+}
+
+// Damaged camera files: from one to sixteen bits flipped at random places, with a fixed seed
+// so that a failure repeats.
+void TstHostile::bitFlips()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    QFETCH(quint32, seed);
+    const QByteArray whole = smallCamera(order);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 250; ++round) {
+        QByteArray damaged = whole;
+        const int flips = 1 + random.bounded(16);
+        for (int i = 0; i < flips; ++i)
+            damaged[random.bounded(int(damaged.size()))] ^= char(1 << random.bounded(8));
+        bool accepted = false;
+        readWithinBounds(damaged, &accepted);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QString("round %1 of seed %2").arg(round).arg(seed)));
+    }
+}
+
+QTEST_MAIN(TstHostile)
+#include "tst_hostile.moc"
