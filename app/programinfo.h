@@ -6,7 +6,7 @@
 // the about box, the printed report and vexamo-info, and the one message they share.
 namespace ProgramInfo {
 
-inline const QString version = QStringLiteral("0.6.2");
+inline const QString version = QStringLiteral(VEXAMO_VERSION);
 inline const QString makerNotice = QStringLiteral("(c) 2024-2026 Helvorn");
 inline const QString webAddress = QStringLiteral("https://www.helvorn.example");
 inline const QString webDomain = QStringLiteral("helvorn.example");
