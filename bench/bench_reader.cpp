@@ -33,9 +33,9 @@ void processOnce(benchmark::State &state, const QString &path)
 // SubIFDs, which the walk never visits.
 void BM_ProcessCameraFile(benchmark::State &state)
 {
-    DngSpec spec;
-    spec.rawStripBytes = 5216u * 3472u;
-    static const QString path = writeFile(benchDir().path(), QStringLiteral("L1000001.DNG"), buildDng(spec));
+    DngContents dng;
+    dng.rawStripBytes = 5216u * 3472u;
+    static const QString path = writeFile(benchDir().path(), QStringLiteral("L1000001.DNG"), buildDng(dng));
     processOnce(state, path);
 }
 BENCHMARK(BM_ProcessCameraFile)->Unit(benchmark::kMillisecond);

@@ -26,16 +26,16 @@ int main(int argc, char **argv)
 
     for (const auto &camera : cameras) {
         for (int i = 0; i < count; ++i) {
-            DngSpec spec;
-            spec.model = QByteArray(camera.model);
-            spec.byteOrder = i % 2 ? QDataStream::BigEndian : QDataStream::LittleEndian;
-            spec.rawStripBytes = 18'000'000;
-            spec.iso = quint16(160 << (i % 5));
-            spec.exposureTime = qMakePair(1u, 125u << (i % 4));
-            spec.lensType = 4 * (24 + i % 29) + 1 + i % 3;
-            spec.serialNumber = QByteArray::number(4700000 + i);
+            DngContents dng;
+            dng.model = QByteArray(camera.model);
+            dng.byteOrder = i % 2 ? QDataStream::BigEndian : QDataStream::LittleEndian;
+            dng.rawStripBytes = 18'000'000;
+            dng.iso = quint16(160 << (i % 5));
+            dng.exposureTime = qMakePair(1u, 125u << (i % 4));
+            dng.lensType = 4 * (24 + i % 29) + 1 + i % 3;
+            dng.serialNumber = QByteArray::number(4700000 + i);
             writeFile(folder, QStringLiteral("%1-%2.dng").arg(camera.prefix).arg(i, 3, 10, QLatin1Char('0')),
-                      buildDng(spec));
+                      buildDng(dng));
         }
     }
     return 0;

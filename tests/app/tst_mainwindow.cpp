@@ -199,10 +199,10 @@ void TestMainWindow::openThroughDialog()
     QFETCH(int, byteOrder);
     QFETCH(QString, model);
 
-    DngSpec spec;
-    spec.byteOrder = QDataStream::ByteOrder(byteOrder);
-    spec.model = model.toLatin1();
-    const QString path = writeDng(QStringLiteral("L1000417.DNG"), spec);
+    DngContents dng;
+    dng.byteOrder = QDataStream::ByteOrder(byteOrder);
+    dng.model = model.toLatin1();
+    const QString path = writeDng(QStringLiteral("L1000417.DNG"), dng);
 
     SeenFileDialog seen;
     answerOpenDialog(path, seen);
@@ -288,7 +288,7 @@ void TestMainWindow::rejectedFileKeepsShownValues()
     const QStringList shown = shownValues();
     QCOMPARE(shown.first(), QStringLiteral("L1000417.DNG"));
 
-    DngSpec other;
+    DngContents other;
     other.model = QByteArray("M8 Digital Camera");
     SeenMessage seen;
     {
@@ -388,8 +388,8 @@ void TestMainWindow::settingsRoundTrip()
     QCOMPARE(seen.directory, mFiles->path());
 
     // Only the directory of the last file opened is kept.
-    openByDrop(writeDng(QStringLiteral("first.dng"), DngSpec(), QStringLiteral("one")));
-    openByDrop(writeDng(QStringLiteral("second.dng"), DngSpec(), QStringLiteral("two")));
+    openByDrop(writeDng(QStringLiteral("first.dng"), DngContents(), QStringLiteral("one")));
+    openByDrop(writeDng(QStringLiteral("second.dng"), DngContents(), QStringLiteral("two")));
     confirmClose(*mWindow);
     {
         auto stored = mStore->open();
@@ -473,7 +473,7 @@ void TestMainWindow::savePreview()
     QFETCH(QString, proposed);
     QFETCH(QString, chosen);
 
-    openByDrop(writeDng(dngName, DngSpec(), QStringLiteral("raw")));
+    openByDrop(writeDng(dngName, DngContents(), QStringLiteral("raw")));
     const QString target = mFiles->filePath(chosen);
 
     const SaveOutcome saved = savePreviewAs(target);

@@ -129,31 +129,31 @@ TiffEntry shortEntry(const TiffBuffer &file, quint16 tag, quint16 value)
 
 // The maker note as its own buffer: every offset inside it counts from its first byte, so it
 // can be placed anywhere in the file.
-QByteArray buildMakerNote(const DngSpec &spec)
+QByteArray buildMakerNote(const DngContents &dng)
 {
-    TiffBuffer note(spec.byteOrder);
+    TiffBuffer note(dng.byteOrder);
     note.append(QByteArray("LEICA0\x03\0", 8));
     const quint32 directory = note.reserveDirectory(4);
 
     QList<TiffEntry> identity; // sub-directory 0x3100
-    if (spec.serialNumber)
-        identity << textEntry(note, LeicaTag::SerialNumber, *spec.serialNumber);
-    if (spec.firmwareVersion)
-        identity << textEntry(note, LeicaTag::FirmwareVersion, *spec.firmwareVersion);
+    if (dng.serialNumber)
+        identity << textEntry(note, LeicaTag::SerialNumber, *dng.serialNumber);
+    if (dng.firmwareVersion)
+        identity << textEntry(note, LeicaTag::FirmwareVersion, *dng.firmwareVersion);
 
     QList<TiffEntry> shot; // sub-directory 0x3400
-    if (spec.cameraTemperature)
-        shot << TiffEntry{LeicaTag::CameraTemperature, Tiff::SLong, 1, quint32(*spec.cameraTemperature)};
-    if (spec.lensType)
-        shot << TiffEntry{LeicaTag::LensType, Tiff::Long, 1, quint32(*spec.lensType)};
-    if (spec.approximateFNumber)
+    if (dng.cameraTemperature)
+        shot << TiffEntry{LeicaTag::CameraTemperature, Tiff::SLong, 1, quint32(*dng.cameraTemperature)};
+    if (dng.lensType)
+        shot << TiffEntry{LeicaTag::LensType, Tiff::Long, 1, quint32(*dng.lensType)};
+    if (dng.approximateFNumber)
         shot << rationalEntry(note, LeicaTag::ApproximateFNumber, Tiff::Rational,
-                              spec.approximateFNumber->first, spec.approximateFNumber->second);
-    if (spec.measuredLV)
-        shot << TiffEntry{LeicaTag::MeasuredLV, Tiff::SLong, 1, quint32(*spec.measuredLV)};
-    if (spec.externalSensorBrightness)
+                              dng.approximateFNumber->first, dng.approximateFNumber->second);
+    if (dng.measuredLV)
+        shot << TiffEntry{LeicaTag::MeasuredLV, Tiff::SLong, 1, quint32(*dng.measuredLV)};
+    if (dng.externalSensorBrightness)
         shot << TiffEntry{LeicaTag::ExternalSensorBrightnessValue, Tiff::SLong, 1,
-                          quint32(*spec.externalSensorBrightness)};
+                          quint32(*dng.externalSensorBrightness)};
 
     // Sub-directories 0x3000 and 0x3900 hold values the reader does not take.
     const quint32 dir3000 = note.appendDirectory({{0x3001, Tiff::Short, 1, note.shortInValueField(1)}});
@@ -171,17 +171,17 @@ QByteArray buildMakerNote(const DngSpec &spec)
 
 } // namespace
 
-QByteArray buildDng(const DngSpec &spec)
+QByteArray buildDng(const DngContents &dng)
 {
-    TiffBuffer file(spec.byteOrder);
+    TiffBuffer file(dng.byteOrder);
     file.writeHeader(8);
 
     QList<TiffEntry> ifd0;
     ifd0 << TiffEntry{0x00FE, Tiff::Long, 1, 1}; // NewSubFileType: reduced-resolution image
-    const int ifd0Size = 20 + int(spec.extraIfd0Entries.size());
+    const int ifd0Size = 20 + int(dng.extraIfd0Entries.size());
     const quint32 ifd0Position = file.reserveDirectory(ifd0Size);
 
-    const QImage preview = spec.preview.isNull() ? defaultPreview() : spec.preview;
+    const QImage preview = dng.preview.isNull() ? defaultPreview() : dng.preview;
     const QByteArray strip = rgbStrip(preview);
     const quint32 stripPosition = file.append(strip);
     const quint32 bitsPerSample = file.append(file.u16(8) + file.u16(8) + file.u16(8));
@@ -191,62 +191,62 @@ QByteArray buildDng(const DngSpec &spec)
          << TiffEntry{DngTag::BitsPerSample, Tiff::Short, 3, bitsPerSample}
          << shortEntry(file, DngTag::Compression, 1)
          << shortEntry(file, DngTag::Photometric, 2);
-    if (spec.make)
-        ifd0 << textEntry(file, DngTag::Make, *spec.make);
-    if (spec.model)
-        ifd0 << textEntry(file, DngTag::Model, *spec.model);
+    if (dng.make)
+        ifd0 << textEntry(file, DngTag::Make, *dng.make);
+    if (dng.model)
+        ifd0 << textEntry(file, DngTag::Model, *dng.model);
     ifd0 << TiffEntry{DngTag::StripOffsets, Tiff::Long, 1, stripPosition};
-    if (spec.orientation)
-        ifd0 << shortEntry(file, DngTag::Orientation, *spec.orientation);
+    if (dng.orientation)
+        ifd0 << shortEntry(file, DngTag::Orientation, *dng.orientation);
     ifd0 << shortEntry(file, DngTag::SamplesPerPixel, 3)
          << TiffEntry{0x0116, Tiff::Long, 1, quint32(preview.height())} // RowsPerStrip
          << TiffEntry{DngTag::StripByteCounts, Tiff::Long, 1, quint32(strip.size())};
-    if (spec.software)
-        ifd0 << textEntry(file, DngTag::Software, *spec.software);
+    if (dng.software)
+        ifd0 << textEntry(file, DngTag::Software, *dng.software);
 
-    if (spec.rawStripBytes > 0) {
-        const quint32 rawPosition = file.append(QByteArray(qsizetype(spec.rawStripBytes), '\x5a'));
+    if (dng.rawStripBytes > 0) {
+        const quint32 rawPosition = file.append(QByteArray(qsizetype(dng.rawStripBytes), '\x5a'));
         const quint32 rawDirectory = file.appendDirectory(
             {{0x00FE, Tiff::Long, 1, 0},
              {DngTag::ImageWidth, Tiff::Long, 1, 5212},
              {DngTag::ImageHeight, Tiff::Long, 1, 3472},
              {DngTag::StripOffsets, Tiff::Long, 1, rawPosition},
-             {DngTag::StripByteCounts, Tiff::Long, 1, spec.rawStripBytes}});
+             {DngTag::StripByteCounts, Tiff::Long, 1, dng.rawStripBytes}});
         ifd0 << TiffEntry{DngTag::SubIFDs, Tiff::Long, 1, rawDirectory};
     }
 
-    if (spec.withExif) {
+    if (dng.withExif) {
         QList<TiffEntry> exif;
-        if (spec.exposureTime)
+        if (dng.exposureTime)
             exif << rationalEntry(file, DngTag::ExposureTime, Tiff::Rational,
-                                  spec.exposureTime->first, spec.exposureTime->second);
-        if (spec.exposureProgram)
-            exif << shortEntry(file, DngTag::ExposureProgram, *spec.exposureProgram);
-        if (spec.iso)
-            exif << shortEntry(file, DngTag::ISO, *spec.iso);
-        if (spec.dateTimeOriginal)
-            exif << textEntry(file, DngTag::DateTimeOriginal, *spec.dateTimeOriginal);
-        if (spec.exposureCompensation)
+                                  dng.exposureTime->first, dng.exposureTime->second);
+        if (dng.exposureProgram)
+            exif << shortEntry(file, DngTag::ExposureProgram, *dng.exposureProgram);
+        if (dng.iso)
+            exif << shortEntry(file, DngTag::ISO, *dng.iso);
+        if (dng.dateTimeOriginal)
+            exif << textEntry(file, DngTag::DateTimeOriginal, *dng.dateTimeOriginal);
+        if (dng.exposureCompensation)
             exif << rationalEntry(file, DngTag::ExposureCompensation, Tiff::SRational,
-                                  quint32(spec.exposureCompensation->first),
-                                  quint32(spec.exposureCompensation->second));
-        if (spec.meteringMode)
-            exif << shortEntry(file, DngTag::MeteringMode, *spec.meteringMode);
-        if (spec.focalLength)
+                                  quint32(dng.exposureCompensation->first),
+                                  quint32(dng.exposureCompensation->second));
+        if (dng.meteringMode)
+            exif << shortEntry(file, DngTag::MeteringMode, *dng.meteringMode);
+        if (dng.focalLength)
             exif << rationalEntry(file, DngTag::FocalLength, Tiff::Rational,
-                                  spec.focalLength->first, spec.focalLength->second);
-        if (spec.withMakerNote) {
-            const QByteArray note = spec.makerNote ? *spec.makerNote : buildMakerNote(spec);
+                                  dng.focalLength->first, dng.focalLength->second);
+        if (dng.withMakerNote) {
+            const QByteArray note = dng.makerNote ? *dng.makerNote : buildMakerNote(dng);
             exif << TiffEntry{DngTag::MakerNotes, Tiff::Undefined, quint32(note.size()), file.append(note)};
         }
-        if (spec.imageUniqueID)
-            exif << textEntry(file, DngTag::ImageUniqueID, *spec.imageUniqueID);
-        exif << spec.extraExifEntries;
+        if (dng.imageUniqueID)
+            exif << textEntry(file, DngTag::ImageUniqueID, *dng.imageUniqueID);
+        exif << dng.extraExifEntries;
         ifd0 << TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, file.appendDirectory(exif)};
     }
 
-    ifd0 << TiffEntry{DngTag::DNGVersion, Tiff::Byte, 4, spec.byteOrder == QDataStream::LittleEndian ? 0x00000101u : 0x01010000u};
-    ifd0 << spec.extraIfd0Entries;
+    ifd0 << TiffEntry{DngTag::DNGVersion, Tiff::Byte, 4, dng.byteOrder == QDataStream::LittleEndian ? 0x00000101u : 0x01010000u};
+    ifd0 << dng.extraIfd0Entries;
     // The directory holds exactly the entries listed; reserved room it does not use stays
     // as zero bytes behind its link.
     Q_ASSERT(ifd0.size() <= ifd0Size);

@@ -86,7 +86,7 @@ enum : quint16 {
 }
 
 // A file as the two cameras write it. Every optional value that is left empty is not written.
-struct DngSpec
+struct DngContents
 {
     QDataStream::ByteOrder byteOrder = QDataStream::LittleEndian;
 
@@ -132,7 +132,7 @@ struct DngSpec
 // The default preview: a 320 × 240 gradient of distinct colours.
 QImage defaultPreview(int width = 320, int height = 240);
 
-QByteArray buildDng(const DngSpec &spec = DngSpec());
+QByteArray buildDng(const DngContents &dng = DngContents());
 
 // Writes data to a new file in dir and returns its path.
 QString writeFile(const QString &dir, const QString &name, const QByteArray &data);

@@ -37,11 +37,11 @@ quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32
 // A buffer holding an M9 file as the builder writes it, with the positions of its parts.
 struct CameraFile
 {
-    CameraFile(QDataStream::ByteOrder order, const Scale &scale, DngSpec spec = DngSpec()) : buffer(order)
+    CameraFile(QDataStream::ByteOrder order, const Scale &scale, DngContents dng = DngContents()) : buffer(order)
     {
-        spec.byteOrder = order;
-        spec.preview = scale.preview;
-        buffer.bytes() = buildDng(spec);
+        dng.byteOrder = order;
+        dng.preview = scale.preview;
+        buffer.bytes() = buildDng(dng);
         exif = value(kIfd0, DngTag::ExifOffset);
         makerNote = value(exif, DngTag::MakerNotes);
     }
@@ -136,9 +136,9 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
         files.append({"chain cycle of two", file.buffer.bytes(), true});
     }
     { // The EXIF directory holds an ExifOffset entry pointing at itself, and one at IFD0.
-        DngSpec spec;
-        spec.extraExifEntries = {{DngTag::ExifOffset, Tiff::Long, 1, 0}, {DngTag::ExifOffset, Tiff::Long, 1, kIfd0}};
-        CameraFile file(order, scale, spec);
+        DngContents dng;
+        dng.extraExifEntries = {{DngTag::ExifOffset, Tiff::Long, 1, 0}, {DngTag::ExifOffset, Tiff::Long, 1, kIfd0}};
+        CameraFile file(order, scale, dng);
         file.buffer.put32(valueFieldPosition(file.buffer.bytes(), order, file.exif, DngTag::ExifOffset), file.exif);
         files.append({"ExifOffset loops", file.buffer.bytes(), true});
     }
@@ -162,21 +162,21 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
     files.append({"65535 texts in a run without zero byte",
                   textRunFile(order, scale.textRun, scale.textStep, scale.present), true});
     { // A preview claim of 65535 × 65535 pixels with a 4 GB strip.
-        DngSpec spec;
-        spec.extraIfd0Entries = {{DngTag::ImageWidth, Tiff::Long, 1, 65535},
+        DngContents dng;
+        dng.extraIfd0Entries = {{DngTag::ImageWidth, Tiff::Long, 1, 65535},
                                  {DngTag::ImageHeight, Tiff::Long, 1, 65535},
                                  {DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
-        files.append({"65535 x 65535 preview", CameraFile(order, scale, spec).buffer.bytes(), true});
+        files.append({"65535 x 65535 preview", CameraFile(order, scale, dng).buffer.bytes(), true});
     }
     { // A strip length of 4 GB for a preview of the usual size.
-        DngSpec spec;
-        spec.extraIfd0Entries = {{DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
-        files.append({"strip of 4 GB", CameraFile(order, scale, spec).buffer.bytes(), true});
+        DngContents dng;
+        dng.extraIfd0Entries = {{DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
+        files.append({"strip of 4 GB", CameraFile(order, scale, dng).buffer.bytes(), true});
     }
     { // The strip lies beyond the end of the file.
-        DngSpec spec;
-        spec.extraIfd0Entries = {{DngTag::StripOffsets, Tiff::Long, 1, 0xFFFFFF00u}};
-        files.append({"strip beyond the file", CameraFile(order, scale, spec).buffer.bytes(), true});
+        DngContents dng;
+        dng.extraIfd0Entries = {{DngTag::StripOffsets, Tiff::Long, 1, 0xFFFFFF00u}};
+        files.append({"strip beyond the file", CameraFile(order, scale, dng).buffer.bytes(), true});
     }
     { // The strip starts inside the file, a quarter of its length before the end.
         CameraFile file(order, scale);

@@ -127,11 +127,11 @@ protected:
     }
 
     // Writes a camera file into the folder, or into subdir inside it, and returns its path.
-    QString writeDng(const QString &name, const DngSpec &spec = DngSpec(), const QString &subdir = QString())
+    QString writeDng(const QString &name, const DngContents &dng = DngContents(), const QString &subdir = QString())
     {
         const QString dir = mFiles->filePath(subdir);
         QDir().mkpath(dir);
-        return writeFile(dir, name, buildDng(spec));
+        return writeFile(dir, name, buildDng(dng));
     }
 
     // Opens path the way a user does without a dialog: by dragging it onto the window and

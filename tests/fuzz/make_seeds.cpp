@@ -16,14 +16,14 @@ QString folder;
 
 void write(const QString &name, const QByteArray &bytes) { writeFile(folder, name + ".dng", bytes); }
 
-QByteArray camera(QDataStream::ByteOrder order, const std::function<void(DngSpec &)> &change = {})
+QByteArray camera(QDataStream::ByteOrder order, const std::function<void(DngContents &)> &change = {})
 {
-    DngSpec spec;
-    spec.byteOrder = order;
-    spec.preview = defaultPreview(16, 12);
+    DngContents dng;
+    dng.byteOrder = order;
+    dng.preview = defaultPreview(16, 12);
     if (change)
-        change(spec);
-    return buildDng(spec);
+        change(dng);
+    return buildDng(dng);
 }
 
 } // namespace
@@ -44,14 +44,14 @@ int main(int argc, char **argv)
 
     for (const auto &[order, suffix] : orders) {
         write(QString("m9") + suffix, camera(order));
-        write(QString("monochrom") + suffix, camera(order, [](DngSpec &s) { s.model = QByteArray("M Monochrom"); }));
-        write(QString("other-camera") + suffix, camera(order, [](DngSpec &s) {
+        write(QString("monochrom") + suffix, camera(order, [](DngContents &s) { s.model = QByteArray("M Monochrom"); }));
+        write(QString("other-camera") + suffix, camera(order, [](DngContents &s) {
                   s.make = QByteArray("NIKON CORPORATION");
                   s.model = QByteArray("NIKON D800");
               }));
-        write(QString("m9-without-maker-note") + suffix, camera(order, [](DngSpec &s) { s.withMakerNote = false; }));
+        write(QString("m9-without-maker-note") + suffix, camera(order, [](DngContents &s) { s.withMakerNote = false; }));
         write(QString("m9-model-trailing-blank") + suffix,
-              camera(order, [](DngSpec &s) { s.model = QByteArray("M9 Digital Camera "); }));
+              camera(order, [](DngContents &s) { s.model = QByteArray("M9 Digital Camera "); }));
         for (const HostileFile &file : hostileFiles(order, HostileSize::Seed))
             write(QString(file.name).replace(' ', '-') + suffix, file.bytes);
     }

@@ -43,10 +43,10 @@ bool resetPeakResidentBytes()
 
 QByteArray smallCamera(QDataStream::ByteOrder order)
 {
-    DngSpec spec;
-    spec.byteOrder = order;
-    spec.preview = defaultPreview(16, 12); // so that the model text lies in the first 1024 bytes
-    return buildDng(spec);
+    DngContents dng;
+    dng.byteOrder = order;
+    dng.preview = defaultPreview(16, 12); // so that the model text lies in the first 1024 bytes
+    return buildDng(dng);
 }
 
 void addByteOrderRows()

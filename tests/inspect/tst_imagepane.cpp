@@ -38,12 +38,12 @@ QImage uniformPreview(QSize size, QRgb colour)
     return image;
 }
 
-DngSpec withPreview(const QImage &preview, const QByteArray &model = "M9 Digital Camera")
+DngContents withPreview(const QImage &preview, const QByteArray &model = "M9 Digital Camera")
 {
-    DngSpec spec;
-    spec.preview = preview;
-    spec.model = model;
-    return spec;
+    DngContents dng;
+    dng.preview = preview;
+    dng.model = model;
+    return dng;
 }
 
 QStringList readout(const MainWindow &window)

@@ -51,9 +51,9 @@ private:
             *accepted = ok;
         return record;
     }
-    std::unique_ptr<TVexamoFile> processSpec(const DngSpec &spec, bool *accepted = nullptr)
+    std::unique_ptr<TVexamoFile> processSpec(const DngContents &dng, bool *accepted = nullptr)
     {
-        return process(buildDng(spec), accepted);
+        return process(buildDng(dng), accepted);
     }
 
 private slots:
@@ -102,11 +102,11 @@ void TestReader::cameraFilesAreAccepted()
 {
     QFETCH(QDataStream::ByteOrder, order);
     QFETCH(QByteArray, model);
-    DngSpec spec;
-    spec.byteOrder = order;
-    spec.model = model;
+    DngContents dng;
+    dng.byteOrder = order;
+    dng.model = model;
     bool accepted = false;
-    const auto r = processSpec(spec, &accepted);
+    const auto r = processSpec(dng, &accepted);
 
     QVERIFY(accepted);
     QCOMPARE(r->mFileKind, 1);
@@ -156,9 +156,9 @@ void TestReader::previewPixelsComeFromTheStrip_data()
 void TestReader::previewPixelsComeFromTheStrip()
 {
     QFETCH(QDataStream::ByteOrder, order);
-    DngSpec spec;
-    spec.byteOrder = order;
-    const auto r = processSpec(spec);
+    DngContents dng;
+    dng.byteOrder = order;
+    const auto r = processSpec(dng);
     const QImage image = r->previewImage()->toImage();
     // Strip bytes 0-2 make pixel (0, 0), bytes 3-5 pixel (1, 0), bytes 960-962 pixel (0, 1).
     const QImage expected = defaultPreview();
@@ -171,14 +171,14 @@ void TestReader::otherFilesAreRejected_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const auto withModel = [](const char *model) {
-        DngSpec spec;
-        spec.model = QByteArray(model);
-        return buildDng(spec);
+        DngContents dng;
+        dng.model = QByteArray(model);
+        return buildDng(dng);
     };
     QTest::newRow("other model") << withModel("X-Pro1");
     QTest::newRow("case changed") << withModel("M9 digital Camera");
     QTest::newRow("trailing blank") << withModel("M Monochrom ");
-    DngSpec noModel;
+    DngContents noModel;
     noModel.model.reset();
     QTest::newRow("no model entry") << buildDng(noModel);
     QByteArray magic43 = buildDng();
@@ -204,11 +204,11 @@ void TestReader::otherFilesAreRejected()
 
 void TestReader::otherCameraIsWalkedButNotItsMakerNote()
 {
-    DngSpec spec;
-    spec.byteOrder = BE;
-    spec.model = QByteArray("DMC-LX5");
+    DngContents dng;
+    dng.byteOrder = BE;
+    dng.model = QByteArray("DMC-LX5");
     bool accepted = true;
-    const auto r = processSpec(spec, &accepted);
+    const auto r = processSpec(dng, &accepted);
     QVERIFY(!accepted);
     QCOMPARE(r->mFileKind, 1);
     QCOMPARE(r->mExifISO, quint16(160)); // the EXIF directory was walked
@@ -238,9 +238,9 @@ void TestReader::missingFileGivesAnEmptyRecord()
 
 void TestReader::recordsShareNothing()
 {
-    const auto first = processSpec(DngSpec());
+    const auto first = processSpec(DngContents());
     QCOMPARE(first->mLeicaSerialNumber, QStringLiteral("4711815"));
-    DngSpec bare;
+    DngContents bare;
     bare.withMakerNote = false;
     bare.iso.reset();
     bare.make.reset();
@@ -254,9 +254,9 @@ void TestReader::recordsShareNothing()
 
 void TestReader::recordFromMemoryReadsLikeTheFile()
 {
-    DngSpec spec;
-    spec.byteOrder = BE;
-    const QByteArray bytes = buildDng(spec);
+    DngContents dng;
+    dng.byteOrder = BE;
+    const QByteArray bytes = buildDng(dng);
     const auto fromFile = process(bytes);
     TVexamoFile fromMemory(QStringLiteral("memory.dng"), bytes);
     QVERIFY(fromMemory.processFile());
@@ -291,10 +291,10 @@ void TestReader::valuesAreReadInFixedForms()
     QFETCH(TiffEntry, entry);
     QFETCH(int, width);
     QFETCH(int, iso);
-    DngSpec spec;
-    spec.byteOrder = order;
-    spec.extraIfd0Entries = {entry};
-    const auto r = processSpec(spec);
+    DngContents dng;
+    dng.byteOrder = order;
+    dng.extraIfd0Entries = {entry};
+    const auto r = processSpec(dng);
     QCOMPARE(r->mExifImageWidth, width);
     QCOMPARE(r->mExifISO, quint16(iso));
     // A width beyond the preview bound gives an empty preview, which still counts as one.
@@ -305,8 +305,8 @@ void TestReader::valuesAreReadInFixedForms()
 void TestReader::exifLinkIsNeverFollowed()
 {
     // The EXIF directory links to a directory holding ISO 999 and a new model.
-    DngSpec spec;
-    QByteArray file = buildDng(spec);
+    DngContents dng;
+    QByteArray file = buildDng(dng);
     TiffBuffer buffer(LE);
     buffer.bytes() = file;
     const quint32 model = buffer.appendText("M Monochrom");
@@ -324,10 +324,10 @@ void TestReader::exifLinkIsNeverFollowed()
 void TestReader::laterEntriesOverwriteEarlierOnes()
 {
     // IFD0 entries after its ExifOffset entry overwrite the EXIF directory's values.
-    DngSpec spec;
-    spec.extraIfd0Entries = {{0x8827, Tiff::Short, 1, 800}, {0x9207, Tiff::Short, 1, 5}};
-    spec.extraExifEntries = {{0x8827, Tiff::Short, 1, 1600}};
-    const auto r = processSpec(spec);
+    DngContents dng;
+    dng.extraIfd0Entries = {{0x8827, Tiff::Short, 1, 800}, {0x9207, Tiff::Short, 1, 5}};
+    dng.extraExifEntries = {{0x8827, Tiff::Short, 1, 1600}};
+    const auto r = processSpec(dng);
     QCOMPARE(r->mExifISO, quint16(800));
     QCOMPARE(r->mExifMeteringMode, quint16(5));
 }
@@ -351,9 +351,9 @@ void TestReader::texts()
     QFETCH(QByteArray, stored);
     QFETCH(bool, atEnd);
     QFETCH(QString, make);
-    DngSpec spec;
-    spec.make.reset();
-    QByteArray file = buildDng(spec);
+    DngContents dng;
+    dng.make.reset();
+    QByteArray file = buildDng(dng);
     TiffBuffer buffer(LE);
     buffer.bytes() = file;
     const quint32 text = atEnd ? buffer.append(stored) : buffer.appendText(stored);
@@ -376,13 +376,13 @@ void TestReader::readsPastTheEndGiveZero()
 {
     // Values and texts whose positions lie beyond the file read as zeros, and the walk goes
     // on with the next entry.
-    DngSpec spec;
-    spec.make.reset();
-    spec.extraExifEntries = {{0x829A, Tiff::Rational, 1, 0xFFFFFFF0u},
+    DngContents dng;
+    dng.make.reset();
+    dng.extraExifEntries = {{0x829A, Tiff::Rational, 1, 0xFFFFFFF0u},
                              {0xA420, Tiff::Ascii, 33, 0xFFFFFFFCu}, // + 8 lies beyond 4 GB
                              {0x010F, Tiff::Ascii, 16, 0x7FFFFFFFu},
                              {0x8822, Tiff::Short, 1, 7}};
-    const auto r = processSpec(spec);
+    const auto r = processSpec(dng);
     QCOMPARE(r->mExifExposureTimeNum, 0u);
     QCOMPARE(r->mExifExposureTimeDen, 0u);
     QCOMPARE(r->mExifImageUniqueID, QString());
@@ -403,9 +403,9 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
     m.note.writeDirectory(directory, {{0x3100, Tiff::Undefined, 1, identity},
                                       {0x3401, Tiff::Undefined, 1, shot}, // not a sub-directory tag
                                       {0x3400, Tiff::Undefined, 1, shot}});
-    DngSpec spec;
-    spec.makerNote = m.note.bytes();
-    const auto r = processSpec(spec);
+    DngContents dng;
+    dng.makerNote = m.note.bytes();
+    const auto r = processSpec(dng);
     QCOMPARE(r->mSubDirPos3100, r->mMakerNoteOffset + identity);
     QCOMPARE(r->mSubDirPos3400, r->mMakerNoteOffset + shot);
     QCOMPARE(r->mSubDirPos3000, 0u);
@@ -415,8 +415,8 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
 
     MakerNote empty(LE);
     empty.note.appendDirectory({});
-    spec.makerNote = empty.note.bytes();
-    const auto bare = processSpec(spec);
+    dng.makerNote = empty.note.bytes();
+    const auto bare = processSpec(dng);
     QCOMPARE(bare->mSubDirPos3000 | bare->mSubDirPos3100 | bare->mSubDirPos3400 | bare->mSubDirPos3900, 0u);
 }
 
@@ -433,10 +433,10 @@ void TestReader::subDirectoriesAreWalkedInFixedOrder()
         m.note.writeDirectory(directory, {{0x3900, Tiff::Undefined, 1, d3900},
                                           {0x3400, Tiff::Undefined, 1, d3400},
                                           {0x3000, Tiff::Undefined, 1, d3000}});
-        DngSpec spec;
-        spec.byteOrder = order;
-        spec.makerNote = m.note.bytes();
-        const auto r = processSpec(spec);
+        DngContents dng;
+        dng.byteOrder = order;
+        dng.makerNote = m.note.bytes();
+        const auto r = processSpec(dng);
         QCOMPARE(r->mLeicaCameraTemperature, 34);
         QCOMPARE(r->mLeicaLensType, 9);
     }
@@ -470,10 +470,10 @@ void TestReader::subDirectoryValues()
     // The rational entry comes first: the walk returns to the entry after it.
     const quint32 shot = m.note.appendDirectory({{0x3406, Tiff::Rational, 1, fNumber}, entry});
     m.note.writeDirectory(directory, {{0x3400, Tiff::Undefined, 1, shot}});
-    DngSpec spec;
-    spec.byteOrder = order;
-    spec.makerNote = m.note.bytes();
-    const auto r = processSpec(spec);
+    DngContents dng;
+    dng.byteOrder = order;
+    dng.makerNote = m.note.bytes();
+    const auto r = processSpec(dng);
 
     QCOMPARE(r->mLeicaApproximateFNumberNum, 28u);
     QCOMPARE(r->mLeicaApproximateFNumberDen, 10u);

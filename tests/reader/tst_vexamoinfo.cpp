@@ -62,13 +62,13 @@ private slots:
 void TestVexamoInfo::initTestCase()
 {
     mM9 = writeFile(mDir.path(), QStringLiteral("L1000001.DNG"), buildDng());
-    DngSpec monochrom;
+    DngContents monochrom;
     monochrom.byteOrder = QDataStream::BigEndian;
     monochrom.model = QByteArray("M Monochrom");
     monochrom.focalLength = qMakePair(50u, 0u);
     monochrom.approximateFNumber.reset();
     mMonochrom = writeFile(mDir.path(), QStringLiteral("L1000002.DNG"), buildDng(monochrom));
-    DngSpec other;
+    DngContents other;
     other.model = QByteArray("M8 Digital Camera");
     mOther = writeFile(mDir.path(), QStringLiteral("other.dng"), buildDng(other));
 }

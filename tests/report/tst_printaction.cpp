@@ -63,7 +63,7 @@ void TestPrintAction::nothingBeforeAFile()
 
 void TestPrintAction::nothingForARejectedFile()
 {
-    DngSpec other;
+    DngContents other;
     other.model = QByteArray("M8 Digital Camera");
     // Also after an accepted one: the rejected file's record is the current one.
     for (const QString &before : {QString(), QStringLiteral("accepted.dng")}) {

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(DngSpec)
+Q_DECLARE_METATYPE(DngContents)
 
 // The report of a file: its texts read back from the PDF, the preview turned by the
 // orientation, and the PDF written in place of an existing file.
@@ -33,15 +33,15 @@ private slots:
     void rejectedOrUnwritableWritesNothing();
 
 private:
-    std::unique_ptr<TVexamoFile> openRecord(const DngSpec &spec, const QString &name = QStringLiteral("L1000417.DNG"));
+    std::unique_ptr<TVexamoFile> openRecord(const DngContents &dng, const QString &name = QStringLiteral("L1000417.DNG"));
     QStringList reportLines(const TVexamoFile &record);
 
     QTemporaryDir mDir;
 };
 
-std::unique_ptr<TVexamoFile> TestVexamoReport::openRecord(const DngSpec &spec, const QString &name)
+std::unique_ptr<TVexamoFile> TestVexamoReport::openRecord(const DngContents &dng, const QString &name)
 {
-    auto record = std::make_unique<TVexamoFile>(writeFile(mDir.path(), name, buildDng(spec)));
+    auto record = std::make_unique<TVexamoFile>(writeFile(mDir.path(), name, buildDng(dng)));
     record->processFile();
     return record;
 }
@@ -72,9 +72,9 @@ void TestVexamoReport::reportOfFixture_data()
 void TestVexamoReport::reportOfFixture()
 {
     QFETCH(QDataStream::ByteOrder, byteOrder);
-    DngSpec spec;
-    spec.byteOrder = byteOrder;
-    const auto record = openRecord(spec);
+    DngContents dng;
+    dng.byteOrder = byteOrder;
+    const auto record = openRecord(dng);
     QVERIFY(record->hasPreviewImage());
 
     const QStringList lines = reportLines(*record);
@@ -113,51 +113,51 @@ void TestVexamoReport::reportOfFixture()
 
 void TestVexamoReport::rowContents_data()
 {
-    QTest::addColumn<DngSpec>("spec");
+    QTest::addColumn<DngContents>("dng");
     QTest::addColumn<QString>("row");
 
-    DngSpec spec;
-    spec.approximateFNumber = qMakePair(28u, 10u);
-    QTest::newRow("aperture 28/10") << spec << "Appr. Aperture 0x3406 2.8";
-    spec.approximateFNumber = qMakePair(8u, 1u);
-    QTest::newRow("aperture 8/1") << spec << "Appr. Aperture 0x3406 8.0";
+    DngContents dng;
+    dng.approximateFNumber = qMakePair(28u, 10u);
+    QTest::newRow("aperture 28/10") << dng << "Appr. Aperture 0x3406 2.8";
+    dng.approximateFNumber = qMakePair(8u, 1u);
+    QTest::newRow("aperture 8/1") << dng << "Appr. Aperture 0x3406 8.0";
     // The panel's text for a quotient without a denominator.
-    spec.approximateFNumber = qMakePair(56u, 0u);
-    QTest::newRow("aperture over 0") << spec << "Appr. Aperture 0x3406 n.a";
+    dng.approximateFNumber = qMakePair(56u, 0u);
+    QTest::newRow("aperture over 0") << dng << "Appr. Aperture 0x3406 n.a";
 
-    spec = DngSpec();
-    spec.cameraTemperature = -3;
-    QTest::newRow("temperature -3") << spec << "Sensor Temperature 0x3402 -3C";
-    spec.measuredLV = 1234560;
-    QTest::newRow("LV 12.3456") << spec << "Measured LV Leica MakerNotes 12.35";
-    spec.externalSensorBrightness = 0;
-    QTest::newRow("brightness 0") << spec << "Ext. Sensor Brightness 0x3408 0.00";
-    spec.focalLength = qMakePair(50u, 1u);
-    QTest::newRow("focal length 50/1") << spec << "Focal Length 0x920A 50mm";
-    spec.focalLength.reset();
-    QTest::newRow("no focal length") << spec << "Focal Length 0x920A n.a";
+    dng = DngContents();
+    dng.cameraTemperature = -3;
+    QTest::newRow("temperature -3") << dng << "Sensor Temperature 0x3402 -3C";
+    dng.measuredLV = 1234560;
+    QTest::newRow("LV 12.3456") << dng << "Measured LV Leica MakerNotes 12.35";
+    dng.externalSensorBrightness = 0;
+    QTest::newRow("brightness 0") << dng << "Ext. Sensor Brightness 0x3408 0.00";
+    dng.focalLength = qMakePair(50u, 1u);
+    QTest::newRow("focal length 50/1") << dng << "Focal Length 0x920A 50mm";
+    dng.focalLength.reset();
+    QTest::newRow("no focal length") << dng << "Focal Length 0x920A n.a";
 
-    spec = DngSpec();
-    spec.exposureTime.reset();
-    QTest::newRow("no exposure time") << spec << "Exposure Time 0x829A n.A.";
-    spec.exposureTime = qMakePair(1u, 15u);
-    QTest::newRow("exposure time 1/15") << spec << "Exposure Time 0x829A n.a";
-    spec.meteringMode = 7;
-    QTest::newRow("metering 7") << spec << "Metering Mode 0x9207 n.a";
-    spec.exposureProgram = 10;
-    QTest::newRow("program 10") << spec << "Exposure Program 0x8822 n.a.";
-    spec.iso.reset();
-    QTest::newRow("no ISO") << spec << "ISO 0x8827 0";
-    spec.serialNumber.reset();
+    dng = DngContents();
+    dng.exposureTime.reset();
+    QTest::newRow("no exposure time") << dng << "Exposure Time 0x829A n.A.";
+    dng.exposureTime = qMakePair(1u, 15u);
+    QTest::newRow("exposure time 1/15") << dng << "Exposure Time 0x829A n.a";
+    dng.meteringMode = 7;
+    QTest::newRow("metering 7") << dng << "Metering Mode 0x9207 n.a";
+    dng.exposureProgram = 10;
+    QTest::newRow("program 10") << dng << "Exposure Program 0x8822 n.a.";
+    dng.iso.reset();
+    QTest::newRow("no ISO") << dng << "ISO 0x8827 0";
+    dng.serialNumber.reset();
     // A serial number that the file lacks is empty.
-    QTest::newRow("no serial number") << spec << "Serial Number 0x3103";
+    QTest::newRow("no serial number") << dng << "Serial Number 0x3103";
 }
 
 void TestVexamoReport::rowContents()
 {
-    QFETCH(DngSpec, spec);
+    QFETCH(DngContents, dng);
     QFETCH(QString, row);
-    const QStringList lines = reportLines(*openRecord(spec));
+    const QStringList lines = reportLines(*openRecord(dng));
     QVERIFY2(lines.contains(row), qPrintable(lines.join('\n')));
 }
 
@@ -182,14 +182,14 @@ void TestVexamoReport::previewTurnedByOrientation()
     const QColor ground(250, 200, 40);
     const QColor mark(120, 40, 160);
     const QColor bars(40, 180, 170);
-    DngSpec spec;
-    spec.orientation = orientation;
-    spec.preview = QImage(320, 240, QImage::Format_RGB32);
-    spec.preview.fill(ground);
+    DngContents dng;
+    dng.orientation = orientation;
+    dng.preview = QImage(320, 240, QImage::Format_RGB32);
+    dng.preview.fill(ground);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 80; ++x)
-            spec.preview.setPixelColor(x, y, mark);
-    const auto record = openRecord(spec);
+            dng.preview.setPixelColor(x, y, mark);
+    const auto record = openRecord(dng);
     QImage distribution(255, 100, QImage::Format_RGB32);
     distribution.fill(bars);
 
@@ -228,7 +228,7 @@ struct TargetFolder
 
 void TestVexamoReport::pdfReplacesExistingFile()
 {
-    const auto record = openRecord(DngSpec());
+    const auto record = openRecord(DngContents());
     const TargetFolder target;
     QString error;
     QVERIFY2(writeReportPdf(*record, target.path(), &error), qPrintable(error));
@@ -242,7 +242,7 @@ void TestVexamoReport::pdfReplacesExistingFile()
 
 void TestVexamoReport::rejectedOrUnwritableWritesNothing()
 {
-    DngSpec other;
+    DngContents other;
     other.model = QByteArray("M8 Digital Camera");
     const auto rejected = openRecord(other, QStringLiteral("other.dng"));
     QVERIFY(!rejected->hasPreviewImage());
@@ -254,7 +254,7 @@ void TestVexamoReport::rejectedOrUnwritableWritesNothing()
     QCOMPARE(target.report(), QByteArray("an older report"));
     QCOMPARE(target.files(), QStringList{QStringLiteral("report.pdf")});
 
-    const auto accepted = openRecord(DngSpec());
+    const auto accepted = openRecord(DngContents());
     error.clear();
     const QString unwritable = target.dir.filePath(QStringLiteral("missing/report.pdf"));
     QVERIFY(!writeReportPdf(*accepted, unwritable, &error));
