@@ -15,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -87,6 +88,10 @@ QJsonObject recordObject(const TVexamoFile &record)
 // empty one, so the user is told the cause instead of the rejection message.
 QString rejection(const QString &path)
 {
+    // The record does not open a named pipe or a device, and neither does this probe.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return QStringLiteral("Not a regular file");
     QFile probe(path);
     return probe.open(QIODevice::ReadOnly) ? ProgramInfo::rejectedFileMessage : probe.errorString();
 }

@@ -99,8 +99,11 @@ TVexamoFile::TVexamoFile(QString fileName, QIODevice *source)
       mFileName(fileName),
       mSource(source)
 {
-    // A file that cannot be opened reads as an empty one.
-    mSource->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // A file that cannot be opened reads as an empty one. Only a regular file is opened: the
+    // open of a named pipe, or the reads of a device, could wait without end.
+    const auto *file = qobject_cast<QFile *>(mSource);
+    if (!file || QFileInfo(file->fileName()).isFile())
+        mSource->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     mDevice = new TBlockCacheDevice(mSource);
     mStream = new QDataStream(mDevice);
 }

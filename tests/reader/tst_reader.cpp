@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 Q_DECLARE_METATYPE(TiffEntry)
@@ -65,6 +67,8 @@ private slots:
     void otherFilesAreRejected();
     void otherCameraIsWalkedButNotItsMakerNote();
     void missingFileGivesAnEmptyRecord();
+    void onlyRegularFilesAreOpened_data();
+    void onlyRegularFilesAreOpened();
     void recordsShareNothing();
     void recordFromMemoryReadsLikeTheFile();
 
@@ -233,6 +237,24 @@ void TestReader::missingFileGivesAnEmptyRecord()
     QCOMPARE(record.mExifDateTimeOriginal, QStringLiteral("n.a."));
     QCOMPARE(record.mLeicaSerialNumber, QString());
     QCOMPARE(record.mExifImageUniqueID, QString());
+    QCOMPARE(record.bytesRead(), 0);
+}
+
+void TestReader::onlyRegularFilesAreOpened_data()
+{
+    QTest::addColumn<QString>("path");
+    const QString pipe = mDir.filePath(QStringLiteral("pipe.DNG"));
+    QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QTest::newRow("named pipe without writer") << pipe;
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+}
+
+void TestReader::onlyRegularFilesAreOpened()
+{
+    QFETCH(QString, path);
+    TVexamoFile record(path);
+    QVERIFY(!record.processFile());
+    QCOMPARE(record.mFileKind, 0);
     QCOMPARE(record.bytesRead(), 0);
 }
 

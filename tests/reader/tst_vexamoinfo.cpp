@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run
@@ -190,6 +192,9 @@ void TestVexamoInfo::reportPdf_data()
     QTest::newRow("other camera") << mOther << 1 << false << QByteArray("Keine native DNG-Datei!");
     QTest::newRow("missing file") << mDir.filePath(QStringLiteral("missing.dng")) << 1 << false
                                   << QByteArray("No such file or directory");
+    const QString pipe = mDir.filePath(QStringLiteral("pipe.dng"));
+    QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QTest::newRow("named pipe") << pipe << 1 << false << QByteArray("Not a regular file");
 }
 
 void TestVexamoInfo::reportPdf()
