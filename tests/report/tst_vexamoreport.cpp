@@ -29,6 +29,7 @@ private slots:
     void rowContents();
     void previewTurnedByOrientation_data();
     void previewTurnedByOrientation();
+    void greyOnlyInTheDetailsTableHeads();
     void pdfReplacesExistingFile();
     void rejectedOrUnwritableWritesNothing();
 
@@ -210,6 +211,68 @@ void TestVexamoReport::previewTurnedByOrientation()
     QVERIFY2(qAbs(picture.width() - 800) <= 3, qPrintable(QString::number(picture.width())));
     QVERIFY(qAbs(picture.bottom() - preview.bottom()) <= 3);
     QVERIFY(picture.left() > preview.right());
+}
+
+static bool isNear(const QColor &pixel, const QColor &colour)
+{
+    return qAbs(pixel.red() - colour.red()) <= 2 && qAbs(pixel.green() - colour.green()) <= 2
+        && qAbs(pixel.blue() - colour.blue()) <= 2;
+}
+
+// The bounds of the grey areas of a page. Rules and cell borders are lines a few printer dots
+// thin, which the rendering smooths into pale grey; a background is grey in both directions.
+static QRect greyAreaBounds(const QImage &page, const QColor &grey)
+{
+    QRect bounds;
+    for (int y = 0; y + 3 < page.height(); ++y)
+        for (int x = 0; x + 3 < page.width(); ++x)
+            if (isNear(page.pixelColor(x, y), grey) && isNear(page.pixelColor(x, y + 3), grey)
+                && isNear(page.pixelColor(x + 3, y), grey))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The runs of grey and white met going down one column of pixels, borders and text skipped.
+static QString greyAndWhiteRuns(const QImage &page, int x, int top, int bottom, const QColor &grey)
+{
+    QString runs;
+    for (int y = top; y <= bottom; ++y) {
+        const QColor pixel = page.pixelColor(x, y);
+        const QChar run = isNear(pixel, grey) ? QLatin1Char('g') : isNear(pixel, Qt::white) ? QLatin1Char('w') : QChar();
+        if (!run.isNull() && !runs.endsWith(run))
+            runs += run;
+    }
+    return runs;
+}
+
+void TestVexamoReport::greyOnlyInTheDetailsTableHeads()
+{
+    DngContents dng;
+    dng.preview = QImage(320, 240, QImage::Format_RGB32);
+    dng.preview.fill(QColor(250, 200, 40));
+    const auto record = openRecord(dng);
+    QImage distribution(255, 100, QImage::Format_RGB32);
+    distribution.fill(QColor(40, 180, 170));
+    const QString path = mDir.filePath(QStringLiteral("grey.pdf"));
+    QVERIFY(PdfTools::printToPdf(buildVexamoReport(*record, distribution, ProgramInfo::version, QDate(2024, 6, 3)), path));
+
+    // 10 pixels per millimetre; the body is 180 mm wide.
+    const QImage page = PdfTools::pageImage(path, 1, 254);
+    const QColor grey(QStringLiteral("#DADADA"));
+    const QRect greyBox = greyAreaBounds(page, grey);
+    QVERIFY(greyBox.isValid());
+    // The title bar across the table, less its borders.
+    QVERIFY2(qAbs(greyBox.width() - 1800) <= 20, qPrintable(QString::number(greyBox.width())));
+    // Nothing grey in the header or in the table of the pictures.
+    const QRect pictures = PdfTools::boundsOf(page, QColor(250, 200, 40)) | PdfTools::boundsOf(page, QColor(40, 180, 170));
+    QVERIFY(greyBox.top() > pictures.bottom());
+
+    // Down the first column: the title bar, the head row's empty cell without background, then
+    // grey to the table's end. Down the last column: the title bar and its head, then white.
+    // Below the table, white to the footer.
+    QCOMPARE(greyAndWhiteRuns(page, greyBox.left() + 3, greyBox.top(), greyBox.bottom() + 3, grey), QStringLiteral("gwg"));
+    QCOMPARE(greyAndWhiteRuns(page, greyBox.right() - 10, greyBox.top(), greyBox.bottom() + 3, grey), QStringLiteral("gw"));
+    QCOMPARE(greyAndWhiteRuns(page, greyBox.left() + 3, greyBox.bottom() + 10, page.height() - 300, grey), QStringLiteral("w"));
 }
 
 // A folder holding an older report, which only a complete new one may replace.
