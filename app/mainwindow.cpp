@@ -43,6 +43,9 @@ MainWindow::MainWindow(QWidget *parent)
                    | Qt::WindowCloseButtonHint);
     ui->setupUi(this);
     setAcceptDrops(true);
+    // The preview view would offer drags to its scene, which takes none, and so refuse them
+    // over the preview; the window takes them wherever they arrive.
+    ui->graphicsView->setAcceptDrops(false);
     installEventFilter(this);
     ui->tbtnOpenClose->setEnabled(false);
     setWindowTitle(QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion());

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -102,6 +103,7 @@ private slots:
     void cancelledOpenChangesNothing();
     void drop_data();
     void drop();
+    void dropOnThePreview();
     void rejectedFileKeepsShownValues();
     void rejectedFirstFileKeepsStartState();
     void closeConfirmation();
@@ -280,6 +282,33 @@ void TestMainWindow::drop()
     }
     QCOMPARE(dragAndDrop(mWindow.get(), urls), accepted);
     QCOMPARE(text("lblFileName"), accepted ? names.first() : QStringLiteral("---"));
+}
+
+// The platform hands a drag to the window, which passes it to the widget under the pointer;
+// a drop follows only when the last move was accepted.
+void TestMainWindow::dropOnThePreview()
+{
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    openByDrop(writeDng(QStringLiteral("first.dng")));
+    QTest::mouseClick(mWindow->findChild<QWidget *>(QStringLiteral("tbtnOpenClose")), Qt::LeftButton);
+    QWidget *view = mWindow->findChild<QWidget *>(QStringLiteral("graphicsView"));
+    QVERIFY(view->isVisible());
+
+    const QPoint at = view->mapTo(mWindow.get(), view->rect().center());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(writeDng(QStringLiteral("second.dng")))});
+    QWindow *window = mWindow->windowHandle();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(enter.isAccepted());
+    QCoreApplication::sendEvent(window, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QCOMPARE(text("lblFileName"), QStringLiteral("second.dng"));
 }
 
 void TestMainWindow::rejectedFileKeepsShownValues()
