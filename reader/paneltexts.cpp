@@ -30,7 +30,7 @@ PanelTexts::PanelTexts(const TVexamoFile &record)
          hasExposureTime ? record.exif_0x829A_ExposureTimeAsString() + QStringLiteral(" sec")
                          : QString(FallbackText::kNotNamed)},
         {QStringLiteral("lblCamera"), QStringLiteral("Camera:"), record.mExifModel},
-        {QStringLiteral("lblISO"), QStringLiteral("ISO:"), QString::number(record.mExifISO)},
+        {QStringLiteral("lblISO"), QStringLiteral("ISO:"), record.exif_0x8827_ISOAsString()},
         {QStringLiteral("lblSerial"), QStringLiteral("Serial:"), record.mLeicaSerialNumber},
         {QStringLiteral("lblFirmware"), QStringLiteral("FW:"), record.mLeicaFirmwareVersion},
         {QStringLiteral("lblApprAperture"), QStringLiteral("Appr. Aperture:"),

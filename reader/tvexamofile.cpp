@@ -249,14 +249,11 @@ bool TVexamoFile::processFile()
         }
     }
 
-    if (!isSupportedModel()) {
-        mSource->close();
-        return false;
-    }
-    if (mFileKind == 1)
+    const bool supported = isSupportedModel();
+    if (supported && mFileKind == 1)
         mPreviewImage = extractPreviewPic(mExifStripOffsets, mExifStripByteCounts);
     mSource->close();
-    return true;
+    return supported;
 }
 
 QPixmap *TVexamoFile::extractPreviewPic(unsigned int position, unsigned int length)

@@ -70,7 +70,6 @@ public:
     explicit TextElement(const QString &text = QString());
 
     void setText(const QString &text) { mText = text; }
-    QString text() const { return mText; }
     TextElement &operator<<(const QString &more);
     void setPointSize(qreal pointSize);
     void setBold(bool bold);
@@ -205,8 +204,6 @@ public:
     Header &footer() { return mFooter; }
     void addElement(const Element &element, Qt::Alignment alignment = Qt::AlignLeft,
                     const QColor &background = QColor());
-
-    QFont defaultFont() const { return mDefaultFont; }
 
     // The page size and margins for a device that has not been set up otherwise.
     static void setUpPage(QPagedPaintDevice *device);

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QBuffer>
 #include <QFile>
 #include <QFrame>
 #include <QImageReader>

@@ -3,25 +3,24 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+template <typename Number>
+QByteArray encoded(Number value, QDataStream::ByteOrder order)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(order);
+    stream << value;
+    return out;
+}
+
+} // namespace
+
 TiffBuffer::TiffBuffer(QDataStream::ByteOrder order) : mOrder(order) {}
 
-QByteArray TiffBuffer::u16(quint16 value) const
-{
-    QByteArray out;
-    QDataStream stream(&out, QIODevice::WriteOnly);
-    stream.setByteOrder(mOrder);
-    stream << value;
-    return out;
-}
-
-QByteArray TiffBuffer::u32(quint32 value) const
-{
-    QByteArray out;
-    QDataStream stream(&out, QIODevice::WriteOnly);
-    stream.setByteOrder(mOrder);
-    stream << value;
-    return out;
-}
+QByteArray TiffBuffer::u16(quint16 value) const { return encoded(value, mOrder); }
+QByteArray TiffBuffer::u32(quint32 value) const { return encoded(value, mOrder); }
 
 quint32 TiffBuffer::shortInValueField(quint16 value) const
 {

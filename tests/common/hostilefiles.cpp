@@ -28,12 +28,6 @@ struct Scale
     }
 };
 
-quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position)
-{
-    const auto *p = reinterpret_cast<const uchar *>(file.constData()) + position;
-    return order == QDataStream::LittleEndian ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-}
-
 // A buffer holding an M9 file as the builder writes it, with the positions of its parts.
 struct CameraFile
 {
@@ -100,6 +94,12 @@ QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step, in
         return TiffEntry{DngTag::Make, Tiff::Ascii, 1, run + quint32(i) * quint32(step)};
     }, entries);
     return file.bytes();
+}
+
+quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position)
+{
+    const auto *p = reinterpret_cast<const uchar *>(file.constData()) + position;
+    return order == QDataStream::LittleEndian ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
 }
 
 quint32 number32At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position)

@@ -30,5 +30,6 @@ QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step, in
 // directory, or 0 when there is none.
 quint32 valueFieldPosition(const QByteArray &file, QDataStream::ByteOrder order, quint32 directory,
                            quint16 tag, int nth = 0);
-// The 32-bit number at position, in the given order.
+// The 16-bit and the 32-bit number at position, in the given order.
+quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position);
 quint32 number32At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position);

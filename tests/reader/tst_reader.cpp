@@ -53,7 +53,7 @@ private:
             *accepted = ok;
         return record;
     }
-    std::unique_ptr<TVexamoFile> processSpec(const DngContents &dng, bool *accepted = nullptr)
+    std::unique_ptr<TVexamoFile> processDng(const DngContents &dng, bool *accepted = nullptr)
     {
         return process(buildDng(dng), accepted);
     }
@@ -110,7 +110,7 @@ void TestReader::cameraFilesAreAccepted()
     dng.byteOrder = order;
     dng.model = model;
     bool accepted = false;
-    const auto r = processSpec(dng, &accepted);
+    const auto r = processDng(dng, &accepted);
 
     QVERIFY(accepted);
     QCOMPARE(r->mFileKind, 1);
@@ -162,7 +162,7 @@ void TestReader::previewPixelsComeFromTheStrip()
     QFETCH(QDataStream::ByteOrder, order);
     DngContents dng;
     dng.byteOrder = order;
-    const auto r = processSpec(dng);
+    const auto r = processDng(dng);
     const QImage image = r->previewImage()->toImage();
     // Strip bytes 0-2 make pixel (0, 0), bytes 3-5 pixel (1, 0), bytes 960-962 pixel (0, 1).
     const QImage expected = defaultPreview();
@@ -212,7 +212,7 @@ void TestReader::otherCameraIsWalkedButNotItsMakerNote()
     dng.byteOrder = BE;
     dng.model = QByteArray("DMC-LX5");
     bool accepted = true;
-    const auto r = processSpec(dng, &accepted);
+    const auto r = processDng(dng, &accepted);
     QVERIFY(!accepted);
     QCOMPARE(r->mFileKind, 1);
     QCOMPARE(r->mExifISO, quint16(160)); // the EXIF directory was walked
@@ -260,13 +260,13 @@ void TestReader::onlyRegularFilesAreOpened()
 
 void TestReader::recordsShareNothing()
 {
-    const auto first = processSpec(DngContents());
+    const auto first = processDng(DngContents());
     QCOMPARE(first->mLeicaSerialNumber, QStringLiteral("4711815"));
     DngContents bare;
     bare.withMakerNote = false;
     bare.iso.reset();
     bare.make.reset();
-    const auto second = processSpec(bare);
+    const auto second = processDng(bare);
     QCOMPARE(second->mLeicaSerialNumber, QString());
     QCOMPARE(second->mExifISO, quint16(0));
     QCOMPARE(second->mExifMake, QStringLiteral("n.a."));
@@ -316,7 +316,7 @@ void TestReader::valuesAreReadInFixedForms()
     DngContents dng;
     dng.byteOrder = order;
     dng.extraIfd0Entries = {entry};
-    const auto r = processSpec(dng);
+    const auto r = processDng(dng);
     QCOMPARE(r->mExifImageWidth, width);
     QCOMPARE(r->mExifISO, quint16(iso));
     // A width beyond the preview bound gives an empty preview, which still counts as one.
@@ -334,8 +334,7 @@ void TestReader::exifLinkIsNeverFollowed()
     const quint32 model = buffer.appendText("M Monochrom");
     const quint32 next = buffer.appendDirectory({{0x8827, Tiff::Short, 1, 999}, {0x0110, Tiff::Ascii, 12, model}});
     const quint32 exif = number32At(buffer.bytes(), LE, valueFieldPosition(buffer.bytes(), LE, 8, 0x8769));
-    const int count = quint8(buffer.bytes().at(exif)) | quint8(buffer.bytes().at(exif + 1)) << 8;
-    buffer.put32(exif + 2 + 12 * count, next);
+    buffer.put32(exif + 2 + 12 * number16At(buffer.bytes(), LE, exif), next);
 
     const auto r = process(buffer.bytes());
     QCOMPARE(r->mExifISO, quint16(160));
@@ -349,7 +348,7 @@ void TestReader::laterEntriesOverwriteEarlierOnes()
     DngContents dng;
     dng.extraIfd0Entries = {{0x8827, Tiff::Short, 1, 800}, {0x9207, Tiff::Short, 1, 5}};
     dng.extraExifEntries = {{0x8827, Tiff::Short, 1, 1600}};
-    const auto r = processSpec(dng);
+    const auto r = processDng(dng);
     QCOMPARE(r->mExifISO, quint16(800));
     QCOMPARE(r->mExifMeteringMode, quint16(5));
 }
@@ -381,11 +380,10 @@ void TestReader::texts()
     const quint32 text = atEnd ? buffer.append(stored) : buffer.appendText(stored);
     // The Make entry goes into the reserved room of IFD0: rewrite the directory with it.
     QList<TiffEntry> entries;
-    const int count = quint8(file.at(8)) | quint8(file.at(9)) << 8;
+    const int count = number16At(file, LE, 8);
     for (int i = 0; i < count; ++i) {
         const quint32 e = 10 + 12 * i;
-        entries << TiffEntry{quint16(quint8(file.at(e)) | quint8(file.at(e + 1)) << 8), Tiff::Long, 1,
-                             number32At(file, LE, e + 8)};
+        entries << TiffEntry{number16At(file, LE, e), Tiff::Long, 1, number32At(file, LE, e + 8)};
     }
     entries << TiffEntry{0x010F, Tiff::Ascii, quint32(stored.size() + 1), text};
     buffer.writeDirectory(8, entries);
@@ -404,7 +402,7 @@ void TestReader::readsPastTheEndGiveZero()
                              {0xA420, Tiff::Ascii, 33, 0xFFFFFFFCu}, // + 8 lies beyond 4 GB
                              {0x010F, Tiff::Ascii, 16, 0x7FFFFFFFu},
                              {0x8822, Tiff::Short, 1, 7}};
-    const auto r = processSpec(dng);
+    const auto r = processDng(dng);
     QCOMPARE(r->mExifExposureTimeNum, 0u);
     QCOMPARE(r->mExifExposureTimeDen, 0u);
     QCOMPARE(r->mExifImageUniqueID, QString());
@@ -427,7 +425,7 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
                                       {0x3400, Tiff::Undefined, 1, shot}});
     DngContents dng;
     dng.makerNote = m.note.bytes();
-    const auto r = processSpec(dng);
+    const auto r = processDng(dng);
     QCOMPARE(r->mSubDirPos3100, r->mMakerNoteOffset + identity);
     QCOMPARE(r->mSubDirPos3400, r->mMakerNoteOffset + shot);
     QCOMPARE(r->mSubDirPos3000, 0u);
@@ -438,7 +436,7 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
     MakerNote empty(LE);
     empty.note.appendDirectory({});
     dng.makerNote = empty.note.bytes();
-    const auto bare = processSpec(dng);
+    const auto bare = processDng(dng);
     QCOMPARE(bare->mSubDirPos3000 | bare->mSubDirPos3100 | bare->mSubDirPos3400 | bare->mSubDirPos3900, 0u);
 }
 
@@ -458,7 +456,7 @@ void TestReader::subDirectoriesAreWalkedInFixedOrder()
         DngContents dng;
         dng.byteOrder = order;
         dng.makerNote = m.note.bytes();
-        const auto r = processSpec(dng);
+        const auto r = processDng(dng);
         QCOMPARE(r->mLeicaCameraTemperature, 34);
         QCOMPARE(r->mLeicaLensType, 9);
     }
@@ -495,7 +493,7 @@ void TestReader::subDirectoryValues()
     DngContents dng;
     dng.byteOrder = order;
     dng.makerNote = m.note.bytes();
-    const auto r = processSpec(dng);
+    const auto r = processDng(dng);
 
     QCOMPARE(r->mLeicaApproximateFNumberNum, 28u);
     QCOMPARE(r->mLeicaApproximateFNumberDen, 10u);
