@@ -47,6 +47,7 @@ MainWindow::MainWindow(QWidget *parent)
     // over the preview; the window takes them wherever they arrive.
     ui->graphicsView->setAcceptDrops(false);
     installEventFilter(this);
+    setUpBrowsing();
     ui->tbtnOpenClose->setEnabled(false);
     setWindowTitle(QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion());
 
@@ -160,6 +161,11 @@ void MainWindow::doProcess(QString fileName)
         QMessageBox::warning(this, QString(), ProgramInfo::rejectedFileMessage);
         return;
     }
+    showCurrentRecord();
+}
+
+void MainWindow::showCurrentRecord()
+{
     updateAnzeige();
     updateBild();
     updateInfoBoxRGB();
@@ -171,6 +177,7 @@ void MainWindow::updateAnzeige()
     // File names and the file's own texts are shown as they stand, even where they look
     // like markup.
     const PanelTexts texts(*currentRecord);
+    shownPanelText = panelTextBlock(texts.lines());
     for (const PanelLine &line : texts.lines()) {
         if (QLabel *label = findChild<QLabel *>(line.objectName)) {
             label->setTextFormat(Qt::PlainText);

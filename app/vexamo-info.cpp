@@ -127,11 +127,6 @@ int writeReport(const QString &outPath, const QString &path, QTextStream &err)
 
 void printText(QTextStream &out, const QList<FileResult> &results)
 {
-    int width = 0;
-    for (const FileResult &result : results) {
-        for (const PanelLine &line : result.panel)
-            width = qMax(width, int(line.caption.size()));
-    }
     bool first = true;
     for (const FileResult &result : results) {
         if (!first)
@@ -140,8 +135,8 @@ void printText(QTextStream &out, const QList<FileResult> &results)
         out << result.path << '\n';
         if (!result.accepted)
             out << "  " << result.error << '\n';
-        for (const PanelLine &line : result.panel)
-            out << "  " << line.caption.leftJustified(width) << ' ' << line.text << '\n';
+        // Every accepted file has the same captions, so the columns line up across files.
+        out << panelTextBlock(result.panel, QStringLiteral("  "));
     }
 }
 

@@ -59,6 +59,17 @@ QString PanelTexts::text(const QString &objectName) const
     return QString();
 }
 
+QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
+{
+    qsizetype width = 0;
+    for (const PanelLine &line : lines)
+        width = qMax(width, line.caption.size());
+    QString block;
+    for (const PanelLine &line : lines)
+        block += indent + line.caption.leftJustified(width) + QLatin1Char(' ') + line.text + QLatin1Char('\n');
+    return block;
+}
+
 QString fixedPointText(double value, int decimals)
 {
     // QString::number always writes the C locale's point.

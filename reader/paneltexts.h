@@ -31,6 +31,11 @@ private:
     QList<PanelLine> mLines;
 };
 
+// The lines as plain text, one "caption value" line each, every line begun with indent and
+// ended by a line break; the captions are padded to the widest of them, so the values form a
+// column. What vexamo-info prints for a file and what the window copies to the clipboard.
+QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QString());
+
 // Fixed-point notation with a point as decimal separator whatever the locale,
 // no field width, "-" for negative values.
 QString fixedPointText(double value, int decimals);
