@@ -2,8 +2,8 @@
 // are set directly: a record for a file that does not exist keeps its start values.
 
 #include "dngbuilder.h"
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

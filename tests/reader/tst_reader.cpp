@@ -3,8 +3,8 @@
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"
-#include "reader/readerlimits.h"
-#include "reader/tvexamofile.h"
+#include "readerlimits.h"
+#include "tvexamofile.h"
 
 #include <QBuffer>
 #include <QPixmap>

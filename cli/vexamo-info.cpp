@@ -8,10 +8,10 @@
 // --report-pdf it writes the printed report of FILE instead. Exit status 0 when every file was
 // accepted, 1 when any was not (or the report could not be written), 2 for a usage error.
 
-#include "app/programinfo.h"
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
-#include "report/vexamoreport.h"
+#include "programinfo.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
+#include "vexamoreport.h"
 
 #include <QCommandLineParser>
 #include <QFile>
