@@ -3,7 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "inspect/rgbdistribution.h"
 #include "inspect/tmygraphicspixmapitem.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <QGraphicsScene>
 #include <QIcon>

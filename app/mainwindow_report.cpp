@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
 
 #include <QCoreApplication>

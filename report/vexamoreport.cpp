@@ -3,7 +3,7 @@
 #include "app/programinfo.h"
 #include "inspect/rgbdistribution.h"
 #include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <QDate>
 #include <QImage>

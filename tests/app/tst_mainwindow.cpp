@@ -6,7 +6,7 @@
 #include "app/programinfo.h"
 #include "dngbuilder.h"
 #include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 #include "windowtesting.h"
 
 #include <QAbstractButton>

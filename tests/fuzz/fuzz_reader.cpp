@@ -5,7 +5,7 @@
 
 #include "inspect/rgbdistribution.h"
 #include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <QGuiApplication>
 #include <QImage>

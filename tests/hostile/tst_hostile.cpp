@@ -5,7 +5,7 @@
 #include "hostilefiles.h"
 #include "reader/paneltexts.h"
 #include "reader/readerlimits.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <QFile>
 #include <QPixmap>

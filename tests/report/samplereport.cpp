@@ -2,7 +2,7 @@
 // README's picture of page 1 is rendered from it by report/make-sample-page.sh.
 
 #include "dngbuilder.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 #include "app/programinfo.h"
 #include "dngbuilder.h"
-#include "reader/tvexamofile.h"
+#include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
 
 #include <QDate>
