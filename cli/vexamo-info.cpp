@@ -39,11 +39,11 @@ struct FileResult
 };
 
 // The stored values, keyed by the record's field names.
-QJsonObject recordObject(const TVexamoFile &record)
+QJsonObject recordObject(const TVexamoRecord &record)
 {
     QJsonValue preview;
-    if (record.hasPreviewImage())
-        preview = QJsonObject{{"width", record.mPreviewImage->width()}, {"height", record.mPreviewImage->height()}};
+    if (record.hasPreview())
+        preview = QJsonObject{{"width", record.previewSize().width()}, {"height", record.previewSize().height()}};
     return {
         {"mLeicaSerialNumber", record.mLeicaSerialNumber},
         {"mLeicaFirmwareVersion", record.mLeicaFirmwareVersion},
