@@ -2,8 +2,8 @@
 #include "programinfo.h"
 #include "ui_mainwindow.h"
 
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
 
 #include <QCloseEvent>
 #include <QDir>

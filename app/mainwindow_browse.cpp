@@ -2,7 +2,7 @@
 // file's folder with the keyboard, and the panel's texts on the clipboard.
 #include "mainwindow.h"
 
-#include "reader/tvexamofile.h"
+#include "tvexamofile.h"
 
 #include <QClipboard>
 #include <QCollator>

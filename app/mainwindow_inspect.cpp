@@ -3,9 +3,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "inspect/rgbdistribution.h"
-#include "inspect/tmygraphicspixmapitem.h"
-#include "reader/tvexamofile.h"
+#include "rgbdistribution.h"
+#include "tmygraphicspixmapitem.h"
+#include "tvexamofile.h"
 
 #include <QGraphicsScene>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "reader/tvexamofile.h"
-#include "report/vexamoreport.h"
+#include "tvexamofile.h"
+#include "vexamoreport.h"
 
 #include <QCoreApplication>
 #include <QDate>

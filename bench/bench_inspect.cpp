@@ -1,5 +1,5 @@
-#include "inspect/rgbdistribution.h"
-#include "inspect/tmygraphicspixmapitem.h"
+#include "rgbdistribution.h"
+#include "tmygraphicspixmapitem.h"
 
 #include "dngbuilder.h"
 

@@ -1,7 +1,7 @@
 // processFile on a full-size camera file and on each hostile file: time per file and the bytes
 // read from it.
 
-#include "reader/tvexamofile.h"
+#include "tvexamofile.h"
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class TVexamoFile;
+class TVexamoRecord;
 
 // One value label of the information panel or the header strip.
 struct PanelLine
@@ -19,7 +19,7 @@ struct PanelLine
 class PanelTexts
 {
 public:
-    explicit PanelTexts(const TVexamoFile &record);
+    explicit PanelTexts(const TVexamoRecord &record);
 
     // In the order in which the window fills its labels.
     const QList<PanelLine> &lines() const { return mLines; }
@@ -36,6 +36,3 @@ private:
 // column. What vexamo-info prints for a file and what the window copies to the clipboard.
 QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QString());
 
-// Fixed-point notation with a point as decimal separator whatever the locale,
-// no field width, "-" for negative values.
-QString fixedPointText(double value, int decimals);

@@ -1,9 +1,9 @@
 #include "vexamoreport.h"
 
-#include "app/programinfo.h"
-#include "inspect/rgbdistribution.h"
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "programinfo.h"
+#include "rgbdistribution.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
 
 #include <QDate>
 #include <QImage>

@@ -6,8 +6,8 @@
 // Without a file it opens one made by the tests' DNG builder. Runs on any platform plugin,
 // offscreen included; the settings go to a temporary store, never the user's.
 
-#include "app/mainwindow.h"
-#include "app/programinfo.h"
+#include "mainwindow.h"
+#include "programinfo.h"
 #include "dngbuilder.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // Working through many files: the files named at the start, stepping through a folder with
 // Page Down, Page Up, Home and End, and the panel's texts on the clipboard with Ctrl+C.
 
-#include "app/mainwindow.h"
-#include "app/programinfo.h"
+#include "mainwindow.h"
+#include "programinfo.h"
 #include "dngbuilder.h"
-#include "inspect/rgbdistribution.h"
+#include "rgbdistribution.h"
 #include "windowtesting.h"
 
 #include <QClipboard>

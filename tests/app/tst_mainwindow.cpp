@@ -2,11 +2,11 @@
 // texts, rejected files, the close confirmation, the settings, saving the preview and the
 // about box.
 
-#include "app/mainwindow.h"
-#include "app/programinfo.h"
+#include "mainwindow.h"
+#include "programinfo.h"
 #include "dngbuilder.h"
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
 #include "windowtesting.h"
 
 #include <QAbstractButton>

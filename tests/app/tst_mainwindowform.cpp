@@ -1,8 +1,8 @@
 // The main window's form as the window builds it: object tree, geometries, texts, fonts,
 // frames, actions and menus, and the compiled-in images it shows.
 
-#include "app/mainwindow.h"
-#include "app/programinfo.h"
+#include "mainwindow.h"
+#include "programinfo.h"
 #include "windowtesting.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // store of the test's own, and a window with a folder for the files that it opens.
 // Header-only: the tests that include it link the widgets and the window themselves.
 
-#include "app/mainwindow.h"
+#include "mainwindow.h"
 #include "dngbuilder.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // as vexamo_fuzz_replay, which runs the same function over files (the committed seed corpus in
 // the test suite, or a finding to be reproduced).
 
-#include "inspect/rgbdistribution.h"
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
+#include "rgbdistribution.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
 
 #include <QGuiApplication>
 #include <QImage>

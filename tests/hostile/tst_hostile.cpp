@@ -3,9 +3,9 @@
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"
-#include "reader/paneltexts.h"
-#include "reader/readerlimits.h"
-#include "reader/tvexamofile.h"
+#include "paneltexts.h"
+#include "readerlimits.h"
+#include "tvexamofile.h"
 
 #include <QFile>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "inspect/tmygraphicspixmapitem.h"
+#include "tmygraphicspixmapitem.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -1,5 +1,5 @@
 #include "distributionpicture.h"
-#include "inspect/rgbdistribution.h"
+#include "rgbdistribution.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -2,7 +2,7 @@
 // its file dialog and in-place editing as a user drives it.
 #include "windowtesting.h"
 
-#include "app/tdlgpreferences.h"
+#include "tdlgpreferences.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

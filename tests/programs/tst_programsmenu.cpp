@@ -4,7 +4,7 @@
 #include "recorder.h"
 #include "windowtesting.h"
 
-#include "app/mainwindow.h"
+#include "mainwindow.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -3,8 +3,8 @@
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"
-#include "reader/readerlimits.h"
-#include "reader/tvexamofile.h"
+#include "readerlimits.h"
+#include "tvexamofile.h"
 
 #include <QBuffer>
 #include <QPixmap>
@@ -322,6 +322,8 @@ void TestReader::valuesAreReadInFixedForms()
     // A width beyond the preview bound gives an empty preview, which still counts as one.
     QVERIFY(r->hasPreviewImage());
     QCOMPARE(r->previewImage()->isNull(), width > ReaderLimits::kMaxPreviewSide);
+    // The reading core gives the size the pixmap has, without making it.
+    QCOMPARE(r->previewSize(), r->previewImage()->size());
 }
 
 void TestReader::exifLinkIsNeverFollowed()

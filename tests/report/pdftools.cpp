@@ -1,6 +1,6 @@
 #include "pdftools.h"
 
-#include "report/printout.h"
+#include "printout.h"
 
 #include <QPdfWriter>
 #include <QProcess>

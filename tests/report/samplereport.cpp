@@ -2,8 +2,8 @@
 // README's picture of page 1 is rendered from it by report/make-sample-page.sh.
 
 #include "dngbuilder.h"
-#include "reader/tvexamofile.h"
-#include "report/vexamoreport.h"
+#include "tvexamofile.h"
+#include "vexamoreport.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "app/mainwindow.h"
-#include "app/programinfo.h"
+#include "mainwindow.h"
+#include "programinfo.h"
 #include "dngbuilder.h"
 #include "windowtesting.h"
 

@@ -1,9 +1,9 @@
 #include "pdftools.h"
 
-#include "app/programinfo.h"
+#include "programinfo.h"
 #include "dngbuilder.h"
-#include "reader/tvexamofile.h"
-#include "report/vexamoreport.h"
+#include "tvexamofile.h"
+#include "vexamoreport.h"
 
 #include <QDate>
 #include <QDir>

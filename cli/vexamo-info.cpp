@@ -8,10 +8,10 @@
 // --report-pdf it writes the printed report of FILE instead. Exit status 0 when every file was
 // accepted, 1 when any was not (or the report could not be written), 2 for a usage error.
 
-#include "app/programinfo.h"
-#include "reader/paneltexts.h"
-#include "reader/tvexamofile.h"
-#include "report/vexamoreport.h"
+#include "programinfo.h"
+#include "paneltexts.h"
+#include "tvexamofile.h"
+#include "vexamoreport.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -39,11 +39,11 @@ struct FileResult
 };
 
 // The stored values, keyed by the record's field names.
-QJsonObject recordObject(const TVexamoFile &record)
+QJsonObject recordObject(const TVexamoRecord &record)
 {
     QJsonValue preview;
-    if (record.hasPreviewImage())
-        preview = QJsonObject{{"width", record.mPreviewImage->width()}, {"height", record.mPreviewImage->height()}};
+    if (record.hasPreview())
+        preview = QJsonObject{{"width", record.previewSize().width()}, {"height", record.previewSize().height()}};
     return {
         {"mLeicaSerialNumber", record.mLeicaSerialNumber},
         {"mLeicaFirmwareVersion", record.mLeicaFirmwareVersion},
