@@ -5,12 +5,14 @@
 #include "paneltexts.h"
 #include "tvexamofile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
@@ -30,6 +32,15 @@ QString droppedDngPath(const QMimeData *mimeData)
         return QString();
     const QString path = urls.first().toLocalFile();
     return QFileInfo(path).suffix().toUpper() == QLatin1String("DNG") ? path : QString();
+}
+
+// The icon theme's icon of the program, or the one compiled in where the theme has none.
+QIcon programIcon()
+{
+    QIcon bundled;
+    for (const int size : {48, 128, 256})
+        bundled.addFile(QStringLiteral(":/icons/vexamo-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(ProgramInfo::desktopId, bundled);
 }
 
 } // namespace
@@ -56,6 +67,10 @@ MainWindow::MainWindow(QWidget *parent)
     QCoreApplication::setOrganizationDomain(ProgramInfo::webDomain);
     QCoreApplication::setApplicationName(QStringLiteral("Vexamo"));
     readSettings();
+
+    // Before the window is shown: the desktop ties it to its entry and icon by this name.
+    QGuiApplication::setDesktopFileName(ProgramInfo::desktopId);
+    QApplication::setWindowIcon(programIcon());
 
     // Fixed after the restored geometry, so that only the restored position lasts.
     setFixedSize(344, 475);
