@@ -1,10 +1,9 @@
 #include "fileresult.h"
 
 #include "programinfo.h"
-#include "tvexamofile.h"
+#include "tvexamorecord.h"
 
 #include <QFile>
-#include <QPixmap>
 
 #include <cerrno>
 #include <cstring>
@@ -16,11 +15,11 @@
 namespace {
 
 // The stored values, keyed by the record's field names.
-QJsonObject recordObject(const TVexamoFile &record)
+QJsonObject recordObject(const TVexamoRecord &record)
 {
     QJsonValue preview;
-    if (record.hasPreviewImage())
-        preview = QJsonObject{{"width", record.mPreviewImage->width()}, {"height", record.mPreviewImage->height()}};
+    if (record.hasPreview())
+        preview = QJsonObject{{"width", record.previewSize().width()}, {"height", record.previewSize().height()}};
     return {
         {"mLeicaSerialNumber", record.mLeicaSerialNumber},
         {"mLeicaFirmwareVersion", record.mLeicaFirmwareVersion},
@@ -80,7 +79,7 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
     FileResult result;
     result.nativePath = nativePath;
     result.path = QFile::decodeName(nativePath);
-    TVexamoFile record(result.path);
+    TVexamoRecord record(result.path);
     result.accepted = record.processFile();
     if (result.accepted)
         result.panel = PanelTexts(record).lines();
@@ -93,6 +92,6 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
 
 QList<PanelLine> panelCaptions()
 {
-    const TVexamoFile unread{QString()};
+    const TVexamoRecord unread{QString()};
     return PanelTexts(unread).lines();
 }

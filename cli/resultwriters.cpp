@@ -79,13 +79,6 @@ QJsonValue optionalJson(std::optional<qint64> number)
 
 } // namespace
 
-TextWriter::TextWriter(std::FILE *out)
-    : ResultWriter(out)
-{
-    for (const PanelLine &line : panelCaptions())
-        mCaptionWidth = std::max(mCaptionWidth, int(line.caption.size()));
-}
-
 void TextWriter::add(const FileResult &result)
 {
     if (!mFirst)
@@ -95,9 +88,8 @@ void TextWriter::add(const FileResult &result)
     write(result.nativePath + '\n');
     if (!result.accepted)
         write(QStringLiteral("  ") + result.error + QLatin1Char('\n'));
-    for (const PanelLine &line : result.panel)
-        write(QStringLiteral("  ") + line.caption.leftJustified(mCaptionWidth) + QLatin1Char(' ') + line.text
-              + QLatin1Char('\n'));
+    // Every accepted file has the same captions, so the columns line up across files.
+    write(panelTextBlock(result.panel, QStringLiteral("  ")));
 }
 
 void JsonWriter::add(const FileResult &result)

@@ -37,11 +37,10 @@ private:
 class TextWriter : public ResultWriter
 {
 public:
-    explicit TextWriter(std::FILE *out);
+    using ResultWriter::ResultWriter;
     void add(const FileResult &result) override;
 
 private:
-    int mCaptionWidth = 0;
     bool mFirst = true;
 };
 

@@ -322,6 +322,8 @@ void TestReader::valuesAreReadInFixedForms()
     // A width beyond the preview bound gives an empty preview, which still counts as one.
     QVERIFY(r->hasPreviewImage());
     QCOMPARE(r->previewImage()->isNull(), width > ReaderLimits::kMaxPreviewSide);
+    // The reading core gives the size the pixmap has, without making it.
+    QCOMPARE(r->previewSize(), r->previewImage()->size());
 }
 
 void TestReader::exifLinkIsNeverFollowed()

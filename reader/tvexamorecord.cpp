@@ -1,4 +1,4 @@
-#include "tvexamofile.h"
+#include "tvexamorecord.h"
 
 #include "blockcachedevice.h"
 #include "fallbacktexts.h"
@@ -7,8 +7,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPixmap>
 #include <QtEndian>
 
 #include <algorithm>
@@ -69,9 +67,6 @@ constexpr qint64 kImageUniqueIDSkip = 8;
 
 constexpr double kLeicaLightValueScale = 100000.0;
 
-// What a pixel without strip data shows: the zeros a read past the end of the file gives.
-constexpr QRgb kMissingPixel = 0xFF000000;
-
 QBuffer *bufferWith(const QByteArray &contents)
 {
     auto *buffer = new QBuffer;
@@ -81,17 +76,17 @@ QBuffer *bufferWith(const QByteArray &contents)
 
 } // namespace
 
-TVexamoFile::TVexamoFile(QString fileName) : TVexamoFile(fileName, new QFile(fileName))
+TVexamoRecord::TVexamoRecord(QString fileName) : TVexamoRecord(fileName, new QFile(fileName))
 {
     mFile = static_cast<QFile *>(mSource);
 }
 
-TVexamoFile::TVexamoFile(QString fileName, const QByteArray &contents)
-    : TVexamoFile(fileName, bufferWith(contents))
+TVexamoRecord::TVexamoRecord(QString fileName, const QByteArray &contents)
+    : TVexamoRecord(fileName, bufferWith(contents))
 {
 }
 
-TVexamoFile::TVexamoFile(QString fileName, QIODevice *source)
+TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
     : mExifMake(FallbackText::kNotSupplied),
       mExifModel(FallbackText::kNotSupplied),
       mExifSoftware(FallbackText::kNotSupplied),
@@ -108,36 +103,33 @@ TVexamoFile::TVexamoFile(QString fileName, QIODevice *source)
     mStream = new QDataStream(mDevice);
 }
 
-TVexamoFile::~TVexamoFile()
+TVexamoRecord::~TVexamoRecord()
 {
-    delete mPreviewImage;
     delete mStream;
     delete mDevice;
     mSource->close();
     delete mSource; // mFile, when the record reads a file
 }
 
-QString TVexamoFile::fileName() const
+QString TVexamoRecord::fileName() const
 {
     return QFileInfo(mFileName).fileName();
 }
 
-bool TVexamoFile::hasPreviewImage() const
+QSize TVexamoRecord::previewSize() const
 {
-    return mPreviewImage != nullptr;
+    const auto inBounds = [](qint32 side) { return side > 0 && side <= ReaderLimits::kMaxPreviewSide; };
+    if (!mHasPreview || !inBounds(mExifImageWidth) || !inBounds(mExifImageHeight))
+        return QSize(0, 0);
+    return QSize(mExifImageWidth, mExifImageHeight);
 }
 
-QPixmap *TVexamoFile::previewImage() const
-{
-    return mPreviewImage;
-}
-
-qint64 TVexamoFile::bytesRead() const
+qint64 TVexamoRecord::bytesRead() const
 {
     return mDevice->bytesRead();
 }
 
-bool TVexamoFile::isSupportedModel() const
+bool TVexamoRecord::isSupportedModel() const
 {
     return mExifModel == QLatin1String("M9 Digital Camera") || mExifModel == QLatin1String("M Monochrom");
 }
@@ -145,7 +137,7 @@ bool TVexamoFile::isSupportedModel() const
 // ---------------------------------------------------------------------------------------------
 // Stream helpers
 
-void TVexamoFile::moveTo(qint64 position)
+void TVexamoRecord::moveTo(qint64 position)
 {
     mDevice->seek(position);
     // A read past the end elsewhere must not spoil the reads that start here.
@@ -153,7 +145,7 @@ void TVexamoFile::moveTo(qint64 position)
 }
 
 template <typename Read>
-void TVexamoFile::readAt(qint64 position, Read read)
+void TVexamoRecord::readAt(qint64 position, Read read)
 {
     const qint64 back = mDevice->pos();
     const QDataStream::Status status = mStream->status();
@@ -163,13 +155,13 @@ void TVexamoFile::readAt(qint64 position, Read read)
     mStream->setStatus(status);
 }
 
-bool TVexamoFile::mayWalk(const QSet<quint32> &walked, quint32 position) const
+bool TVexamoRecord::mayWalk(const QSet<quint32> &walked, quint32 position) const
 {
     return !walked.contains(position)
         && mWalkedDirectories.size() + mWalkedMakerNotes.size() < ReaderLimits::kMaxDirectories;
 }
 
-QList<TVexamoFile::DirectoryEntry> TVexamoFile::readDirectoryEntries()
+QList<TVexamoRecord::DirectoryEntry> TVexamoRecord::readDirectoryEntries()
 {
     quint16 count = 0;
     *mStream >> count;
@@ -201,7 +193,7 @@ QList<TVexamoFile::DirectoryEntry> TVexamoFile::readDirectoryEntries()
     return entries;
 }
 
-QString TVexamoFile::readIFDStringEntry(long long position)
+QString TVexamoRecord::readIFDStringEntry(long long position)
 {
     QString text;
     readAt(position, [&] {
@@ -216,7 +208,7 @@ QString TVexamoFile::readIFDStringEntry(long long position)
 // ---------------------------------------------------------------------------------------------
 // The container walk
 
-bool TVexamoFile::processFile()
+bool TVexamoRecord::processFile()
 {
     mFileKind = 0;
     quint16 mark = 0;
@@ -250,42 +242,27 @@ bool TVexamoFile::processFile()
     }
 
     const bool supported = isSupportedModel();
-    if (supported && mFileKind == 1)
-        mPreviewImage = extractPreviewPic(mExifStripOffsets, mExifStripByteCounts);
+    if (supported && mFileKind == 1) {
+        mHasPreview = true;
+        readPreviewStrip(mExifStripOffsets, mExifStripByteCounts);
+    }
     mSource->close();
     return supported;
 }
 
-QPixmap *TVexamoFile::extractPreviewPic(unsigned int position, unsigned int length)
+void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length)
 {
-    const int width = mExifImageWidth;
-    const int height = mExifImageHeight;
-    if (width <= 0 || height <= 0 || width > ReaderLimits::kMaxPreviewSide || height > ReaderLimits::kMaxPreviewSide)
-        return new QPixmap;
-
+    const QSize size = previewSize();
     // Only the bytes the image needs and the file holds are read.
-    const qint64 needed = 3LL * width * height;
+    const qint64 needed = 3LL * size.width() * size.height();
     const qint64 inFile = qMax<qint64>(0, mDevice->size() - position);
-    QByteArray strip(std::min({needed, qint64(length), inFile}), '\0');
-    int stripLength = 0;
-    readAt(position, [&] { stripLength = qMax(0, mStream->readRawData(strip.data(), int(strip.size()))); });
-
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(kMissingPixel);
-    const auto *bytes = reinterpret_cast<const uchar *>(strip.constData());
-    const int pixelsWithData = stripLength / 3;
-    for (int y = 0; y < height && y * width < pixelsWithData; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const int columns = qMin(width, pixelsWithData - y * width);
-        for (int x = 0; x < columns; ++x) {
-            const uchar *pixel = bytes + 3 * (qint64(y) * width + x);
-            line[x] = qRgb(pixel[0], pixel[1], pixel[2]);
-        }
-    }
-    return new QPixmap(QPixmap::fromImage(std::move(image)));
+    mPreviewStrip.resize(std::min({needed, qint64(length), inFile}));
+    int got = 0;
+    readAt(position, [&] { got = qMax(0, mStream->readRawData(mPreviewStrip.data(), int(mPreviewStrip.size()))); });
+    mPreviewStrip.truncate(got);
 }
 
-void TVexamoFile::processIFD()
+void TVexamoRecord::processIFD()
 {
     mWalkedDirectories.insert(quint32(mDevice->pos()));
     for (const DirectoryEntry &entry : readDirectoryEntries()) {
@@ -358,7 +335,7 @@ void TVexamoFile::processIFD()
 // ---------------------------------------------------------------------------------------------
 // The Leica maker note
 
-void TVexamoFile::processMakerNoteLeica()
+void TVexamoRecord::processMakerNoteLeica()
 {
     mWalkedMakerNotes.insert(mMakerNoteOffset);
     mStream->skipRawData(kMakerNoteHeaderSize);
@@ -383,7 +360,7 @@ void TVexamoFile::processMakerNoteLeica()
     }
 }
 
-void TVexamoFile::processPanasonicSubDirIFD()
+void TVexamoRecord::processPanasonicSubDirIFD()
 {
     // Offsets in every sub-directory count from the maker note's first byte.
     for (const DirectoryEntry &entry : readDirectoryEntries()) {

@@ -1,38 +1,46 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
 #include "readerlimits.h"
 
-class QByteArray;
 class QDataStream;
 class QFile;
 class QIODevice;
-class QPixmap;
 class TBlockCacheDevice;
 
-// The reader record of one opened DNG file: the values that the directory walk takes from
-// the file, the preview image, and the texts derived from those values.
-class TVexamoFile
+// The reading core of one opened DNG file: the values that the directory walk takes from the
+// file, the preview's size and strip bytes, and the texts derived from the values. It needs
+// QtCore alone; TVexamoFile turns the strip into the preview pixmap.
+class TVexamoRecord
 {
 public:
-    explicit TVexamoFile(QString fileName);
+    explicit TVexamoRecord(QString fileName);
     // A record for a file's contents already in memory, read exactly as the file would be;
     // fileName only names it.
-    TVexamoFile(QString fileName, const QByteArray &contents);
-    ~TVexamoFile();
+    TVexamoRecord(QString fileName, const QByteArray &contents);
+    ~TVexamoRecord();
 
-    TVexamoFile(const TVexamoFile &) = delete;
-    TVexamoFile &operator=(const TVexamoFile &) = delete;
+    TVexamoRecord(const TVexamoRecord &) = delete;
+    TVexamoRecord &operator=(const TVexamoRecord &) = delete;
 
     QString fileName() const;
-    bool hasPreviewImage() const;
-    QPixmap *previewImage() const;
 
     bool processFile();
+
+    // Whether an accepted file gave a preview (it began with a TIFF header).
+    bool hasPreview() const { return mHasPreview; }
+    // The preview's size in pixels: the walk's width and height, or 0 × 0 when they are out
+    // of bounds and the preview is empty.
+    QSize previewSize() const;
+    // The strip bytes of the preview that the file holds, at most three per pixel; empty
+    // for an empty preview.
+    const QByteArray &previewStrip() const { return mPreviewStrip; }
 
     // Bytes read from the file so far, counted in the blocks the reader fetches.
     qint64 bytesRead() const;
@@ -86,7 +94,6 @@ public:
     quint32 mSubDirPos3400 = 0;
     quint32 mSubDirPos3900 = 0;
 
-    QPixmap *mPreviewImage = nullptr;
     QString mFileName;
     QFile *mFile = nullptr;
     QDataStream *mStream = nullptr;
@@ -104,9 +111,9 @@ private:
         quint16 shortValue; // the first two bytes of the value field as a 16-bit number
     };
 
-    explicit TVexamoFile(QString fileName, QIODevice *source);
+    explicit TVexamoRecord(QString fileName, QIODevice *source);
 
-    QPixmap *extractPreviewPic(unsigned int position, unsigned int length);
+    void readPreviewStrip(quint32 position, quint32 length);
     void processIFD();
     QString readIFDStringEntry(long long position);
     void processMakerNoteLeica();
@@ -128,4 +135,6 @@ private:
     QSet<quint32> mWalkedDirectories;
     QSet<quint32> mWalkedMakerNotes;
     int mEntriesLeft = ReaderLimits::kMaxEntries;
+    bool mHasPreview = false;
+    QByteArray mPreviewStrip;
 };
