@@ -5,13 +5,6 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 // The stored values, keyed by the record's field names.
@@ -62,16 +55,10 @@ QJsonObject recordObject(const TVexamoRecord &record)
 
 } // namespace
 
-QString rejection(const QByteArray &nativePath)
+QString rejection(const TVexamoRecord &record)
 {
-    // Opened without waiting, so that a named pipe or a device cannot hold the probe.
-    const int descriptor = open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    struct stat status;
-    const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    close(descriptor);
-    return regular ? ProgramInfo::rejectedFileMessage : QStringLiteral("Not a regular file");
+    const QString openError = record.openError();
+    return openError.isEmpty() ? ProgramInfo::rejectedFileMessage : openError;
 }
 
 FileResult examine(const QByteArray &nativePath, bool withRecord)
@@ -79,12 +66,12 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
     FileResult result;
     result.nativePath = nativePath;
     result.path = QFile::decodeName(nativePath);
-    TVexamoRecord record(result.path);
+    TVexamoRecord record(TVexamoRecord::NativePath{nativePath}, result.path);
     result.accepted = record.processFile();
     if (result.accepted)
         result.panel = PanelTexts(record).lines();
     else
-        result.error = rejection(nativePath);
+        result.error = rejection(record);
     if (withRecord)
         result.record = recordObject(record);
     return result;

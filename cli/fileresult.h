@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class TVexamoRecord;
+
 // What became of one file that vexamo-info was asked to read.
 struct FileResult
 {
@@ -22,9 +24,9 @@ struct FileResult
 // keyed by the record's field names.
 FileResult examine(const QByteArray &nativePath, bool withRecord);
 
-// Why the file at nativePath cannot be accepted: the reader takes a file it cannot open for an
-// empty one, so the user is told the cause instead of the rejection message.
-QString rejection(const QByteArray &nativePath);
+// Why a record that processFile() did not accept is not: the reader takes a file it cannot
+// open for an empty one, so the user is told the cause instead of the rejection message.
+QString rejection(const TVexamoRecord &record);
 
 // The panel's captions in the panel's order; the same for every file.
 QList<PanelLine> panelCaptions();

@@ -63,9 +63,9 @@ int writeReport(const QByteArray &out, const QByteArray &input)
                       .arg(QGuiApplication::platformName()));
         return kExitNotWritten;
     }
-    TVexamoFile record(QFile::decodeName(input));
+    TVexamoFile record(TVexamoRecord::NativePath{input}, QFile::decodeName(input));
     if (!record.processFile()) {
-        fail(input, rejection(input));
+        fail(input, rejection(record));
         return kExitNotWritten;
     }
     QString error;

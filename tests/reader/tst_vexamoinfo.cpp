@@ -510,7 +510,7 @@ void TestVexamoInfo::summaryOfTwoBodies()
     DngContents monochrom;
     monochrom.model = QByteArray("M Monochrom");
     monochrom.serialNumber = QByteArray("111");
-    monochrom.imageUniqueID = QByteArray("none");
+    monochrom.imageUniqueID.reset(); // the panel shows ImageID 0
     monochrom.dateTimeOriginal.reset();
     writeFile(card.path(), QStringLiteral("c1.dng"), buildDng(monochrom));
     DngContents otherCamera;
@@ -528,7 +528,7 @@ void TestVexamoInfo::summaryOfTwoBodies()
     QCOMPARE(first.value("model").toString(), QStringLiteral("M Monochrom"));
     QCOMPARE(first.value("files").toInt(), 1);
     QVERIFY(first.value("firstDateTime").isNull());
-    QVERIFY(first.value("shutterMin").isNull());
+    QCOMPARE(first.value("shutterMin").toInt(-1), 0);
     const QJsonObject body = cameras.at(1).toObject();
     QCOMPARE(body.value("model").toString(), QStringLiteral("M9 Digital Camera"));
     QCOMPARE(body.value("serial").toString(), QStringLiteral("111"));
