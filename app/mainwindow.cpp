@@ -13,11 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSettings>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -34,14 +37,53 @@ QString droppedDngPath(const QMimeData *mimeData)
     return QFileInfo(path).suffix().toUpper() == QLatin1String("DNG") ? path : QString();
 }
 
+// A compiled-in image, read by the reader of its own format alone: a reader left to guess
+// loads every image-format plugin to ask each one whether it knows the data.
+QPixmap compiledInImage(const QString &path, const char *format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 // The icon theme's icon of the program, or the one compiled in where the theme has none.
 QIcon programIcon()
 {
     QIcon bundled;
     for (const int size : {48, 128, 256})
-        bundled.addFile(QStringLiteral(":/icons/vexamo-%1.png").arg(size), QSize(size, size));
+        bundled.addPixmap(compiledInImage(QStringLiteral(":/icons/vexamo-%1.png").arg(size), "png"));
     return QIcon::fromTheme(ProgramInfo::desktopId, bundled);
 }
+
+// Runs a task once, right after the first paint of a widget: for what the window needs soon,
+// but not for its first picture.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> task)
+        : QObject(widget)
+        , mTask(std::move(task))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint that is under way ends and reaches the screen first.
+            QMetaObject::invokeMethod(this, [this] {
+                mTask();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mTask;
+};
 
 } // namespace
 
@@ -53,6 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
                    | Qt::WindowCloseButtonHint);
     ui->setupUi(this);
+    ui->label->setPixmap(compiledInImage(QStringLiteral(":/images/leicalogo.bmp"), "bmp"));
     setAcceptDrops(true);
     // The preview view would offer drags to its scene, which takes none, and so refuse them
     // over the preview; the window takes them wherever they arrive.
@@ -70,7 +113,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     // Before the window is shown: the desktop ties it to its entry and icon by this name.
     QGuiApplication::setDesktopFileName(ProgramInfo::desktopId);
-    QApplication::setWindowIcon(programIcon());
+    // The icon theme's lookup costs more than a third of the way to the first paint.
+    new AfterFirstPaint(this, [] { QApplication::setWindowIcon(programIcon()); });
 
     // Fixed after the restored geometry, so that only the restored position lasts.
     setFixedSize(344, 475);

@@ -571,6 +571,10 @@ void TestMainWindow::contextMenuIsConsumed()
 void TestMainWindow::desktopIdentity()
 {
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.helvorn.vexamo"));
+    // Given once the window has been painted.
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QTRY_VERIFY(!mWindow->windowIcon().isNull());
     const QIcon icon = mWindow->windowIcon();
     QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
     QCOMPARE(icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32),
