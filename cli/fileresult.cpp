@@ -8,49 +8,54 @@
 namespace {
 
 // The stored values, keyed by the record's field names.
-QJsonObject recordObject(const TVexamoRecord &record)
+std::vector<JsonText::Member> recordMembers(const TVexamoRecord &record)
 {
-    QJsonValue preview;
-    if (record.hasPreview())
-        preview = QJsonObject{{"width", record.previewSize().width()}, {"height", record.previewSize().height()}};
-    return {
-        {"mLeicaSerialNumber", record.mLeicaSerialNumber},
-        {"mLeicaFirmwareVersion", record.mLeicaFirmwareVersion},
-        {"mLeicaCameraTemperature", record.mLeicaCameraTemperature},
-        {"mLeicaLensType", record.mLeicaLensType},
-        {"mLeicaApproximateFNumberNum", qint64(record.mLeicaApproximateFNumberNum)},
-        {"mLeicaApproximateFNumberDen", qint64(record.mLeicaApproximateFNumberDen)},
-        {"mLeicaMeasuredLV", record.mLeicaMeasuredLV},
-        {"mLeicaExternalSensorBrightnessValue", record.mLeicaExternalSensorBrightnessValue},
-        {"mExifImageWidth", record.mExifImageWidth},
-        {"mExifImageHeight", record.mExifImageHeight},
-        {"mExifMake", record.mExifMake},
-        {"mExifModel", record.mExifModel},
-        {"mExifStripOffsets", qint64(record.mExifStripOffsets)},
-        {"mExifOrientation", record.mExifOrientation},
-        {"mExifStripByteCounts", qint64(record.mExifStripByteCounts)},
-        {"mExifSoftware", record.mExifSoftware},
-        {"mExifExposureTimeDen", qint64(record.mExifExposureTimeDen)},
-        {"mExifExposureTimeNum", qint64(record.mExifExposureTimeNum)},
-        {"mExifExposureProgram", record.mExifExposureProgram},
-        {"mExifISO", record.mExifISO},
-        {"mExifDateTimeOriginal", record.mExifDateTimeOriginal},
-        {"mExifExposureCompensationNum", record.mExifExposureCompensationNum},
-        {"mExifExposureCompensationDen", record.mExifExposureCompensationDen},
-        {"mExifMeteringMode", record.mExifMeteringMode},
-        {"mExifFocalLengthDen", qint64(record.mExifFocalLengthDen)},
-        {"mExifFocalLengthNum", qint64(record.mExifFocalLengthNum)},
-        {"mMakerNoteOffset", qint64(record.mMakerNoteOffset)},
-        {"mExifImageUniqueID", record.mExifImageUniqueID},
-        {"mSubDirPos3000", qint64(record.mSubDirPos3000)},
-        {"mSubDirPos3100", qint64(record.mSubDirPos3100)},
-        {"mSubDirPos3400", qint64(record.mSubDirPos3400)},
-        {"mSubDirPos3900", qint64(record.mSubDirPos3900)},
-        {"mPreviewImage", preview},
-        {"mFileName", record.mFileName},
-        {"mNextIFDOffset", qint64(record.mNextIFDOffset)},
-        {"mFileKind", record.mFileKind},
+    using namespace JsonText;
+    std::vector<Member> members{
+        member("mLeicaSerialNumber", string(record.mLeicaSerialNumber)),
+        member("mLeicaFirmwareVersion", string(record.mLeicaFirmwareVersion)),
+        member("mLeicaCameraTemperature", number(qint64(record.mLeicaCameraTemperature))),
+        member("mLeicaLensType", number(qint64(record.mLeicaLensType))),
+        member("mLeicaApproximateFNumberNum", number(qint64(record.mLeicaApproximateFNumberNum))),
+        member("mLeicaApproximateFNumberDen", number(qint64(record.mLeicaApproximateFNumberDen))),
+        member("mLeicaMeasuredLV", number(record.mLeicaMeasuredLV)),
+        member("mLeicaExternalSensorBrightnessValue", number(record.mLeicaExternalSensorBrightnessValue)),
+        member("mExifImageWidth", number(qint64(record.mExifImageWidth))),
+        member("mExifImageHeight", number(qint64(record.mExifImageHeight))),
+        member("mExifMake", string(record.mExifMake)),
+        member("mExifModel", string(record.mExifModel)),
+        member("mExifStripOffsets", number(qint64(record.mExifStripOffsets))),
+        member("mExifOrientation", number(qint64(record.mExifOrientation))),
+        member("mExifStripByteCounts", number(qint64(record.mExifStripByteCounts))),
+        member("mExifSoftware", string(record.mExifSoftware)),
+        member("mExifExposureTimeDen", number(qint64(record.mExifExposureTimeDen))),
+        member("mExifExposureTimeNum", number(qint64(record.mExifExposureTimeNum))),
+        member("mExifExposureProgram", number(qint64(record.mExifExposureProgram))),
+        member("mExifISO", number(qint64(record.mExifISO))),
+        member("mExifDateTimeOriginal", string(record.mExifDateTimeOriginal)),
+        member("mExifExposureCompensationNum", number(qint64(record.mExifExposureCompensationNum))),
+        member("mExifExposureCompensationDen", number(qint64(record.mExifExposureCompensationDen))),
+        member("mExifMeteringMode", number(qint64(record.mExifMeteringMode))),
+        member("mExifFocalLengthDen", number(qint64(record.mExifFocalLengthDen))),
+        member("mExifFocalLengthNum", number(qint64(record.mExifFocalLengthNum))),
+        member("mMakerNoteOffset", number(qint64(record.mMakerNoteOffset))),
+        member("mExifImageUniqueID", string(record.mExifImageUniqueID)),
+        member("mSubDirPos3000", number(qint64(record.mSubDirPos3000))),
+        member("mSubDirPos3100", number(qint64(record.mSubDirPos3100))),
+        member("mSubDirPos3400", number(qint64(record.mSubDirPos3400))),
+        member("mSubDirPos3900", number(qint64(record.mSubDirPos3900))),
+        member("mFileName", string(record.mFileName)),
+        member("mNextIFDOffset", number(qint64(record.mNextIFDOffset))),
+        member("mFileKind", number(qint64(record.mFileKind))),
     };
+    if (record.hasPreview()) {
+        const QSize size = record.previewSize();
+        members.push_back(member("mPreviewImage", {member("width", number(qint64(size.width()))),
+                                                   member("height", number(qint64(size.height())))}));
+    } else {
+        members.push_back(member("mPreviewImage", null()));
+    }
+    return members;
 }
 
 } // namespace
@@ -73,7 +78,7 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
     else
         result.error = rejection(record);
     if (withRecord)
-        result.record = recordObject(record);
+        result.record = recordMembers(record);
     return result;
 }
 

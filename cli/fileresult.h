@@ -1,9 +1,9 @@
 #pragma once
 
+#include "jsontext.h"
 #include "paneltexts.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -17,7 +17,7 @@ struct FileResult
     bool accepted = false;
     QString error; // why it was not accepted
     QList<PanelLine> panel;
-    QJsonObject record; // the stored values; only filled when asked for
+    std::vector<JsonText::Member> record; // the stored values; only filled when asked for
 };
 
 // Reads the file at nativePath. With withRecord, the result also holds the record's values

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -94,20 +95,21 @@ void TextWriter::add(const FileResult &result)
 
 void JsonWriter::add(const FileResult &result)
 {
-    QJsonObject file{{"file", result.path}, {"accepted", result.accepted}, {"record", result.record}};
+    using namespace JsonText;
+    std::vector<Member> file{member("file", string(result.path)), member("accepted", boolean(result.accepted)),
+                             member("record", result.record)};
     if (result.accepted) {
-        QJsonObject panel;
+        std::vector<Member> panel;
         for (const PanelLine &line : result.panel)
-            panel.insert(line.objectName, line.text);
-        file.insert("panel", panel);
+            panel.push_back(member(line.objectName.toLatin1().constData(), string(line.text)));
+        file.push_back(member("panel", std::move(panel)));
     } else {
-        file.insert("error", result.error);
+        file.push_back(member("error", string(result.error)));
     }
-    // Written as the element of an indented array, one level in, as the whole array would be.
-    QByteArray object = QJsonDocument(file).toJson(QJsonDocument::Indented);
-    object.chop(1); // its final line break
-    object.replace('\n', "\n    ");
-    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object);
+    // The element of an indented array, one level in, as the whole array would be written.
+    QByteArray object = mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ");
+    appendObject(object, std::move(file), 1);
+    write(object);
     mFirst = false;
 }
 
