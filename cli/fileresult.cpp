@@ -1,5 +1,6 @@
 #include "fileresult.h"
 
+#include "jsontext.h"
 #include "programinfo.h"
 #include "tvexamorecord.h"
 
@@ -7,55 +8,58 @@
 
 namespace {
 
-// The stored values, keyed by the record's field names.
-std::vector<JsonText::Member> recordMembers(const TVexamoRecord &record)
+// The stored values as a JSON object, keyed by the record's field names, written for its place
+// in vexamo-info's output: in a file's object, in the array.
+QByteArray recordJson(const TVexamoRecord &record)
 {
     using namespace JsonText;
+    constexpr int kLevel = 2;
     std::vector<Member> members{
-        member("mLeicaSerialNumber", string(record.mLeicaSerialNumber)),
-        member("mLeicaFirmwareVersion", string(record.mLeicaFirmwareVersion)),
-        member("mLeicaCameraTemperature", number(qint64(record.mLeicaCameraTemperature))),
-        member("mLeicaLensType", number(qint64(record.mLeicaLensType))),
-        member("mLeicaApproximateFNumberNum", number(qint64(record.mLeicaApproximateFNumberNum))),
-        member("mLeicaApproximateFNumberDen", number(qint64(record.mLeicaApproximateFNumberDen))),
-        member("mLeicaMeasuredLV", number(record.mLeicaMeasuredLV)),
-        member("mLeicaExternalSensorBrightnessValue", number(record.mLeicaExternalSensorBrightnessValue)),
-        member("mExifImageWidth", number(qint64(record.mExifImageWidth))),
-        member("mExifImageHeight", number(qint64(record.mExifImageHeight))),
-        member("mExifMake", string(record.mExifMake)),
-        member("mExifModel", string(record.mExifModel)),
-        member("mExifStripOffsets", number(qint64(record.mExifStripOffsets))),
-        member("mExifOrientation", number(qint64(record.mExifOrientation))),
-        member("mExifStripByteCounts", number(qint64(record.mExifStripByteCounts))),
-        member("mExifSoftware", string(record.mExifSoftware)),
-        member("mExifExposureTimeDen", number(qint64(record.mExifExposureTimeDen))),
-        member("mExifExposureTimeNum", number(qint64(record.mExifExposureTimeNum))),
-        member("mExifExposureProgram", number(qint64(record.mExifExposureProgram))),
-        member("mExifISO", number(qint64(record.mExifISO))),
-        member("mExifDateTimeOriginal", string(record.mExifDateTimeOriginal)),
-        member("mExifExposureCompensationNum", number(qint64(record.mExifExposureCompensationNum))),
-        member("mExifExposureCompensationDen", number(qint64(record.mExifExposureCompensationDen))),
-        member("mExifMeteringMode", number(qint64(record.mExifMeteringMode))),
-        member("mExifFocalLengthDen", number(qint64(record.mExifFocalLengthDen))),
-        member("mExifFocalLengthNum", number(qint64(record.mExifFocalLengthNum))),
-        member("mMakerNoteOffset", number(qint64(record.mMakerNoteOffset))),
-        member("mExifImageUniqueID", string(record.mExifImageUniqueID)),
-        member("mSubDirPos3000", number(qint64(record.mSubDirPos3000))),
-        member("mSubDirPos3100", number(qint64(record.mSubDirPos3100))),
-        member("mSubDirPos3400", number(qint64(record.mSubDirPos3400))),
-        member("mSubDirPos3900", number(qint64(record.mSubDirPos3900))),
-        member("mFileName", string(record.mFileName)),
-        member("mNextIFDOffset", number(qint64(record.mNextIFDOffset))),
-        member("mFileKind", number(qint64(record.mFileKind))),
+        {"mLeicaSerialNumber", string(record.mLeicaSerialNumber)},
+        {"mLeicaFirmwareVersion", string(record.mLeicaFirmwareVersion)},
+        {"mLeicaCameraTemperature", number(qint64(record.mLeicaCameraTemperature))},
+        {"mLeicaLensType", number(qint64(record.mLeicaLensType))},
+        {"mLeicaApproximateFNumberNum", number(qint64(record.mLeicaApproximateFNumberNum))},
+        {"mLeicaApproximateFNumberDen", number(qint64(record.mLeicaApproximateFNumberDen))},
+        {"mLeicaMeasuredLV", number(record.mLeicaMeasuredLV)},
+        {"mLeicaExternalSensorBrightnessValue", number(record.mLeicaExternalSensorBrightnessValue)},
+        {"mExifImageWidth", number(qint64(record.mExifImageWidth))},
+        {"mExifImageHeight", number(qint64(record.mExifImageHeight))},
+        {"mExifMake", string(record.mExifMake)},
+        {"mExifModel", string(record.mExifModel)},
+        {"mExifStripOffsets", number(qint64(record.mExifStripOffsets))},
+        {"mExifOrientation", number(qint64(record.mExifOrientation))},
+        {"mExifStripByteCounts", number(qint64(record.mExifStripByteCounts))},
+        {"mExifSoftware", string(record.mExifSoftware)},
+        {"mExifExposureTimeDen", number(qint64(record.mExifExposureTimeDen))},
+        {"mExifExposureTimeNum", number(qint64(record.mExifExposureTimeNum))},
+        {"mExifExposureProgram", number(qint64(record.mExifExposureProgram))},
+        {"mExifISO", number(qint64(record.mExifISO))},
+        {"mExifDateTimeOriginal", string(record.mExifDateTimeOriginal)},
+        {"mExifExposureCompensationNum", number(qint64(record.mExifExposureCompensationNum))},
+        {"mExifExposureCompensationDen", number(qint64(record.mExifExposureCompensationDen))},
+        {"mExifMeteringMode", number(qint64(record.mExifMeteringMode))},
+        {"mExifFocalLengthDen", number(qint64(record.mExifFocalLengthDen))},
+        {"mExifFocalLengthNum", number(qint64(record.mExifFocalLengthNum))},
+        {"mMakerNoteOffset", number(qint64(record.mMakerNoteOffset))},
+        {"mExifImageUniqueID", string(record.mExifImageUniqueID)},
+        {"mSubDirPos3000", number(qint64(record.mSubDirPos3000))},
+        {"mSubDirPos3100", number(qint64(record.mSubDirPos3100))},
+        {"mSubDirPos3400", number(qint64(record.mSubDirPos3400))},
+        {"mSubDirPos3900", number(qint64(record.mSubDirPos3900))},
+        {"mFileName", string(record.mFileName)},
+        {"mNextIFDOffset", number(qint64(record.mNextIFDOffset))},
+        {"mFileKind", number(qint64(record.mFileKind))},
     };
     if (record.hasPreview()) {
         const QSize size = record.previewSize();
-        members.push_back(member("mPreviewImage", {member("width", number(qint64(size.width()))),
-                                                   member("height", number(qint64(size.height())))}));
+        members.push_back({"mPreviewImage", object({{"width", number(qint64(size.width()))},
+                                                    {"height", number(qint64(size.height()))}},
+                                                   kLevel + 1)});
     } else {
-        members.push_back(member("mPreviewImage", null()));
+        members.push_back({"mPreviewImage", null()});
     }
-    return members;
+    return object(std::move(members), kLevel);
 }
 
 } // namespace
@@ -78,7 +82,7 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
     else
         result.error = rejection(record);
     if (withRecord)
-        result.record = recordMembers(record);
+        result.record = recordJson(record);
     return result;
 }
 

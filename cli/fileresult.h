@@ -1,6 +1,5 @@
 #pragma once
 
-#include "jsontext.h"
 #include "paneltexts.h"
 
 #include <QByteArray>
@@ -17,7 +16,7 @@ struct FileResult
     bool accepted = false;
     QString error; // why it was not accepted
     QList<PanelLine> panel;
-    std::vector<JsonText::Member> record; // the stored values; only filled when asked for
+    QByteArray record; // the stored values as JSON text; only written when asked for
 };
 
 // Reads the file at nativePath. With withRecord, the result also holds the record's values

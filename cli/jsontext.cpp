@@ -48,20 +48,19 @@ QByteArray number(double value)
     return std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest) : null();
 }
 
-void appendObject(QByteArray &out, std::vector<Member> members, int level)
+QByteArray object(std::vector<Member> members, int level)
 {
     std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    out += "{\n";
     const QByteArray indent(4 * (level + 1), ' ');
+    QByteArray out;
+    out.reserve(4096);
+    out.append("{\n");
     for (std::size_t i = 0; i < members.size(); ++i) {
-        out += indent + '"' + members[i].key + "\": ";
-        if (members[i].isObject)
-            appendObject(out, std::move(members[i].members), level + 1);
-        else
-            out += members[i].value;
-        out += i + 1 < members.size() ? ",\n" : "\n";
+        out.append(indent).append('"').append(members[i].key).append("\": ").append(members[i].value);
+        out.append(i + 1 < members.size() ? ",\n" : "\n");
     }
-    out += QByteArray(4 * level, ' ') + '}';
+    out.append(indent.constData(), 4 * level).append('}');
+    return out;
 }
 
 } // namespace JsonText

@@ -10,13 +10,11 @@
 // QJsonObjects first: in a long batch that building costs more than reading the file.
 namespace JsonText {
 
-// One member of an object: a value already written, or an object of members.
+// One member of an object: its key and its value, already written.
 struct Member
 {
     QByteArray key;
     QByteArray value;
-    std::vector<Member> members;
-    bool isObject = false;
 };
 
 QByteArray string(const QString &text);
@@ -25,10 +23,7 @@ QByteArray number(double value);
 inline QByteArray boolean(bool value) { return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"); }
 inline QByteArray null() { return QByteArrayLiteral("null"); }
 
-inline Member member(const char *key, const QByteArray &value) { return {key, value, {}, false}; }
-inline Member member(const char *key, std::vector<Member> members) { return {key, QByteArray(), std::move(members), true}; }
-
-// Appends the object with its members sorted by key, its braces at the given level.
-void appendObject(QByteArray &out, std::vector<Member> members, int level);
+// The object with its members sorted by key, as written at the given level of indentation.
+QByteArray object(std::vector<Member> members, int level);
 
 } // namespace JsonText

@@ -1,6 +1,7 @@
 #include "resultwriters.h"
 
 #include "fallbacktexts.h"
+#include "jsontext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,20 +97,19 @@ void TextWriter::add(const FileResult &result)
 void JsonWriter::add(const FileResult &result)
 {
     using namespace JsonText;
-    std::vector<Member> file{member("file", string(result.path)), member("accepted", boolean(result.accepted)),
-                             member("record", result.record)};
+    // The element of an indented array, one level in, as the whole array would be written.
+    constexpr int kLevel = 1;
+    std::vector<Member> file{{"file", string(result.path)}, {"accepted", boolean(result.accepted)},
+                             {"record", result.record}};
     if (result.accepted) {
         std::vector<Member> panel;
         for (const PanelLine &line : result.panel)
-            panel.push_back(member(line.objectName.toLatin1().constData(), string(line.text)));
-        file.push_back(member("panel", std::move(panel)));
+            panel.push_back({line.objectName.toLatin1(), string(line.text)});
+        file.push_back({"panel", object(std::move(panel), kLevel + 1)});
     } else {
-        file.push_back(member("error", string(result.error)));
+        file.push_back({"error", string(result.error)});
     }
-    // The element of an indented array, one level in, as the whole array would be written.
-    QByteArray object = mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ");
-    appendObject(object, std::move(file), 1);
-    write(object);
+    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object(std::move(file), kLevel));
     mFirst = false;
 }
 
