@@ -1,9 +1,11 @@
 #include "resultwriters.h"
 
 #include "fallbacktexts.h"
+#include "jsontext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -94,20 +96,20 @@ void TextWriter::add(const FileResult &result)
 
 void JsonWriter::add(const FileResult &result)
 {
-    QJsonObject file{{"file", result.path}, {"accepted", result.accepted}, {"record", result.record}};
+    using namespace JsonText;
+    // The element of an indented array, one level in, as the whole array would be written.
+    constexpr int kLevel = 1;
+    std::vector<Member> file{{"file", string(result.path)}, {"accepted", boolean(result.accepted)},
+                             {"record", result.record}};
     if (result.accepted) {
-        QJsonObject panel;
+        std::vector<Member> panel;
         for (const PanelLine &line : result.panel)
-            panel.insert(line.objectName, line.text);
-        file.insert("panel", panel);
+            panel.push_back({line.objectName.toLatin1(), string(line.text)});
+        file.push_back({"panel", object(std::move(panel), kLevel + 1)});
     } else {
-        file.insert("error", result.error);
+        file.push_back({"error", string(result.error)});
     }
-    // Written as the element of an indented array, one level in, as the whole array would be.
-    QByteArray object = QJsonDocument(file).toJson(QJsonDocument::Indented);
-    object.chop(1); // its final line break
-    object.replace('\n', "\n    ");
-    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object);
+    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object(std::move(file), kLevel));
     mFirst = false;
 }
 

@@ -189,6 +189,7 @@ void TestVexamoInfo::json()
     const QJsonArray files = QJsonDocument::fromJson(run.out, &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(files.size(), 4);
+    QCOMPARE(run.out, QJsonDocument(files).toJson(QJsonDocument::Indented));
 
     const QJsonObject m9 = files.at(0).toObject();
     QCOMPARE(m9.value("file").toString(), mM9);
@@ -274,6 +275,8 @@ void TestVexamoInfo::hostileFilesEnd()
     QCOMPARE(run.exitCode, 1); // two of them name no camera
     const QJsonArray results = QJsonDocument::fromJson(run.out).array();
     QCOMPARE(results.size(), files.size());
+    // Written exactly as Qt writes the same array, odd texts and numbers included.
+    QCOMPARE(run.out, QJsonDocument(results).toJson(QJsonDocument::Indented));
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(results.at(i).toObject().value("accepted").toBool(), files.at(i).accepted);
 }
