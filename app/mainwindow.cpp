@@ -5,12 +5,14 @@
 #include "paneltexts.h"
 #include "tvexamofile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
@@ -32,6 +34,15 @@ QString droppedDngPath(const QMimeData *mimeData)
     return QFileInfo(path).suffix().toUpper() == QLatin1String("DNG") ? path : QString();
 }
 
+// The icon theme's icon of the program, or the one compiled in where the theme has none.
+QIcon programIcon()
+{
+    QIcon bundled;
+    for (const int size : {48, 128, 256})
+        bundled.addFile(QStringLiteral(":/icons/vexamo-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(ProgramInfo::desktopId, bundled);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -47,6 +58,7 @@ MainWindow::MainWindow(QWidget *parent)
     // over the preview; the window takes them wherever they arrive.
     ui->graphicsView->setAcceptDrops(false);
     installEventFilter(this);
+    setUpBrowsing();
     ui->tbtnOpenClose->setEnabled(false);
     setWindowTitle(QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion());
 
@@ -55,6 +67,10 @@ MainWindow::MainWindow(QWidget *parent)
     QCoreApplication::setOrganizationDomain(ProgramInfo::webDomain);
     QCoreApplication::setApplicationName(QStringLiteral("Vexamo"));
     readSettings();
+
+    // Before the window is shown: the desktop ties it to its entry and icon by this name.
+    QGuiApplication::setDesktopFileName(ProgramInfo::desktopId);
+    QApplication::setWindowIcon(programIcon());
 
     // Fixed after the restored geometry, so that only the restored position lasts.
     setFixedSize(344, 475);
@@ -160,6 +176,11 @@ void MainWindow::doProcess(QString fileName)
         QMessageBox::warning(this, QString(), ProgramInfo::rejectedFileMessage);
         return;
     }
+    showCurrentRecord();
+}
+
+void MainWindow::showCurrentRecord()
+{
     updateAnzeige();
     updateBild();
     updateInfoBoxRGB();
@@ -171,6 +192,7 @@ void MainWindow::updateAnzeige()
     // File names and the file's own texts are shown as they stand, even where they look
     // like markup.
     const PanelTexts texts(*currentRecord);
+    shownPanelText = panelTextBlock(texts.lines());
     for (const PanelLine &line : texts.lines()) {
         if (QLabel *label = findChild<QLabel *>(line.objectName)) {
             label->setTextFormat(Qt::PlainText);

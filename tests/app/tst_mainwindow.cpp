@@ -116,6 +116,7 @@ private slots:
     void savePreviewWritesNothingWithoutPreview();
     void aboutBox();
     void contextMenuIsConsumed();
+    void desktopIdentity();
 
 private:
     QString text(const QString &labelName) const;
@@ -563,6 +564,17 @@ void TestMainWindow::contextMenuIsConsumed()
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
     QVERIFY(QCoreApplication::sendEvent(label, &event));
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+}
+
+// The desktop ties the window to its entry by the desktop file name; without an icon of the
+// program in the theme, as here, the window shows the compiled-in one in all its sizes.
+void TestMainWindow::desktopIdentity()
+{
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.helvorn.vexamo"));
+    const QIcon icon = mWindow->windowIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+    QCOMPARE(icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32),
+             QImage(QStringLiteral(":/icons/vexamo-48.png")).convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(TestMainWindow)
