@@ -2,7 +2,7 @@
 # the programs as Debian's own packages are stripped, and adds what only the Debian package
 # has, lintian's overrides with their reasons.
 set(staging ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
-file(GLOB programs ${staging}/bin/*)
+file(GLOB programs ${staging}/bin/* ${staging}/libexec/vexamo/*)
 foreach(program IN LISTS programs)
     execute_process(COMMAND ${CPACK_STRIP_COMMAND} --remove-section=.comment --remove-section=.note
             --strip-unneeded ${program}
