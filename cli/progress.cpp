@@ -11,8 +11,8 @@ constexpr qint64 kRedrawMilliseconds = 100;
 
 } // namespace
 
-Progress::Progress(bool outputOnTerminal)
-    : mEnabled(isatty(STDERR_FILENO) && !(outputOnTerminal && isatty(STDOUT_FILENO)))
+Progress::Progress(bool writesEachFile)
+    : mEnabled(isatty(STDERR_FILENO) && !(writesEachFile && isatty(STDOUT_FILENO)))
 {
 }
 

@@ -8,8 +8,8 @@
 class Progress
 {
 public:
-    // When the output itself goes to the same terminal, it shows the progress already.
-    explicit Progress(bool outputOnTerminal);
+    // Output written file by file to that same terminal shows the progress already.
+    explicit Progress(bool writesEachFile);
 
     void fileDone();
     // Takes the line away, before another message or at the end.
