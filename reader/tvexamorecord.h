@@ -20,7 +20,16 @@ class TBlockCacheDevice;
 class TVexamoRecord
 {
 public:
+    // A file named by its path as the system spells it, bytes that need not be valid in any
+    // encoding.
+    struct NativePath
+    {
+        QByteArray bytes;
+    };
+
     explicit TVexamoRecord(QString fileName);
+    // The file at path; fileName is the name the record shows (fileName(), mFileName).
+    TVexamoRecord(const NativePath &path, QString fileName);
     // A record for a file's contents already in memory, read exactly as the file would be;
     // fileName only names it.
     TVexamoRecord(QString fileName, const QByteArray &contents);
@@ -30,6 +39,9 @@ public:
     TVexamoRecord &operator=(const TVexamoRecord &) = delete;
 
     QString fileName() const;
+    // Why the file could not be opened for reading, as the system words it ("Not a regular
+    // file" for anything else than a regular file); empty when it was opened.
+    QString openError() const { return mOpenError; }
 
     bool processFile();
 
@@ -42,7 +54,7 @@ public:
     // for an empty preview.
     const QByteArray &previewStrip() const { return mPreviewStrip; }
 
-    // Bytes read from the file so far, counted in the blocks the reader fetches.
+    // Bytes read from the file so far.
     qint64 bytesRead() const;
 
     // EXIF values as texts.
@@ -110,31 +122,42 @@ private:
         quint32 value;      // the value field as one 32-bit number
         quint16 shortValue; // the first two bytes of the value field as a 16-bit number
     };
+    // What the walk has met so far, and what lets it replay a walk instead of repeating it.
+    struct Walk;
 
-    explicit TVexamoRecord(QString fileName, QIODevice *source);
+    TVexamoRecord(QString fileName, QIODevice *source);
+    void openFile(const QByteArray &path);
 
-    void readPreviewStrip(quint32 position, quint32 length);
     void processIFD();
-    QString readIFDStringEntry(long long position);
     void processMakerNoteLeica();
     void processPanasonicSubDirIFD();
+    // The maker note at mMakerNoteOffset, walked or replayed.
+    void enterMakerNote();
+    // Takes the walk's values into the record, reading the texts and rationals where the last
+    // entry of each put them.
+    void takeValues();
+    void readPreviewStrip(quint32 position, quint32 length);
 
-    // Reads an entry count and the entries that follow it; leaves the stream after them.
-    QList<DirectoryEntry> readDirectoryEntries();
+    // A maker note has a header before its count and no link; the four sub-directories are
+    // walked once each.
+    enum class DirectoryKind { Directory, MakerNote, SubDirectory };
+    // Reads the entry count of the directory at position, the entries that follow it and,
+    // unless it is a maker note, its link into *link.
+    QList<DirectoryEntry> readDirectoryEntries(qint64 position, DirectoryKind kind, quint32 *link = nullptr);
     // Moves the stream to position and runs read there, then returns to where it was.
     template <typename Read>
     void readAt(qint64 position, Read read);
     void moveTo(qint64 position);
-    // Whether the directory (or maker note) at position may still be walked: each is walked
-    // once per file, and only so many in all.
-    bool mayWalk(const QSet<quint32> &walked, quint32 position) const;
+    // The text at position, to its zero byte or the end of the file.
+    QString readIFDStringEntry(qint64 position);
+    // Whether the text at position is one of the two supported model names.
+    bool isSupportedModelAt(qint64 position);
     bool isSupportedModel() const;
 
     QIODevice *mSource = nullptr; // mFile, or the buffer of a record made from memory
     TBlockCacheDevice *mDevice = nullptr;
-    QSet<quint32> mWalkedDirectories;
-    QSet<quint32> mWalkedMakerNotes;
-    int mEntriesLeft = ReaderLimits::kMaxEntries;
+    Walk *mWalk = nullptr; // while processFile runs
+    QString mOpenError;
     bool mHasPreview = false;
     QByteArray mPreviewStrip;
 };
