@@ -8,6 +8,7 @@
 
 class QContextMenuEvent;
 class QGraphicsScene;
+class QLabel;
 class TVexamoFile;
 
 namespace Ui {
@@ -49,12 +50,19 @@ private:
     void updateBild();
     void updateInfoBoxRGB();
     void berechneRGBVerteilung();
+    void setUpImagePane();
+    void fitPreview();
+    void setUpTexts();
+    void showText(QLabel *label, const QString &text);
 
     Ui::MainWindow *ui;
     TVexamoFile *currentRecord = nullptr;
     QString currentFileName;
     QString lastDirectory;
     QStringList programmListe;
+    // The store held a list that could not be read: it is not written over until the user
+    // has chosen a list in the preferences.
+    bool programListUnread = false;
     bool imagePaneOpen = false;
     QList<int> redCounts;
     QList<int> greenCounts;
