@@ -8,12 +8,39 @@
 #include "dngbuilder.h"
 
 #include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
 #include <cstdio>
 
 namespace {
+
+// A small landscape for the README's picture: sky, sun, hills and a lake.
+QImage landscape()
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 150);
+    sky.setColorAt(0, QColor(40, 90, 170));
+    sky.setColorAt(1, QColor(250, 200, 140));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 236, 170));
+    painter.drawEllipse(QPointF(230, 95), 22, 22);
+    painter.setBrush(QColor(70, 110, 70));
+    painter.drawEllipse(QRectF(-80, 120, 300, 120));
+    painter.setBrush(QColor(45, 85, 55));
+    painter.drawEllipse(QRectF(120, 130, 320, 110));
+    QLinearGradient lake(0, 185, 0, 240);
+    lake.setColorAt(0, QColor(90, 130, 180));
+    lake.setColorAt(1, QColor(30, 60, 110));
+    painter.setBrush(lake);
+    painter.drawRect(0, 185, 320, 55);
+    return image;
+}
 
 int usage()
 {
@@ -29,6 +56,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = QGuiApplication::arguments();
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("dng")) {
         DngContents dng;
+        dng.preview = landscape();
         dng.serialNumber = QByteArray("4312345");
         dng.lensType = (42 << 2) | 2; // Tri-Elmar-M 28-35-50mm f/4 ASPH. (at 35mm)
         dng.exposureProgram = 4;      // Tv [Shutter speed priority]
