@@ -1,16 +1,19 @@
 #include "mainwindow.h"
+#include "compiledinimage.h"
 #include "programinfo.h"
 #include "ui_mainwindow.h"
 
 #include "paneltexts.h"
 #include "tvexamofile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageWriter>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -20,6 +23,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -46,6 +51,45 @@ QString droppedDngPath(const QMimeData *mimeData)
     return QFileInfo(path).suffix().toUpper() == QLatin1String("DNG") ? path : QString();
 }
 
+// The icon theme's icon of the program, or the one compiled in where the theme has none.
+QIcon programIcon()
+{
+    QIcon bundled;
+    for (const int size : {48, 128, 256})
+        bundled.addPixmap(compiledInImage(QStringLiteral(":/icons/vexamo-%1.png").arg(size), "png"));
+    return QIcon::fromTheme(ProgramInfo::desktopId, bundled);
+}
+
+// Runs a task once, right after the first paint of a widget: for what the window needs soon,
+// but not for its first picture.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> task)
+        : QObject(widget)
+        , mTask(std::move(task))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint that is under way ends and reaches the screen first.
+            QMetaObject::invokeMethod(this, [this] {
+                mTask();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mTask;
+};
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -56,12 +100,14 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
                    | Qt::WindowCloseButtonHint);
     ui->setupUi(this);
+    ui->label->setPixmap(compiledInImage(QStringLiteral(":/images/leicalogo.bmp"), "bmp"));
     setUpTexts();
     setAcceptDrops(true);
     // The preview view would offer drags to its scene, which takes none, and so refuse them
     // over the preview; the window takes them wherever they arrive.
     ui->graphicsView->setAcceptDrops(false);
     installEventFilter(this);
+    setUpBrowsing();
     ui->tbtnOpenClose->setEnabled(false);
     setUpImagePane();
     setWindowTitle(QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion());
@@ -71,6 +117,11 @@ MainWindow::MainWindow(QWidget *parent)
     QCoreApplication::setOrganizationDomain(ProgramInfo::webDomain);
     QCoreApplication::setApplicationName(QStringLiteral("Vexamo"));
     readSettings();
+
+    // Before the window is shown: the desktop ties it to its entry and icon by this name.
+    QGuiApplication::setDesktopFileName(ProgramInfo::desktopId);
+    // The icon theme's lookup costs more than a third of the way to the first paint.
+    new AfterFirstPaint(this, [] { QApplication::setWindowIcon(programIcon()); });
 
     // Fixed after the restored geometry, so that only the restored position lasts. Where the
     // menu bar lies inside the window it adds its height, and the form keeps its 475 pixels.
@@ -189,6 +240,11 @@ void MainWindow::doProcess(QString fileName)
         QMessageBox::warning(this, QString(), ProgramInfo::rejectedFileMessage);
         return;
     }
+    showCurrentRecord();
+}
+
+void MainWindow::showCurrentRecord()
+{
     updateAnzeige();
     updateBild();
     updateInfoBoxRGB();
@@ -198,6 +254,7 @@ void MainWindow::doProcess(QString fileName)
 void MainWindow::updateAnzeige()
 {
     const PanelTexts texts(*currentRecord);
+    shownPanelText = panelTextBlock(texts.lines());
     for (const PanelLine &line : texts.lines()) {
         if (QLabel *label = findChild<QLabel *>(line.objectName))
             showText(label, line.text);

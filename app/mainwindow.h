@@ -23,6 +23,10 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Opens the first of paths as the Open action does; with several, all of them are the
+    // files that stepping walks while one of them is open.
+    void openStartFiles(const QStringList &paths);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -54,6 +58,14 @@ private:
     void fitPreview();
     void setUpTexts();
     void showText(QLabel *label, const QString &text);
+    void showCurrentRecord();
+
+    enum class Step { First, Previous, Next, Last };
+    void setUpBrowsing();
+    QStringList steppingList() const;
+    void step(Step step);
+    bool openSilently(const QString &fileName);
+    void copyPanel();
 
     Ui::MainWindow *ui;
     TVexamoFile *currentRecord = nullptr;
@@ -72,4 +84,8 @@ private:
     int secondMax = 0;
     // The scene of the preview view; replaced for each accepted file.
     QGraphicsScene *previewScene = nullptr;
+    // The files named at the start when there were several, in the order stepping walks them.
+    QStringList startFiles;
+    // What the panel shows, as text for the clipboard; empty before the first accepted file.
+    QString shownPanelText;
 };

@@ -1,6 +1,7 @@
 // The image pane of the window: the preview with the colour readout under the pointer, the
 // button that opens and closes the pane, and the distribution of the preview's levels.
 #include "mainwindow.h"
+#include "compiledinimage.h"
 #include "ui_mainwindow.h"
 
 #include "rgbdistribution.h"
@@ -26,7 +27,7 @@ const QString closePaneIcon = QStringLiteral(":/images/btn_Zuklappen.tiff");
 // sizes on offer, and the TIFF reader reports the read past the last one on stderr.
 QIcon paneIcon(const QString &path)
 {
-    return QIcon(QPixmap(path));
+    return QIcon(compiledInImage(path, "tiff"));
 }
 
 // An accepted file always holds a preview; a record without one shows as an empty picture

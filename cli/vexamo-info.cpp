@@ -1,235 +1,236 @@
 // vexamo-info: the viewer's information panel for many files at once, without a window.
 //
-//   vexamo-info [--json] FILE...
-//   vexamo-info --report-pdf OUT.pdf FILE
-//
-// Prints, for every file, the texts the panel and the header strip would show; with --json,
-// one array with an object per file that also holds the stored values themselves. With
-// --report-pdf it writes the printed report of FILE instead. Exit status 0 when every file was
-// accepted, 1 when any was not (or the report could not be written), 2 for a usage error.
+// Prints, for every file named and every DNG file in the folders named, the texts the panel
+// and the header strip would show; as JSON, as a CSV table, or summed up per camera. Reading
+// needs only QtCore: no GUI application, no platform plugin. The printed report needs the
+// drawing layers, so --report-pdf hands over to the report program installed with this one.
 
+#include "filesearch.h"
+#include "processend.h"
 #include "programinfo.h"
-#include "paneltexts.h"
-#include "tvexamofile.h"
-#include "vexamoreport.h"
+#include "progress.h"
+#include "resultwriters.h"
 
-#include <QCommandLineParser>
+#include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPixmap>
-#include <QTextStream>
+#include <QList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include <climits>
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
-// What became of one file.
-struct FileResult
+constexpr int kExitAllAccepted = 0;
+constexpr int kExitNotAccepted = 1;
+constexpr int kExitUsage = 2;
+
+// Larger than any buffer the reading of one file allocates (the preview strip is at most
+// three bytes a pixel of the bounded preview).
+constexpr int kBatchHeapBlock = 8 << 20;
+
+const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] PATH...
+       vexamo-info --summary [--json] PATH...
+       vexamo-info --report-pdf OUT FILE
+       vexamo-info --help | --version
+
+Prints the shooting data of Leica M9 and M Monochrom DNG files as the viewer's
+panel shows it. A folder is searched with its subfolders for files whose names
+end in .dng (in any letter case), in path order; a file named directly is read
+whatever its name.
+
+Options:
+  --json            one JSON array with an object per file: file, accepted,
+                    panel (by label) or error, and record (the stored values)
+  --csv             a CSV table (RFC 4180): a header row, then a row per file
+                    with its path, "accepted" or the reason, and the panel texts
+  --summary         per camera (model and serial number): files, first and last
+                    date/time, lowest and highest shutter number, lenses used;
+                    with --json as a JSON array
+  --report-pdf OUT  write the printed report of FILE to OUT as a PDF file
+  -h, --help        show this help and exit
+  --version         show the name and version and exit
+  --                end of the options: every argument after it is a PATH
+
+Exit status: 0 when every file was accepted, 1 when any was not, could not be
+read or its folder could not be searched (or the report was not written),
+2 for a usage error.
+)";
+
+// The report program, installed beside this one or in the package's private folder.
+const char kReportProgram[] = "vexamo-report";
+
+struct Options
 {
-    QString path;
-    bool accepted = false;
-    QString error; // why it was not accepted
-    QList<PanelLine> panel;
-    QJsonObject record;
+    bool json = false;
+    bool csv = false;
+    bool summary = false;
+    bool help = false;
+    bool version = false;
+    QByteArray reportOut;
+    bool report = false;
+    QByteArray platform; // handed to the report program
+    QList<QByteArray> paths;
 };
 
-// The stored values, keyed by the record's field names.
-QJsonObject recordObject(const TVexamoFile &record)
+// The options, or the reason they cannot be used.
+QByteArray parse(int argc, char **argv, Options &options)
 {
-    QJsonValue preview;
-    if (record.hasPreviewImage())
-        preview = QJsonObject{{"width", record.mPreviewImage->width()}, {"height", record.mPreviewImage->height()}};
-    return {
-        {"mLeicaSerialNumber", record.mLeicaSerialNumber},
-        {"mLeicaFirmwareVersion", record.mLeicaFirmwareVersion},
-        {"mLeicaCameraTemperature", record.mLeicaCameraTemperature},
-        {"mLeicaLensType", record.mLeicaLensType},
-        {"mLeicaApproximateFNumberNum", qint64(record.mLeicaApproximateFNumberNum)},
-        {"mLeicaApproximateFNumberDen", qint64(record.mLeicaApproximateFNumberDen)},
-        {"mLeicaMeasuredLV", record.mLeicaMeasuredLV},
-        {"mLeicaExternalSensorBrightnessValue", record.mLeicaExternalSensorBrightnessValue},
-        {"mExifImageWidth", record.mExifImageWidth},
-        {"mExifImageHeight", record.mExifImageHeight},
-        {"mExifMake", record.mExifMake},
-        {"mExifModel", record.mExifModel},
-        {"mExifStripOffsets", qint64(record.mExifStripOffsets)},
-        {"mExifOrientation", record.mExifOrientation},
-        {"mExifStripByteCounts", qint64(record.mExifStripByteCounts)},
-        {"mExifSoftware", record.mExifSoftware},
-        {"mExifExposureTimeDen", qint64(record.mExifExposureTimeDen)},
-        {"mExifExposureTimeNum", qint64(record.mExifExposureTimeNum)},
-        {"mExifExposureProgram", record.mExifExposureProgram},
-        {"mExifISO", record.mExifISO},
-        {"mExifDateTimeOriginal", record.mExifDateTimeOriginal},
-        {"mExifExposureCompensationNum", record.mExifExposureCompensationNum},
-        {"mExifExposureCompensationDen", record.mExifExposureCompensationDen},
-        {"mExifMeteringMode", record.mExifMeteringMode},
-        {"mExifFocalLengthDen", qint64(record.mExifFocalLengthDen)},
-        {"mExifFocalLengthNum", qint64(record.mExifFocalLengthNum)},
-        {"mMakerNoteOffset", qint64(record.mMakerNoteOffset)},
-        {"mExifImageUniqueID", record.mExifImageUniqueID},
-        {"mSubDirPos3000", qint64(record.mSubDirPos3000)},
-        {"mSubDirPos3100", qint64(record.mSubDirPos3100)},
-        {"mSubDirPos3400", qint64(record.mSubDirPos3400)},
-        {"mSubDirPos3900", qint64(record.mSubDirPos3900)},
-        {"mPreviewImage", preview},
-        {"mFileName", record.mFileName},
-        {"mNextIFDOffset", qint64(record.mNextIFDOffset)},
-        {"mFileKind", record.mFileKind},
-    };
-}
-
-// Why a record of the file is not accepted: the record reads a file it cannot open as an
-// empty one, so the user is told the cause instead of the rejection message.
-QString rejection(const QString &path)
-{
-    // The record does not open a named pipe or a device, and neither does this probe.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        return QStringLiteral("Not a regular file");
-    QFile probe(path);
-    return probe.open(QIODevice::ReadOnly) ? ProgramInfo::rejectedFileMessage : probe.errorString();
-}
-
-FileResult examine(const QString &path)
-{
-    FileResult result;
-    result.path = path;
-    TVexamoFile record(path);
-    result.accepted = record.processFile();
-    if (result.accepted)
-        result.panel = PanelTexts(record).lines();
-    else
-        result.error = rejection(path);
-    result.record = recordObject(record);
-    return result;
-}
-
-int writeReport(const QString &outPath, const QString &path, QTextStream &err)
-{
-    TVexamoFile record(path);
-    if (!record.processFile()) {
-        err << path << ": " << rejection(path) << '\n';
-        return 1;
-    }
-    QString error;
-    if (!writeReportPdf(record, outPath, &error)) {
-        err << outPath << ": " << error << '\n';
-        return 1;
-    }
-    return 0;
-}
-
-void printText(QTextStream &out, const QList<FileResult> &results)
-{
-    int width = 0;
-    for (const FileResult &result : results) {
-        for (const PanelLine &line : result.panel)
-            width = qMax(width, int(line.caption.size()));
-    }
-    bool first = true;
-    for (const FileResult &result : results) {
-        if (!first)
-            out << '\n';
-        first = false;
-        out << result.path << '\n';
-        if (!result.accepted)
-            out << "  " << result.error << '\n';
-        for (const PanelLine &line : result.panel)
-            out << "  " << line.caption.leftJustified(width) << ' ' << line.text << '\n';
-    }
-}
-
-void printJson(QTextStream &out, const QList<FileResult> &results)
-{
-    QJsonArray files;
-    for (const FileResult &result : results) {
-        QJsonObject file{{"file", result.path}, {"accepted", result.accepted}, {"record", result.record}};
-        if (result.accepted) {
-            QJsonObject panel;
-            for (const PanelLine &line : result.panel)
-                panel.insert(line.objectName, line.text);
-            file.insert("panel", panel);
-        } else {
-            file.insert("error", result.error);
-        }
-        files.append(file);
-    }
-    out << QJsonDocument(files).toJson(QJsonDocument::Indented);
-}
-
-// The preview is a QPixmap, which needs a GUI application; without a platform of the user's
-// choosing the tool runs on the offscreen one, so it needs no display.
-bool platformChosen(int argc, char **argv)
-{
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
+        const QByteArray argument(argv[i]);
+        if (optionsEnded || !argument.startsWith('-') || argument == "-") {
+            options.paths << argument;
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--csv") {
+            options.csv = true;
+        } else if (argument == "--summary") {
+            options.summary = true;
+        } else if (argument == "-h" || argument == "--help") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument.startsWith("--report-pdf=")) {
+            options.report = true;
+            options.reportOut = argument.mid(int(std::strlen("--report-pdf=")));
+        } else if (argument == "--report-pdf" || argument == "-platform" || argument == "--platform") {
+            if (i + 1 == argc)
+                return "option '" + argument + "' needs a value";
+            const QByteArray value(argv[++i]);
+            if (argument == "--report-pdf") {
+                options.report = true;
+                options.reportOut = value;
+            } else {
+                options.platform = value;
+            }
+        } else {
+            return "unknown option '" + argument + "'";
+        }
     }
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (options.help || options.version)
+        return QByteArray();
+    if (options.report && (options.json || options.csv || options.summary))
+        return "--report-pdf takes no other option";
+    if (options.csv && (options.json || options.summary))
+        return "--csv cannot be combined with --json or --summary";
+    if (options.paths.isEmpty())
+        return "no file given";
+    if (options.report && options.paths.size() != 1)
+        return "--report-pdf takes exactly one file";
+    return QByteArray();
+}
+
+// The folder this program was started from.
+QByteArray ownFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || length == ssize_t(sizeof path))
+        return QByteArray();
+    const QByteArray program(path, int(length));
+    return program.left(program.lastIndexOf('/'));
+}
+
+// Starts the report program in place of this one; returns only when it cannot be started.
+int writeReport(const Options &options)
+{
+    const QByteArray folder = ownFolder();
+    const QList<QByteArray> candidates{folder + '/' + kReportProgram,
+                                       folder + '/' + VEXAMO_REPORT_FOLDER + '/' + kReportProgram};
+    QList<QByteArray> arguments{kReportProgram};
+    if (!options.platform.isNull())
+        arguments << "-platform" << options.platform;
+    arguments << "--" << options.reportOut << options.paths.first();
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (const QByteArray &candidate : candidates) {
+        if (access(candidate.constData(), X_OK) == 0) {
+            execv(candidate.constData(), argv.data());
+            std::fprintf(stderr, "vexamo-info: %s: %s\n", candidate.constData(), std::strerror(errno));
+            return kExitNotAccepted;
+        }
+    }
+    std::fprintf(stderr, "vexamo-info: the report program %s is not installed beside vexamo-info\n", kReportProgram);
+    return kExitNotAccepted;
+}
+
+std::unique_ptr<ResultWriter> writerFor(const Options &options)
+{
+    if (options.summary)
+        return std::make_unique<SummaryWriter>(stdout, options.json);
+    if (options.csv)
+        return std::make_unique<CsvWriter>(stdout);
+    if (options.json)
+        return std::make_unique<JsonWriter>(stdout);
+    return std::make_unique<TextWriter>(stdout);
+}
+
+int readFiles(const Options &options)
+{
+    const std::unique_ptr<ResultWriter> writer = writerFor(options);
+    Progress progress(!options.summary);
+    bool allAccepted = true;
+    const FileSearch search(
+        [&](const QByteArray &path) {
+            const FileResult result = examine(path, writer->needsRecord());
+            allAccepted = allAccepted && result.accepted;
+            // The summary leaves rejected files out; it says so here instead.
+            if (options.summary && !result.accepted) {
+                progress.clear();
+                std::fprintf(stderr, "vexamo-info: %s: %s\n", path.constData(), result.error.toLocal8Bit().constData());
+            }
+            writer->add(result);
+            progress.fileDone();
+        },
+        [&](const QByteArray &path, int error) {
+            allAccepted = false;
+            progress.clear();
+            std::fprintf(stderr, "vexamo-info: %s: %s\n", path.constData(), std::strerror(error));
+        });
+    search.search(options.paths);
+    progress.clear();
+    writer->finish();
+    return allAccepted ? kExitAllAccepted : kExitNotAccepted;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!platformChosen(argc, argv))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("vexamo-info"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Prints the shooting data of Leica M9 and M Monochrom DNG files as the viewer's panel shows it."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Print one JSON array with an object per file, with the stored values."));
-    parser.addOption(jsonOption);
-    const QCommandLineOption reportOption(QStringLiteral("report-pdf"),
-                                          QStringLiteral("Write the printed report of FILE to OUT as a PDF file."),
-                                          QStringLiteral("OUT"));
-    parser.addOption(reportOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("DNG files to read."), QStringLiteral("FILE..."));
-
-    QTextStream err(stderr);
-    if (!parser.parse(QGuiApplication::arguments())) {
-        err << parser.errorText() << "\n\n" << parser.helpText();
-        return 2;
+    Options options;
+    const QByteArray usageError = parse(argc, argv, options);
+    if (!usageError.isEmpty()) {
+        std::fprintf(stderr, "vexamo-info: %s\n\n%s", usageError.constData(), kUsage);
+        return endProcess(kExitUsage);
     }
-    if (parser.isSet(helpOption)) {
-        QTextStream(stdout) << parser.helpText();
-        return 0;
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return endProcess(kExitAllAccepted);
     }
-    const QStringList paths = parser.positionalArguments();
-    if (paths.isEmpty()) {
-        err << "vexamo-info: no file given\n\n" << parser.helpText();
-        return 2;
+    if (options.version) {
+        std::printf("vexamo-info %s\n", qPrintable(ProgramInfo::version));
+        return endProcess(kExitAllAccepted);
     }
-
-    if (parser.isSet(reportOption)) {
-        if (paths.size() != 1) {
-            err << "vexamo-info: --report-pdf takes exactly one file\n\n" << parser.helpText();
-            return 2;
-        }
-        return writeReport(parser.value(reportOption), paths.first(), err);
-    }
-
-    QList<FileResult> results;
-    bool allAccepted = true;
-    for (const QString &path : paths) {
-        results.append(examine(path));
-        allAccepted = allAccepted && results.last().accepted;
-    }
-
-    QTextStream out(stdout);
-    if (parser.isSet(jsonOption))
-        printJson(out, results);
-    else
-        printText(out, results);
-    return allAccepted ? 0 : 1;
+    if (options.report)
+        return endProcess(writeReport(options));
+    // The buffers of one file are allocated again for the next: kept on the heap rather than
+    // mapped and unmapped each time, they are not faulted in again for every file.
+    mallopt(M_MMAP_THRESHOLD, kBatchHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, 2 * kBatchHeapBlock);
+    // Into a pipe or a file in large writes; on a terminal line by line, as it comes.
+    static char outputBuffer[1 << 16];
+    if (!isatty(STDOUT_FILENO))
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    return endProcess(readFiles(options));
 }

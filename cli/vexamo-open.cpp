@@ -1,4 +1,4 @@
-// vexamo-open -a APPLICATION FILE
+// vexamo-open -a APPLICATION [--] FILE
 //
 // Opens FILE in APPLICATION, for platforms that have no `open -a` of their own. An executable
 // file is run with FILE as its only argument; a desktop entry (*.desktop) is launched with FILE
@@ -17,8 +17,28 @@
 
 namespace {
 
+constexpr int exitDone = 0;
 constexpr int exitCannotOpen = 1;
 constexpr int exitUsage = 2;
+
+const char usage[] = R"(Usage: vexamo-open -a APPLICATION [--] FILE
+       vexamo-open --help | --version
+
+Opens FILE in APPLICATION: an executable file (a name without a slash is looked
+up in PATH) is started with FILE as its only argument; a desktop entry (a name
+ending in .desktop) is launched with FILE through `gio launch`. The program is
+started directly, never through a shell. An empty FILE starts the application
+without a file. FILE is taken as it stands, even when it begins with '-'.
+
+Options:
+  -a APPLICATION  the program or desktop entry to open FILE in
+  -h, --help      show this help and exit
+  --version       show the name and version and exit
+  --              end of the options: the next argument is FILE
+
+Exit status: that of the program started (a desktop entry: that of gio); 1 when
+the application cannot be started; 2 for a usage error.
+)";
 
 const std::string desktopEntrySuffix = ".desktop";
 
@@ -100,12 +120,24 @@ int run(const std::vector<std::string> &command)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4 || std::strcmp(argv[1], "-a") != 0) {
-        std::fputs("usage: vexamo-open -a APPLICATION FILE\n", stderr);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(usage, stdout);
+        return exitDone;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::puts("vexamo-open " VEXAMO_VERSION);
+        return exitDone;
+    }
+    // -a APPLICATION, then FILE, with or without "--" before it; FILE is never an option, so
+    // that a name beginning with '-' reaches the application as it is.
+    const bool endMarked = arguments.size() == 4 && arguments[2] == "--";
+    if ((arguments.size() != 3 && !endMarked) || arguments[0] != "-a") {
+        std::fprintf(stderr, "vexamo-open: wrong usage\n\n%s", usage);
         return exitUsage;
     }
-    const std::string application = argv[2];
-    const std::string file = argv[3];
+    const std::string application = arguments[1];
+    const std::string file = arguments.back();
 
     std::vector<std::string> command;
     if (endsWith(application, desktopEntrySuffix)) {

@@ -1,7 +1,5 @@
 #include "blockcachedevice.h"
 
-#include "readerlimits.h"
-
 #include <cstring>
 
 TBlockCacheDevice::TBlockCacheDevice(QIODevice *source)
@@ -36,7 +34,7 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
         return &slot;
     const qint64 start = block * kBlockSize;
     const qint64 length = qMin(kBlockSize, mSize - start);
-    if (mBytesRead + length > ReaderLimits::kMaxBytesRead || !mSource->seek(start))
+    if (!mSource->seek(start))
         return nullptr;
     slot.bytes.resize(length);
     const qint64 got = mSource->read(slot.bytes.data(), length);
@@ -48,4 +46,29 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
     slot.block = block;
     mBytesRead += got;
     return &slot;
+}
+
+qint64 TBlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
+{
+    length = qMin(length, mSize - position);
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 at = position + done;
+        const qint64 block = at / kBlockSize;
+        const qint64 offset = at % kBlockSize;
+        const qint64 part = qMin(length - done, kBlockSize - offset);
+        const Slot &slot = mSlots[size_t(block % kSlotCount)];
+        qint64 got = 0;
+        if (slot.block == block) { // a block the walk holds anyway
+            got = qMax<qint64>(0, qMin(part, slot.bytes.size() - offset));
+            std::memcpy(data + done, slot.bytes.constData() + offset, size_t(got));
+        } else if (mSource->seek(at)) {
+            got = qMax<qint64>(0, mSource->read(data + done, part));
+            mBytesRead += got;
+        }
+        done += got;
+        if (got < part)
+            break;
+    }
+    return done;
 }

@@ -8,14 +8,17 @@
 //
 // The walks of a file jump between directories, texts and values and come back many times;
 // a QFile drops its buffer on every backward seek and asks the system again, so the record
-// reads through this view instead. It reads the source in whole blocks, at most
-// ReaderLimits::kMaxBytesRead bytes in all; reads beyond that, like reads past the end of the
-// source, deliver nothing.
+// reads its directories through this view instead. It reads the source in whole blocks; reads
+// past the end of the source deliver nothing. Texts and values read once go around the blocks
+// (readDirect), so that a value in every block of a large file does not read the file whole.
 class TBlockCacheDevice : public QIODevice
 {
 public:
     // source must be open for reading and outlive this device.
     explicit TBlockCacheDevice(QIODevice *source);
+
+    // Reads up to length bytes at position straight from the source; returns how many.
+    qint64 readDirect(qint64 position, char *data, qint64 length);
 
     // Bytes read from the source so far.
     qint64 bytesRead() const { return mBytesRead; }

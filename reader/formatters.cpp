@@ -1,10 +1,10 @@
 // The texts of the stored EXIF and Leica values.
 
-#include "tvexamofile.h"
+#include "tvexamorecord.h"
 
 #include "fallbacktexts.h"
+#include "fixedpointtext.h"
 #include "lenscatalogue.h"
-#include "paneltexts.h"
 
 #include <iterator>
 
@@ -43,7 +43,7 @@ const char *const kFrameSelectors[] = {"n.a", "28/90", "24/35", "50/75"};
 
 } // namespace
 
-QString TVexamoFile::exif_0x829A_ExposureTimeAsString() const
+QString TVexamoRecord::exif_0x829A_ExposureTimeAsString() const
 {
     if (mExifExposureTimeNum == 0 || mExifExposureTimeDen == 0)
         return FallbackText::kNoExposureTime;
@@ -62,19 +62,19 @@ QString TVexamoFile::exif_0x829A_ExposureTimeAsString() const
     return FallbackText::kNotNamed;
 }
 
-QString TVexamoFile::exif_0x8822_ExpProgAsString() const
+QString TVexamoRecord::exif_0x8822_ExpProgAsString() const
 {
     if (mExifExposureProgram < std::size(kExposurePrograms))
         return QString::fromLatin1(kExposurePrograms[mExifExposureProgram]);
     return FallbackText::kNotSupplied;
 }
 
-QString TVexamoFile::exif_0x8827_ISOAsString() const
+QString TVexamoRecord::exif_0x8827_ISOAsString() const
 {
     return QString::number(mExifISO);
 }
 
-QString TVexamoFile::exif_0x9204_ExpCompensationAsString() const
+QString TVexamoRecord::exif_0x9204_ExpCompensationAsString() const
 {
     double value = 0;
     if (mExifExposureCompensationNum != 0 && mExifExposureCompensationDen != 0)
@@ -82,7 +82,7 @@ QString TVexamoFile::exif_0x9204_ExpCompensationAsString() const
     return fixedPointText(value, 1);
 }
 
-QString TVexamoFile::exif_0x9207_MeteringModeAsString() const
+QString TVexamoRecord::exif_0x9207_MeteringModeAsString() const
 {
     switch (mExifMeteringMode) {
     case 1:
@@ -104,7 +104,7 @@ QString TVexamoFile::exif_0x9207_MeteringModeAsString() const
     }
 }
 
-QString TVexamoFile::exif_0x920A_FocalLengthAsString() const
+QString TVexamoRecord::exif_0x920A_FocalLengthAsString() const
 {
     if (mExifFocalLengthDen == 0)
         return FallbackText::kNotNamed;
@@ -112,18 +112,18 @@ QString TVexamoFile::exif_0x920A_FocalLengthAsString() const
 }
 
 // mLeicaLensType carries the frame code in bits 0-1 and the lens code in bits 2-9.
-QString TVexamoFile::leicaFrameSelectorAsString() const
+QString TVexamoRecord::leicaFrameSelectorAsString() const
 {
     return QString::fromLatin1(kFrameSelectors[quint32(mLeicaLensType) & 0x3]);
 }
 
-QString TVexamoFile::leicaLensTypeAsString() const
+QString TVexamoRecord::leicaLensTypeAsString() const
 {
     const quint32 pattern = quint32(mLeicaLensType);
     return leicaLensName(int((pattern >> 2) & 0xFF), int(pattern & 0x3));
 }
 
-QString TVexamoFile::leicaImageUniqueIDAsString() const
+QString TVexamoRecord::leicaImageUniqueIDAsString() const
 {
     bool ok = false;
     const int number = mExifImageUniqueID.toInt(&ok, 16);

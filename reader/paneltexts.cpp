@@ -1,7 +1,8 @@
 #include "paneltexts.h"
 
 #include "fallbacktexts.h"
-#include "tvexamofile.h"
+#include "fixedpointtext.h"
+#include "tvexamorecord.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ QString quotientText(double numerator, double denominator, int decimals)
 
 } // namespace
 
-PanelTexts::PanelTexts(const TVexamoFile &record)
+PanelTexts::PanelTexts(const TVexamoRecord &record)
 {
     const bool hasExposureTime = record.mExifExposureTimeNum != 0 && record.mExifExposureTimeDen != 0;
     // A value without a number is shown without its unit.
@@ -59,8 +60,14 @@ QString PanelTexts::text(const QString &objectName) const
     return QString();
 }
 
-QString fixedPointText(double value, int decimals)
+QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
 {
-    // QString::number always writes the C locale's point.
-    return QString::number(value, 'f', decimals);
+    qsizetype width = 0;
+    for (const PanelLine &line : lines)
+        width = qMax(width, line.caption.size());
+    QString block;
+    for (const PanelLine &line : lines)
+        block += indent + line.caption.leftJustified(width) + QLatin1Char(' ') + line.text + QLatin1Char('\n');
+    return block;
 }
+

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class TVexamoFile;
+class TVexamoRecord;
 
 // One value label of the information panel or the header strip.
 struct PanelLine
@@ -19,7 +19,7 @@ struct PanelLine
 class PanelTexts
 {
 public:
-    explicit PanelTexts(const TVexamoFile &record);
+    explicit PanelTexts(const TVexamoRecord &record);
 
     // In the order in which the window fills its labels.
     const QList<PanelLine> &lines() const { return mLines; }
@@ -31,6 +31,8 @@ private:
     QList<PanelLine> mLines;
 };
 
-// Fixed-point notation with a point as decimal separator whatever the locale,
-// no field width, "-" for negative values.
-QString fixedPointText(double value, int decimals);
+// The lines as plain text, one "caption value" line each, every line begun with indent and
+// ended by a line break; the captions are padded to the widest of them, so the values form a
+// column. What vexamo-info prints for a file and what the window copies to the clipboard.
+QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QString());
+

@@ -2,37 +2,32 @@
 
 #include <QtGlobal>
 
-// Bounds that let the reader finish every file quickly and in little memory, whatever its
-// directories claim. Each bound lies far above anything the two cameras write, so it only
-// ever cuts short a broken or hostile file.
+// The reader's guards against hostile files, each where reading a file as written would not
+// end, or would cost far more than the file's size: every file whose walk ends is read as
+// written, and a file is read with a cost that grows with its size. The walk also ends by
+// rules of its own that change no value: a chain ends at a link back to one of its
+// directories, an EXIF directory already being walked is not entered again, and a walk of
+// the same bytes with the same camera model from the same place is replayed, not repeated
+// (tvexamorecord.cpp).
 namespace ReaderLimits {
 
-// Directories walked in one file: the chain, the EXIF directories and the maker notes. A
-// camera file has three (IFD0, its EXIF directory, the maker note); the bound ends chains and
-// nestings of distinct directories that overlap one another.
-constexpr int kMaxDirectories = 256;
+// Entries taken from directories and maker notes that share bytes with one walked before: a
+// directory overlapping another, or one walked again where its earlier walk cannot be replayed
+// (a cycle reached from another directory). Such directories could make the walk grow with
+// the product of their counts in a file of a few hundred kilobytes. A directory cut by the
+// budget loses its remaining entries and its link. Files it can change: only those with
+// directories that share bytes, which no camera writes; a camera file has four directories
+// and a maker note, all apart.
+constexpr qint64 kMaxOverlappingEntries = 4 * 65535;
 
-// Entries taken from all directories, maker notes and sub-directories of one file together.
-// A camera file has about 120; twice the largest directory lets a full 65535-entry directory
-// and the one it points at be read, while a file of many overlapping directories cannot make
-// the walk grow with the product of their counts.
-constexpr int kMaxEntries = 2 * 65535;
-
-// Longest text taken from a file, in bytes. The longest text the cameras write among those
-// read here is the image ID with its 8-byte prefix (41 bytes with its zero byte); a text that
-// has no zero byte within this length ends here, so 65535 texts pointing at a long run of
-// non-zero bytes cost 65535 short reads.
-constexpr int kMaxTextLength = 256;
+// How deep EXIF directories may nest, each entered through an ExifOffset entry of the one
+// before: each level takes room on the call stack. A deeper directory is not entered. Files it
+// can change: those whose EXIF directories nest more than this deep; a camera file nests one.
+constexpr int kMaxNestedDirectories = 2048;
 
 // Largest width and height accepted for the preview image. The cameras write 320 × 240; a
 // preview of 1024 × 1024 needs 3 MiB of strip data and 4 MiB of pixels. A larger claim gives
-// an empty preview.
+// an empty preview. Files it can change: only the preview of a file claiming a larger one.
 constexpr int kMaxPreviewSide = 1024;
-
-// Bytes read from the file in all. A camera file needs about 0.3 MiB (the first block of its
-// directories and its 230 KB preview strip); the bound stops a file whose entries point all
-// over a large file from reading it whole. Reads beyond it deliver zeros, as reads past the
-// end of the file do.
-constexpr qint64 kMaxBytesRead = 16 * 1024 * 1024;
 
 } // namespace ReaderLimits

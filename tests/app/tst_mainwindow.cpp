@@ -200,6 +200,7 @@ private slots:
     void printPreviewShowsItsWholeToolbar();
     void aboutBox();
     void contextMenuIsConsumed();
+    void desktopIdentity();
 
 private:
     QString text(const QString &labelName) const;
@@ -941,6 +942,21 @@ void TestMainWindow::contextMenuIsConsumed()
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
     QVERIFY(QCoreApplication::sendEvent(label, &event));
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+}
+
+// The desktop ties the window to its entry by the desktop file name; without an icon of the
+// program in the theme, as here, the window shows the compiled-in one in all its sizes.
+void TestMainWindow::desktopIdentity()
+{
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.helvorn.vexamo"));
+    // Given once the window has been painted.
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QTRY_VERIFY(!mWindow->windowIcon().isNull());
+    const QIcon icon = mWindow->windowIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+    QCOMPARE(icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32),
+             QImage(QStringLiteral(":/icons/vexamo-48.png")).convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(TestMainWindow)

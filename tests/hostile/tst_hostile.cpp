@@ -20,6 +20,13 @@ namespace {
 // The memory a file may cost beyond what the program held before it.
 constexpr qint64 kMemoryBudget = 64 * 1024 * 1024;
 
+// The bytes reading a file may take: each of its texts read once, and its directories' blocks
+// fetched again a bounded number of times.
+qint64 kReadBudget(qint64 fileSize)
+{
+    return 8 * fileSize + 16 * 1024 * 1024;
+}
+
 // The process's peak resident memory since the last reset, in bytes, from the kernel.
 qint64 peakResidentBytes()
 {
@@ -101,13 +108,13 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
     const qint64 extra = peakResidentBytes() - before;
     QVERIFY2(extra < kMemoryBudget, qPrintable(QString("%1 MiB beyond the start").arg(extra >> 20)));
     // Blocks dropped from the reader's cache may be fetched again, so the bytes read may pass
-    // the file's size, but never the reader's bound.
-    QVERIFY2(record.bytesRead() <= ReaderLimits::kMaxBytesRead,
+    // the file's size, but only by a bounded amount.
+    QVERIFY2(record.bytesRead() <= kReadBudget(bytes.size()),
              qPrintable(QString("read %1 bytes of a %2-byte file").arg(record.bytesRead()).arg(bytes.size())));
     for (const QString *text : {&record.mExifMake, &record.mExifModel, &record.mExifSoftware,
                                 &record.mExifDateTimeOriginal, &record.mExifImageUniqueID,
                                 &record.mLeicaSerialNumber, &record.mLeicaFirmwareVersion})
-        QVERIFY(text->size() <= ReaderLimits::kMaxTextLength);
+        QVERIFY(text->size() <= qMax<qsizetype>(bytes.size(), 4)); // "n.a." or read from the file
     if (record.hasPreviewImage()) {
         QVERIFY(record.previewImage()->width() <= ReaderLimits::kMaxPreviewSide);
         QVERIFY(record.previewImage()->height() <= ReaderLimits::kMaxPreviewSide);

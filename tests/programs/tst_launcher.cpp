@@ -1,5 +1,6 @@
 // The launcher that opens a file in an application where there is no `open -a`: what it starts,
 // with which arguments, and how it refuses what it cannot start.
+#include "programinfo.h"
 #include "recorder.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ private slots:
     void findsABareNameInThePath();
     void refusesWhatItCannotStart_data();
     void refusesWhatItCannotStart();
+    void helpAndVersion_data();
+    void helpAndVersion();
 
 private:
     Result launch(const QStringList &arguments, const QProcessEnvironment &environment
@@ -68,20 +71,25 @@ void TestLauncher::opensTheFileInTheApplication_data()
     QTest::addColumn<bool>("desktopEntry"); // otherwise the recorder itself is the application
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("expected"); // "WD/" stands for the working directory
+    QTest::addColumn<bool>("endOfOptions");    // "--" before the file
 
     const QString awkwardPath = QStringLiteral("/home/u/") + awkwardName + QStringLiteral(".dng");
     for (const bool desktopEntry : {false, true}) {
         const char *kind = desktopEntry ? "desktop entry" : "executable";
         QTest::addRow("%s, blanks and shell characters", kind)
-            << desktopEntry << awkwardPath << QStringList{awkwardPath};
-        QTest::addRow("%s, no file", kind) << desktopEntry << QString() << QStringList{};
+            << desktopEntry << awkwardPath << QStringList{awkwardPath} << false;
+        QTest::addRow("%s, no file", kind) << desktopEntry << QString() << QStringList{} << false;
     }
     // An executable gets the name as it stands; gio hands on the file's absolute path, taken
     // in the launcher's working directory.
     QTest::newRow("executable, leading dash")
-        << false << QStringLiteral("-a.dng") << QStringList{QStringLiteral("-a.dng")};
+        << false << QStringLiteral("-a.dng") << QStringList{QStringLiteral("-a.dng")} << false;
+    QTest::newRow("executable, leading dash after --")
+        << false << QStringLiteral("-x.dng") << QStringList{QStringLiteral("-x.dng")} << true;
+    QTest::newRow("executable, file named --help after --")
+        << false << QStringLiteral("--help") << QStringList{QStringLiteral("--help")} << true;
     QTest::newRow("desktop entry, leading dash")
-        << true << QStringLiteral("-a.dng") << QStringList{QStringLiteral("WD/-a.dng")};
+        << true << QStringLiteral("-a.dng") << QStringList{QStringLiteral("WD/-a.dng")} << false;
 }
 
 void TestLauncher::opensTheFileInTheApplication()
@@ -89,6 +97,7 @@ void TestLauncher::opensTheFileInTheApplication()
     QFETCH(bool, desktopEntry);
     QFETCH(QString, file);
     QFETCH(QStringList, expected);
+    QFETCH(bool, endOfOptions);
     if (desktopEntry && QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
         QSKIP("gio (libglib2.0-bin) is not installed");
     expected.replaceInStrings(QStringLiteral("WD/"), mDir->path() + QLatin1Char('/'));
@@ -106,7 +115,10 @@ void TestLauncher::opensTheFileInTheApplication()
                     + recorder.path().toLocal8Bit() + " %f\n");
     }
 
-    const Result result = launch({QStringLiteral("-a"), application, file});
+    QStringList arguments{QStringLiteral("-a"), application};
+    if (endOfOptions)
+        arguments << QStringLiteral("--");
+    const Result result = launch(arguments << file);
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.standardError, QByteArray());
@@ -141,12 +153,16 @@ void TestLauncher::refusesWhatItCannotStart_data()
 
     const QString recorder = QStringLiteral("recorder");
     const QString file = QStringLiteral("/x.dng");
-    const QByteArray usage("usage: vexamo-open -a APPLICATION FILE");
+    const QByteArray usage("vexamo-open: wrong usage");
     QTest::newRow("no arguments") << QStringList{} << 2 << usage;
     QTest::newRow("no file") << QStringList{QStringLiteral("-a"), recorder} << 2 << usage;
     QTest::newRow("other option") << QStringList{QStringLiteral("-b"), recorder, file} << 2 << usage;
     QTest::newRow("one too many")
         << QStringList{QStringLiteral("-a"), recorder, file, file} << 2 << usage;
+    QTest::newRow("one too many after --")
+        << QStringList{QStringLiteral("-a"), recorder, QStringLiteral("--"), file, file} << 2 << usage;
+    QTest::newRow("help among other arguments")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("-a"), recorder, file} << 2 << usage;
     QTest::newRow("missing application")
         << QStringList{QStringLiteral("-a"), QStringLiteral("./missing"), file} << 1
         << QByteArray("vexamo-open: ./missing: No such file or directory");
@@ -185,9 +201,32 @@ void TestLauncher::refusesWhatItCannotStart()
 
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, QByteArray());
-    QCOMPARE(result.standardError, message + '\n');
+    if (exitCode == 2) // then the usage follows
+        QVERIFY2(result.standardError.startsWith(message + "\n\nUsage: vexamo-open -a APPLICATION [--] FILE\n"),
+                 result.standardError.constData());
+    else
+        QCOMPARE(result.standardError, message + '\n');
     QVERIFY(!plain.hasRun());
     QVERIFY(!tool.hasRun());
+}
+
+void TestLauncher::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Usage: vexamo-open -a APPLICATION [--] FILE\n");
+    QTest::newRow("-h") << QStringLiteral("-h") << QByteArray("Usage: vexamo-open -a APPLICATION [--] FILE\n");
+    QTest::newRow("--version") << QStringLiteral("--version") << (QStringLiteral("vexamo-open ") + ProgramInfo::version + QLatin1Char('\n')).toUtf8();
+}
+
+void TestLauncher::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, start);
+    const Result result = launch({option});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.standardOutput.startsWith(start), result.standardOutput.constData());
+    QCOMPARE(result.standardError, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

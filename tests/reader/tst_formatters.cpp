@@ -2,8 +2,9 @@
 // are set directly: a record for a file that does not exist keeps its start values.
 
 #include "dngbuilder.h"
+#include "fixedpointtext.h"
 #include "paneltexts.h"
-#include "tvexamofile.h"
+#include "tvexamorecord.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -14,7 +15,7 @@ class TestFormatters : public QObject
     Q_OBJECT
 
 private:
-    TVexamoFile mRecord{QStringLiteral("/nowhere/L1000001.DNG")};
+    TVexamoRecord mRecord{QStringLiteral("/nowhere/L1000001.DNG")};
 
 private slots:
     void init();
@@ -240,7 +241,7 @@ void TestFormatters::shutterNumber()
 void TestFormatters::panelOfACameraFile()
 {
     QTemporaryDir dir;
-    TVexamoFile record(writeFile(dir.path(), QStringLiteral("L1000417.DNG"), buildDng()));
+    TVexamoRecord record(writeFile(dir.path(), QStringLiteral("L1000417.DNG"), buildDng()));
     QVERIFY(record.processFile());
     const QList<QStringList> expected = {
         {"lblFileName", "FileName:", "L1000417.DNG"},

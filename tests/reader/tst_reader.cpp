@@ -3,6 +3,7 @@
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"
+#include "literalreading.h"
 #include "readerlimits.h"
 #include "tvexamofile.h"
 
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -24,6 +27,82 @@ constexpr auto LE = QDataStream::LittleEndian;
 constexpr auto BE = QDataStream::BigEndian;
 
 const char *orderName(QDataStream::ByteOrder order) { return order == LE ? "II" : "MM"; }
+
+// The record's values in the literal reading's format (literalreading.h).
+QMap<QString, QString> describeRecord(const TVexamoRecord &r)
+{
+    const auto n = [](auto value) { return describeNumber(qint64(value)); };
+    return {
+        {"mLeicaSerialNumber", r.mLeicaSerialNumber},
+        {"mLeicaFirmwareVersion", r.mLeicaFirmwareVersion},
+        {"mLeicaCameraTemperature", n(r.mLeicaCameraTemperature)},
+        {"mLeicaLensType", n(r.mLeicaLensType)},
+        {"mLeicaApproximateFNumberNum", n(r.mLeicaApproximateFNumberNum)},
+        {"mLeicaApproximateFNumberDen", n(r.mLeicaApproximateFNumberDen)},
+        {"mLeicaMeasuredLV", describeNumber(r.mLeicaMeasuredLV)},
+        {"mLeicaExternalSensorBrightnessValue", describeNumber(r.mLeicaExternalSensorBrightnessValue)},
+        {"mExifImageWidth", n(r.mExifImageWidth)},
+        {"mExifImageHeight", n(r.mExifImageHeight)},
+        {"mExifMake", r.mExifMake},
+        {"mExifModel", r.mExifModel},
+        {"mExifStripOffsets", n(r.mExifStripOffsets)},
+        {"mExifOrientation", n(r.mExifOrientation)},
+        {"mExifStripByteCounts", n(r.mExifStripByteCounts)},
+        {"mExifSoftware", r.mExifSoftware},
+        {"mExifExposureTimeDen", n(r.mExifExposureTimeDen)},
+        {"mExifExposureTimeNum", n(r.mExifExposureTimeNum)},
+        {"mExifExposureProgram", n(r.mExifExposureProgram)},
+        {"mExifISO", n(r.mExifISO)},
+        {"mExifDateTimeOriginal", r.mExifDateTimeOriginal},
+        {"mExifExposureCompensationNum", n(r.mExifExposureCompensationNum)},
+        {"mExifExposureCompensationDen", n(r.mExifExposureCompensationDen)},
+        {"mExifMeteringMode", n(r.mExifMeteringMode)},
+        {"mExifFocalLengthDen", n(r.mExifFocalLengthDen)},
+        {"mExifFocalLengthNum", n(r.mExifFocalLengthNum)},
+        {"mMakerNoteOffset", n(r.mMakerNoteOffset)},
+        {"mExifImageUniqueID", r.mExifImageUniqueID},
+        {"mSubDirPos3000", n(r.mSubDirPos3000)},
+        {"mSubDirPos3100", n(r.mSubDirPos3100)},
+        {"mSubDirPos3400", n(r.mSubDirPos3400)},
+        {"mSubDirPos3900", n(r.mSubDirPos3900)},
+        {"mNextIFDOffset", n(r.mNextIFDOffset)},
+        {"mFileKind", n(r.mFileKind)},
+    };
+}
+
+// The first field in which the record and the literal reading differ, or an empty text.
+QString firstDifference(const QMap<QString, QString> &record, const QMap<QString, QString> &literal)
+{
+    for (auto it = literal.cbegin(); it != literal.cend(); ++it) {
+        if (record.value(it.key()) != it.value())
+            return QStringLiteral("%1: read %2, literally %3").arg(it.key(), record.value(it.key()).left(80), it.value().left(80));
+    }
+    return QString();
+}
+
+// A camera file as the builder writes it, with its parts' positions, for changing it.
+struct EditableDng
+{
+    explicit EditableDng(QDataStream::ByteOrder order, const DngContents &contents = DngContents()) : file(order)
+    {
+        DngContents dng = contents;
+        dng.byteOrder = order;
+        file.bytes() = buildDng(dng);
+        exif = valueAt(8, 0x8769);
+    }
+    quint32 valueAt(quint32 directory, quint16 tag, int nth = 0) const
+    {
+        return number32At(file.bytes(), file.byteOrder(), valueFieldPosition(file.bytes(), file.byteOrder(), directory, tag, nth));
+    }
+    void setValue(quint32 directory, quint16 tag, int nth, quint32 value)
+    {
+        file.put32(valueFieldPosition(file.bytes(), file.byteOrder(), directory, tag, nth), value);
+    }
+    quint32 linkPosition(quint32 directory) const { return directory + 2 + 12 * number16At(file.bytes(), file.byteOrder(), directory); }
+
+    TiffBuffer file;
+    quint32 exif = 0;
+};
 
 // A maker note laid out by hand: the header, then a directory whose entries name
 // sub-directories. Every position inside counts from the note's first byte.
@@ -87,6 +166,14 @@ private slots:
     void hostileFilesEnd_data();
     void hostileFilesEnd();
     void hostileFilesGiveBoundedValues();
+    void hostileFilesReadLikeTheLiteralWalk_data();
+    void hostileFilesReadLikeTheLiteralWalk();
+
+    void readsLikeTheLiteralWalk_data();
+    void readsLikeTheLiteralWalk();
+    void cutFilesReadLikeTheLiteralWalk_data();
+    void cutFilesReadLikeTheLiteralWalk();
+    void nativePathsAreOpenedAsGiven();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -253,6 +340,7 @@ void TestReader::onlyRegularFilesAreOpened()
 {
     QFETCH(QString, path);
     TVexamoFile record(path);
+    QCOMPARE(record.openError(), QStringLiteral("Not a regular file"));
     QVERIFY(!record.processFile());
     QCOMPARE(record.mFileKind, 0);
     QCOMPARE(record.bytesRead(), 0);
@@ -322,6 +410,8 @@ void TestReader::valuesAreReadInFixedForms()
     // A width beyond the preview bound gives an empty preview, which still counts as one.
     QVERIFY(r->hasPreviewImage());
     QCOMPARE(r->previewImage()->isNull(), width > ReaderLimits::kMaxPreviewSide);
+    // The reading core gives the size the pixmap has, without making it.
+    QCOMPARE(r->previewSize(), r->previewImage()->size());
 }
 
 void TestReader::exifLinkIsNeverFollowed()
@@ -363,8 +453,8 @@ void TestReader::texts_data()
     QTest::newRow("empty") << QByteArray() << false << QString();
     QTest::newRow("no zero byte before the end") << QByteArray("Leica Camera AG and more") << true
                                                  << QStringLiteral("Leica Camera AG and more");
-    QTest::newRow("longer than the bound") << QByteArray(ReaderLimits::kMaxTextLength + 10, 'x') << false
-                                           << QString(ReaderLimits::kMaxTextLength, QLatin1Char('x'));
+    QTest::newRow("300 letters") << QByteArray(300, 'x') << false << QString(300, QLatin1Char('x'));
+    QTest::newRow("300 letters to the end") << QByteArray(300, 'x') << true << QString(300, QLatin1Char('x'));
 }
 
 void TestReader::texts()
@@ -528,7 +618,8 @@ void TestReader::hostileFilesEnd()
     const auto r = process(bytes, &result);
     QCOMPARE(result, accepted);
     QCOMPARE(r->hasPreviewImage(), accepted);
-    QVERIFY(r->bytesRead() <= qMin<qint64>(ReaderLimits::kMaxBytesRead, bytes.size()));
+    // The model's name may be checked before the walk reads the block it lies in.
+    QVERIFY2(r->bytesRead() <= bytes.size() + 1024, qPrintable(QString("%1 of %2").arg(r->bytesRead()).arg(bytes.size())));
     if (accepted)
         QCOMPARE(r->mExifModel, QStringLiteral("M9 Digital Camera"));
 }
@@ -546,8 +637,10 @@ void TestReader::hostileFilesGiveBoundedValues()
     // A sub-directory at the maker note itself reads its header as entries, which hold no value.
     QCOMPARE(records["maker-note sub-directories at the maker note"]->mSubDirPos3000,
              records["maker-note sub-directories at the maker note"]->mMakerNoteOffset);
+    // The last of the texts runs from its place, 65534 steps of 61 bytes in, to the end of
+    // the 4 MiB run, which ends the file.
     QCOMPARE(records["65535 texts in a run without zero byte"]->mExifMake,
-             QString(ReaderLimits::kMaxTextLength, QLatin1Char('A')));
+             QString(4 * 1024 * 1024 - 65534 * 61, QLatin1Char('A')));
     QVERIFY(records["65535 x 65535 preview"]->previewImage()->isNull());
     // A strip beyond the file leaves every pixel black.
     const QImage beyond = records["strip beyond the file"]->previewImage()->toImage();
@@ -557,6 +650,168 @@ void TestReader::hostileFilesGiveBoundedValues()
     QCOMPARE(records["65534 ExifOffset entries to one big directory"]->mExifISO, quint16(160));
     QCOMPARE(records["65534 MakerNotes entries to one big maker note"]->mSubDirPos3400,
              records["65534 MakerNotes entries to one big maker note"]->mMakerNoteOffset + 8);
+}
+
+void TestReader::hostileFilesReadLikeTheLiteralWalk_data()
+{
+    // The hostile files whose literal walk ends soon enough for a test; the others would take
+    // billions of reads, or nest deeper than the reader enters.
+    const QSet<QByteArray> literalIsFast = {
+        "chain links to itself", "chain cycle of two", "ExifOffset loops",
+        "maker-note sub-directories at the maker note", "maker-note sub-directories at its own entries",
+        "65535-entry directory", "65535 x 65535 preview", "strip of 4 GB", "strip beyond the file",
+        "strip running past the end of the file"};
+    QTest::addColumn<QByteArray>("bytes");
+    for (const auto order : {LE, BE}) {
+        for (const HostileFile &file : hostileFiles(order)) {
+            if (literalIsFast.contains(file.name))
+                QTest::addRow("%s %s", orderName(order), file.name) << file.bytes;
+        }
+        // At the fuzzer's seed size every trap is small enough to be walked literally: the
+        // fan-outs are replayed, the cycles walked again, to the same values.
+        for (const HostileFile &file : hostileFiles(order, HostileSize::Seed))
+            QTest::addRow("%s %s, seed size", orderName(order), file.name) << file.bytes;
+    }
+}
+
+void TestReader::hostileFilesReadLikeTheLiteralWalk()
+{
+    QFETCH(QByteArray, bytes);
+    TVexamoRecord record(QStringLiteral("hostile.dng"), bytes);
+    record.processFile();
+    QCOMPARE(firstDifference(describeRecord(record), readLiterally(bytes)), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exactly the literal walk, wherever it ends
+
+void TestReader::readsLikeTheLiteralWalk_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    for (const auto order : {LE, BE}) {
+        const auto row = [order](const char *name) -> QTestData & { return QTest::addRow("%s %s", orderName(order), name); };
+        {
+            DngContents dng;
+            dng.imageUniqueID = QByteArray(300, '0') + "1A";
+            row("ImageUniqueID of 300 zeros and 1A") << buildDng(dng) << "shutter" << "26";
+        }
+        {
+            DngContents dng;
+            dng.make = QByteArray(300, 'L');
+            row("Make of 300 letters") << buildDng(dng) << "mExifMake" << QString(300, QLatin1Char('L'));
+        }
+        { // IFD1 sets orientation 3 and then points at IFD0's EXIF directory, which sets 6.
+            DngContents dng;
+            dng.extraExifEntries = {{0x0112, Tiff::Short, 1, 0}};
+            EditableDng d(order, dng);
+            d.setValue(d.exif, 0x0112, 0, d.file.shortInValueField(6));
+            const quint32 ifd1 = d.file.appendDirectory({{0x0112, Tiff::Short, 1, d.file.shortInValueField(3)},
+                                                         {0x8769, Tiff::Long, 1, d.exif}});
+            d.file.put32(d.linkPosition(8), ifd1);
+            row("IFD0 and IFD1 share an EXIF directory") << d.file.bytes() << "mExifOrientation" << "6";
+        }
+        { // MakerNotes entries A, B, A: the sub-directories are A's.
+            DngContents dng;
+            dng.extraExifEntries = {{0x927C, Tiff::Undefined, 1, 0}, {0x927C, Tiff::Undefined, 1, 0}};
+            EditableDng d(order, dng);
+            const quint32 a = d.valueAt(d.exif, 0x927C);
+            MakerNote other(order);
+            const quint32 directory = other.note.reserveDirectory(1);
+            const quint32 shot = other.note.appendDirectory({{0x3402, Tiff::SLong, 1, 99}});
+            other.note.writeDirectory(directory, {{0x3400, Tiff::Undefined, 1, shot}});
+            const quint32 b = d.file.append(other.note.bytes());
+            d.setValue(d.exif, 0x927C, 1, b);
+            d.setValue(d.exif, 0x927C, 2, a);
+            row("MakerNotes A, B, A") << d.file.bytes() << "mLeicaCameraTemperature" << "21";
+        }
+        { // 301 directories chained after IFD0; the last one holds ISO 999.
+            EditableDng d(order);
+            quint32 next = d.file.appendDirectory({{0x8827, Tiff::Short, 1, d.file.shortInValueField(999)}});
+            for (int i = 1; i < 301; ++i)
+                next = d.file.appendDirectory({{0x9999, Tiff::Long, 1, quint32(i)}}, next);
+            d.file.put32(d.linkPosition(8), next);
+            row("chain of 301 directories") << d.file.bytes() << "mExifISO" << "999";
+        }
+        { // IFD0 and the EXIF directory of 65535 entries each still leave the maker note read.
+            DngContents dng;
+            const EditableDng plain(order, dng);
+            const int ifd0 = number16At(plain.file.bytes(), order, 8);
+            const int exif = number16At(plain.file.bytes(), order, plain.exif);
+            dng.extraIfd0Entries = QList<TiffEntry>(65535 - ifd0, {0x9999, Tiff::Long, 1, 0});
+            dng.extraExifEntries = QList<TiffEntry>(65535 - exif, {0x9998, Tiff::Long, 1, 0});
+            row("65535-entry IFD0 and EXIF directory") << buildDng(dng) << "mLeicaSerialNumber" << "4711815";
+        }
+    }
+}
+
+// The cases where a guard of the reader once changed the reading of a file whose walk ends:
+// now every value is the literal reading's.
+void TestReader::readsLikeTheLiteralWalk()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    TVexamoRecord record(QStringLiteral("case.dng"), bytes);
+    QVERIFY(record.processFile());
+    const QMap<QString, QString> values = describeRecord(record);
+    QCOMPARE(field == "shutter" ? record.leicaImageUniqueIDAsString() : values.value(field), value);
+    QCOMPARE(firstDifference(values, readLiterally(bytes)), QString());
+}
+
+void TestReader::cutFilesReadLikeTheLiteralWalk_data()
+{
+    QTest::addColumn<QDataStream::ByteOrder>("order");
+    QTest::newRow("II") << LE;
+    QTest::newRow("MM") << BE;
+}
+
+// A camera file cut at every length in its directories, texts and maker note, and at a
+// stride through its strip, reads as the literal walk reads the cut file.
+void TestReader::cutFilesReadLikeTheLiteralWalk()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    const EditableDng d(order);
+    const QByteArray whole = d.file.bytes();
+    const qsizetype stripStart = d.valueAt(8, 0x0111);
+    const qsizetype stripEnd = stripStart + d.valueAt(8, 0x0117);
+    QList<qsizetype> lengths;
+    for (qsizetype length = 0; length <= whole.size(); ++length) {
+        if (length <= stripStart + 16 || length >= stripEnd - 16 || (length - stripStart) % 997 == 0)
+            lengths << length;
+    }
+    for (const qsizetype length : lengths) {
+        const QByteArray cut = whole.left(length);
+        TVexamoRecord record(QStringLiteral("cut.dng"), cut);
+        record.processFile();
+        const QString difference = firstDifference(describeRecord(record), readLiterally(cut));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1 bytes: %2").arg(length).arg(difference)));
+        QCOMPARE(record.previewStrip().size(),
+                 record.hasPreview() ? qBound<qsizetype>(0, length - stripStart, stripEnd - stripStart) : 0);
+    }
+}
+
+// A name that is not valid in the locale's encoding opens by its own bytes; the reason a file
+// cannot be read comes from the open itself.
+void TestReader::nativePathsAreOpenedAsGiven()
+{
+    const QByteArray path = QFile::encodeName(mDir.path()) + "/Caf\xE9.DNG";
+    const QByteArray bytes = buildDng();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+
+    TVexamoRecord record(TVexamoRecord::NativePath{path}, QStringLiteral("Caf\uFFFD.DNG"));
+    QCOMPARE(record.openError(), QString());
+    QVERIFY(record.processFile());
+    QCOMPARE(record.fileName(), QStringLiteral("Caf\uFFFD.DNG"));
+    QCOMPARE(record.mLeicaSerialNumber, QStringLiteral("4711815"));
+
+    TVexamoRecord missing(TVexamoRecord::NativePath{path + "x"}, QStringLiteral("missing.DNG"));
+    QCOMPARE(missing.openError(), QStringLiteral("No such file or directory"));
+    QVERIFY(!missing.processFile());
 }
 
 QTEST_MAIN(TestReader)

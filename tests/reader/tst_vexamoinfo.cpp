@@ -2,6 +2,7 @@
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"
+#include "programinfo.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -11,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QStandardPaths>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +26,14 @@ struct Run
     QByteArray err;
 };
 
-Run runInfo(const QStringList &arguments)
+QString infoProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/vexamo-info");
+}
+
+// Runs program (vexamo-info unless told) with arguments; platform, when given, is the Qt
+// platform it is told to use.
+Run run(const QStringList &arguments, const QString &platform = QString(), const QString &program = infoProgram())
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -30,12 +41,81 @@ Run runInfo(const QStringList &arguments)
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vexamo-info"), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         process.kill();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+Run runInfo(const QStringList &arguments)
+{
+    return run(arguments);
+}
+
+QJsonArray jsonOf(const Run &run)
+{
+    QJsonParseError error;
+    const QJsonArray array = QJsonDocument::fromJson(run.out, &error).array();
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s", run.out.constData());
+    return array;
+}
+
+QStringList filesOf(const QJsonArray &results)
+{
+    QStringList files;
+    for (const QJsonValue &result : results)
+        files << result.toObject().value("file").toString();
+    return files;
+}
+
+// An RFC 4180 reader: rows of fields; quoted fields may hold separators, quotes and line breaks.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
+                field += text.at(++i);
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+// A file of a body with the given serial number, shutter number, lens code and date/time.
+QByteArray bodyFile(const QByteArray &serial, quint32 shutter, qint32 lensType, const QByteArray &dateTime)
+{
+    DngContents dng;
+    dng.serialNumber = serial;
+    dng.imageUniqueID = QByteArray(24, '0') + QByteArray::number(shutter, 16).rightJustified(8, '0').toUpper();
+    dng.lensType = lensType;
+    dng.dateTimeOriginal = dateTime;
+    return buildDng(dng);
 }
 
 } // namespace
@@ -59,6 +139,14 @@ private slots:
     void hostileFilesEnd();
     void reportPdf_data();
     void reportPdf();
+    void reportNeverReplacesItsInput_data();
+    void reportNeverReplacesItsInput();
+    void reportNeedsFonts();
+    void folderSearch();
+    void unreadableFolder();
+    void nameNotInUtf8();
+    void csvQuoting();
+    void summaryOfTwoBodies();
 };
 
 void TestVexamoInfo::initTestCase()
@@ -101,6 +189,7 @@ void TestVexamoInfo::json()
     const QJsonArray files = QJsonDocument::fromJson(run.out, &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(files.size(), 4);
+    QCOMPARE(run.out, QJsonDocument(files).toJson(QJsonDocument::Indented));
 
     const QJsonObject m9 = files.at(0).toObject();
     QCOMPARE(m9.value("file").toString(), mM9);
@@ -149,6 +238,12 @@ void TestVexamoInfo::exitStatus_data()
     QTest::newRow("no file") << QStringList{QStringLiteral("--json")} << 2 << true;
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--yaml"), QStringLiteral("FILE1")} << 2 << true;
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << false;
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << false;
+    QTest::newRow("csv with json") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("report with csv")
+        << QStringList{QStringLiteral("--csv"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("report without its file") << QStringList{QStringLiteral("--report-pdf")} << 2 << true;
+    QTest::newRow("option after --") << QStringList{QStringLiteral("--"), QStringLiteral("--json")} << 1 << false;
 }
 
 void TestVexamoInfo::exitStatus()
@@ -161,9 +256,13 @@ void TestVexamoInfo::exitStatus()
     arguments.replaceInStrings(QStringLiteral("OTHER"), mOther);
     const Run run = runInfo(arguments);
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.err.contains("Usage:"), usageOnStderr);
+    QCOMPARE(run.err.contains("Usage: vexamo-info"), usageOnStderr);
     if (usageOnStderr)
         QVERIFY(run.out.isEmpty());
+    if (arguments == QStringList{QStringLiteral("--help")})
+        QVERIFY(run.out.startsWith("Usage: vexamo-info"));
+    if (arguments == QStringList{QStringLiteral("--version")})
+        QCOMPARE(run.out, (QStringLiteral("vexamo-info ") + ProgramInfo::version + QLatin1Char('\n')).toUtf8());
 }
 
 void TestVexamoInfo::hostileFilesEnd()
@@ -176,6 +275,8 @@ void TestVexamoInfo::hostileFilesEnd()
     QCOMPARE(run.exitCode, 1); // two of them name no camera
     const QJsonArray results = QJsonDocument::fromJson(run.out).array();
     QCOMPARE(results.size(), files.size());
+    // Written exactly as Qt writes the same array, odd texts and numbers included.
+    QCOMPARE(run.out, QJsonDocument(results).toJson(QJsonDocument::Indented));
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(results.at(i).toObject().value("accepted").toBool(), files.at(i).accepted);
 }
@@ -215,6 +316,248 @@ void TestVexamoInfo::reportPdf()
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
     }
+}
+
+void TestVexamoInfo::reportNeverReplacesItsInput_data()
+{
+    QTest::addColumn<QString>("link"); // how OUT names the input: "same", "hard" or "symbolic"
+    QTest::newRow("the same name") << QStringLiteral("same");
+    QTest::newRow("a hard link") << QStringLiteral("hard");
+    QTest::newRow("a symbolic link") << QStringLiteral("symbolic");
+}
+
+void TestVexamoInfo::reportNeverReplacesItsInput()
+{
+    QFETCH(QString, link);
+    QTemporaryDir dir;
+    const QByteArray contents = buildDng();
+    const QString input = writeFile(dir.path(), QStringLiteral("L1000001.DNG"), contents);
+    QString out = input;
+    if (link == QStringLiteral("hard")) {
+        out = dir.filePath(QStringLiteral("report.pdf"));
+        QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(out).constData()), 0);
+    } else if (link == QStringLiteral("symbolic")) {
+        out = dir.filePath(QStringLiteral("report.pdf"));
+        QVERIFY(QFile::link(input, out));
+    }
+
+    const Run run = runInfo({QStringLiteral("--report-pdf"), out, input});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("is the file to report on"), run.err.constData());
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), contents);
+    // OUT still names the input, and nothing else was left behind.
+    QCOMPARE(QFileInfo(out).size(), contents.size());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), link == QStringLiteral("same") ? 1 : 2);
+}
+
+void TestVexamoInfo::reportNeedsFonts()
+{
+    // The minimal platform draws no text: a report from it would be blank, so none is written.
+    const QString out = mDir.filePath(QStringLiteral("minimal.pdf"));
+    const Run run = ::run({QStringLiteral("--report-pdf"), out, mM9}, QStringLiteral("minimal"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("no fonts"), run.err.constData());
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestVexamoInfo::folderSearch()
+{
+    // card/ holds DNG files in nested folders in every letter case, and files that are not
+    // DNG files by name; "card/a-c.dng" comes before "card/a/..." as the paths sort.
+    QTemporaryDir card;
+    QVERIFY(QDir(card.path()).mkpath(QStringLiteral("a/b")));
+    const QByteArray dng = buildDng();
+    const QString inner = writeFile(card.filePath(QStringLiteral("a/b")), QStringLiteral("L3.Dng"), dng);
+    const QString outer = writeFile(card.filePath(QStringLiteral("a")), QStringLiteral("L2.dng"), dng);
+    const QString upper = writeFile(card.filePath(QStringLiteral("a")), QStringLiteral("L1.DNG"), dng);
+    const QString dashed = writeFile(card.path(), QStringLiteral("a-c.dng"), dng);
+    const QString otherSuffix = writeFile(card.filePath(QStringLiteral("a")), QStringLiteral("L4.raw"), dng);
+    writeFile(card.filePath(QStringLiteral("a/b")), QStringLiteral("notes.txt"), "not a picture");
+    writeFile(card.path(), QStringLiteral(".dng"), dng); // only a suffix, no name
+
+    // A file named directly is read whatever its name; folders and files keep their order.
+    const Run run = runInfo({QStringLiteral("--json"), otherSuffix, card.path() + QLatin1Char('/'), mOther});
+    QCOMPARE(run.exitCode, 1);
+    const QJsonArray results = jsonOf(run);
+    QCOMPARE(filesOf(results), (QStringList{otherSuffix, dashed, upper, outer, inner, mOther}));
+    QCOMPARE(results.at(0).toObject().value("accepted").toBool(), true);
+    QCOMPARE(results.at(5).toObject().value("accepted").toBool(), false);
+    QVERIFY(run.err.isEmpty());
+}
+
+void TestVexamoInfo::unreadableFolder()
+{
+    QTemporaryDir card;
+    QVERIFY(QDir(card.path()).mkpath(QStringLiteral("locked")));
+    const QString good = writeFile(card.path(), QStringLiteral("L1.dng"), buildDng());
+    writeFile(card.filePath(QStringLiteral("locked")), QStringLiteral("L2.dng"), buildDng());
+    const QString locked = card.filePath(QStringLiteral("locked"));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    QStringList arguments{QStringLiteral("--json"), card.path(), mM9};
+    QString program = infoProgram();
+    if (geteuid() == 0) {
+        // Root reads every folder: the tool runs as nobody, who may read the rest.
+        program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (program.isEmpty())
+            QSKIP("running as root without setpriv: no folder is unreadable");
+        QVERIFY(QFile::setPermissions(card.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther));
+        arguments.prepend(infoProgram());
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("--")} + arguments;
+    }
+
+    const Run result = run(arguments, QString(), program);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, "vexamo-info: " + QFile::encodeName(locked) + ": Permission denied\n");
+    const QJsonArray results = jsonOf(result);
+    QCOMPARE(filesOf(results), (QStringList{good, mM9}));
+    QCOMPARE(results.at(0).toObject().value("accepted").toBool(), true);
+}
+
+void TestVexamoInfo::nameNotInUtf8()
+{
+    // A Latin-1 name from an old card: "café.dng" with é as the single byte 0xE9.
+    QTemporaryDir card;
+    const QByteArray name = QFile::encodeName(card.path()) + "/caf\xE9.dng";
+    {
+        const QByteArray dng = buildDng();
+        FILE *raw = std::fopen(name.constData(), "wb");
+        QVERIFY(raw);
+        QCOMPARE(std::fwrite(dng.constData(), 1, size_t(dng.size()), raw), size_t(dng.size()));
+        std::fclose(raw);
+    }
+    // Found in a folder, and named directly (through the shell, which passes the byte as it is).
+    const Run found = runInfo({QStringLiteral("--json"), card.path()});
+    QCOMPARE(found.exitCode, 0);
+    const QJsonObject result = jsonOf(found).at(0).toObject();
+    QCOMPARE(result.value("accepted").toBool(), true);
+    QCOMPARE(result.value("file").toString(), card.path() + QStringLiteral("/caf\uFFFD.dng"));
+
+    const Run named = run({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1/$(printf 'caf\\351.dng')\""),
+                           infoProgram(), card.path()},
+                          QString(), QStringLiteral("/bin/sh"));
+    QCOMPARE(named.exitCode, 0);
+    // The text output gives the name's own bytes back.
+    QVERIFY2(named.out.startsWith(name + '\n'), named.out.constData());
+}
+
+void TestVexamoInfo::csvQuoting()
+{
+    // A serial number and a file name holding a comma, a quote and a line break; the lens
+    // name "Summicron-M 50mm f/2 (IV, V)" holds a comma.
+    QTemporaryDir dir;
+    DngContents dng;
+    dng.serialNumber = QByteArray("47,\"11\"\n815");
+    const QString odd = writeFile(dir.path(), QStringLiteral("odd, \"name\"\nx.dng"), buildDng(dng));
+    const QStringList files{odd, mM9, mOther};
+
+    const Run csv = runInfo(QStringList{QStringLiteral("--csv")} + files);
+    const Run json = runInfo(QStringList{QStringLiteral("--json")} + files);
+    QCOMPARE(csv.exitCode, 1);
+    QVERIFY(csv.out.endsWith("\r\n"));
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.out));
+    QCOMPARE(rows.size(), 1 + files.size());
+    const QStringList header = rows.at(0);
+    QCOMPARE(header.size(), 2 + 18);
+    QCOMPARE(header.mid(0, 4), (QStringList{QStringLiteral("Path"), QStringLiteral("Result"), QStringLiteral("FileName:"),
+                                            QStringLiteral("Date/Time:")}));
+    QCOMPARE(header.last(), QStringLiteral("SensorTemperature:"));
+
+    // Every row holds exactly the texts --json gives, in the panel's order.
+    const QJsonArray results = jsonOf(json);
+    const QStringList objectNames{"lblFileName", "lblDateTime", "lblExpTime", "lblCamera", "lblISO", "lblSerial",
+                                  "lblFirmware", "lblApprAperture", "lblMetering", "lblExpProgram", "lblExpCorrection",
+                                  "lblFocalLength", "lblFrameSelector", "lblLens", "lblShutterID", "lblMeasuredLV",
+                                  "lblSensorBrightness", "lblSensorTemperature"};
+    for (int i = 0; i < files.size(); ++i) {
+        const QJsonObject result = results.at(i).toObject();
+        QStringList expected{result.value("file").toString(),
+                             result.value("accepted").toBool() ? QStringLiteral("accepted") : result.value("error").toString()};
+        for (const QString &objectName : objectNames)
+            expected << result.value("panel").toObject().value(objectName).toString();
+        QCOMPARE(rows.at(i + 1), expected);
+    }
+    QCOMPARE(rows.at(1).at(7), QStringLiteral("47,\"11\"\n815"));
+
+    // Python's csv module reads the same table.
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    QProcess reader;
+    reader.start(python, {QStringLiteral("-c"),
+                          QStringLiteral("import csv, json, sys; "
+                                         "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))"),
+                          writeFile(dir.path(), QStringLiteral("table.csv"), csv.out)});
+    QVERIFY(reader.waitForFinished(30000));
+    const QJsonArray pythonRows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    QCOMPARE(pythonRows.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(pythonRows.at(i).toVariant().toStringList(), rows.at(i));
+}
+
+void TestVexamoInfo::summaryOfTwoBodies()
+{
+    QTemporaryDir card;
+    const qint32 summicron = 135; // "Summicron-M 50mm f/2 (IV, V)"
+    const qint32 other = 4 * 24 + 1;
+    writeFile(card.path(), QStringLiteral("a1.dng"), bodyFile("111", 0x120, summicron, "2012:05:02 10:00:00"));
+    writeFile(card.path(), QStringLiteral("a2.dng"), bodyFile("111", 0x11F, other, "2012:05:01 09:00:00"));
+    writeFile(card.path(), QStringLiteral("a3.dng"), bodyFile("111", 0x200, summicron, "2012:05:03 08:00:00"));
+    writeFile(card.path(), QStringLiteral("b1.dng"), bodyFile("222", 0x10, other, "2013:01:01 00:00:00"));
+    DngContents monochrom;
+    monochrom.model = QByteArray("M Monochrom");
+    monochrom.serialNumber = QByteArray("111");
+    monochrom.imageUniqueID.reset(); // the panel shows ImageID 0
+    monochrom.dateTimeOriginal.reset();
+    writeFile(card.path(), QStringLiteral("c1.dng"), buildDng(monochrom));
+    DngContents otherCamera;
+    otherCamera.model = QByteArray("M8 Digital Camera");
+    const QString rejected = writeFile(card.path(), QStringLiteral("d1.dng"), buildDng(otherCamera));
+
+    const QString otherName = jsonOf(runInfo({QStringLiteral("--json"), card.filePath(QStringLiteral("b1.dng"))}))
+                                  .at(0).toObject().value("panel").toObject().value("lblLens").toString();
+    const Run summary = runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), card.path()});
+    QCOMPARE(summary.exitCode, 1);
+    QCOMPARE(summary.err, "vexamo-info: " + QFile::encodeName(rejected) + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n");
+    const QJsonArray cameras = jsonOf(summary);
+    QCOMPARE(cameras.size(), 3);
+    const QJsonObject first = cameras.at(0).toObject();
+    QCOMPARE(first.value("model").toString(), QStringLiteral("M Monochrom"));
+    QCOMPARE(first.value("files").toInt(), 1);
+    QVERIFY(first.value("firstDateTime").isNull());
+    QCOMPARE(first.value("shutterMin").toInt(-1), 0);
+    const QJsonObject body = cameras.at(1).toObject();
+    QCOMPARE(body.value("model").toString(), QStringLiteral("M9 Digital Camera"));
+    QCOMPARE(body.value("serial").toString(), QStringLiteral("111"));
+    QCOMPARE(body.value("files").toInt(), 3);
+    QCOMPARE(body.value("firstDateTime").toString(), QStringLiteral("2012:05:01 09:00:00"));
+    QCOMPARE(body.value("lastDateTime").toString(), QStringLiteral("2012:05:03 08:00:00"));
+    QCOMPARE(body.value("shutterMin").toInt(), 0x11F);
+    QCOMPARE(body.value("shutterMax").toInt(), 0x200);
+    QCOMPARE(body.value("lenses").toArray(),
+             (QJsonArray{QJsonObject{{"lens", "Summicron-M 50mm f/2 (IV, V)"}, {"files", 2}},
+                         QJsonObject{{"lens", otherName}, {"files", 1}}}));
+    const QJsonObject second = cameras.at(2).toObject();
+    QCOMPARE(second.value("serial").toString(), QStringLiteral("222"));
+    QCOMPARE(second.value("shutterMin").toInt(), 0x10);
+    QCOMPARE(second.value("shutterMax").toInt(), 0x10);
+
+    const Run text = runInfo({QStringLiteral("--summary"), card.path()});
+    const QString table = QString::fromUtf8(text.out);
+    QVERIFY2(table.contains(QStringLiteral("M9 Digital Camera, serial 111\n  Files:            3\n"
+                                           "  First date/time:  2012:05:01 09:00:00\n"
+                                           "  Last date/time:   2012:05:03 08:00:00\n"
+                                           "  Shutter numbers:  287 to 512\n"
+                                           "  Lenses:           2  Summicron-M 50mm f/2 (IV, V)\n"
+                                           "                    1  ")
+                                + otherName + QLatin1Char('\n')),
+             text.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)

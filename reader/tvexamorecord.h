@@ -1,40 +1,60 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
 #include "readerlimits.h"
 
-class QByteArray;
 class QDataStream;
 class QFile;
 class QIODevice;
-class QPixmap;
 class TBlockCacheDevice;
 
-// The reader record of one opened DNG file: the values that the directory walk takes from
-// the file, the preview image, and the texts derived from those values.
-class TVexamoFile
+// The reading core of one opened DNG file: the values that the directory walk takes from the
+// file, the preview's size and strip bytes, and the texts derived from the values. It needs
+// QtCore alone; TVexamoFile turns the strip into the preview pixmap.
+class TVexamoRecord
 {
 public:
-    explicit TVexamoFile(QString fileName);
+    // A file named by its path as the system spells it, bytes that need not be valid in any
+    // encoding.
+    struct NativePath
+    {
+        QByteArray bytes;
+    };
+
+    explicit TVexamoRecord(QString fileName);
+    // The file at path; fileName is the name the record shows (fileName(), mFileName).
+    TVexamoRecord(const NativePath &path, QString fileName);
     // A record for a file's contents already in memory, read exactly as the file would be;
     // fileName only names it.
-    TVexamoFile(QString fileName, const QByteArray &contents);
-    ~TVexamoFile();
+    TVexamoRecord(QString fileName, const QByteArray &contents);
+    ~TVexamoRecord();
 
-    TVexamoFile(const TVexamoFile &) = delete;
-    TVexamoFile &operator=(const TVexamoFile &) = delete;
+    TVexamoRecord(const TVexamoRecord &) = delete;
+    TVexamoRecord &operator=(const TVexamoRecord &) = delete;
 
     QString fileName() const;
-    bool hasPreviewImage() const;
-    QPixmap *previewImage() const;
+    // Why the file could not be opened for reading, as the system words it ("Not a regular
+    // file" for anything else than a regular file); empty when it was opened.
+    QString openError() const { return mOpenError; }
 
     bool processFile();
 
-    // Bytes read from the file so far, counted in the blocks the reader fetches.
+    // Whether an accepted file gave a preview (it began with a TIFF header).
+    bool hasPreview() const { return mHasPreview; }
+    // The preview's size in pixels: the walk's width and height, or 0 × 0 when they are out
+    // of bounds and the preview is empty.
+    QSize previewSize() const;
+    // The strip bytes of the preview that the file holds, at most three per pixel; empty
+    // for an empty preview.
+    const QByteArray &previewStrip() const { return mPreviewStrip; }
+
+    // Bytes read from the file so far.
     qint64 bytesRead() const;
 
     // EXIF values as texts.
@@ -86,7 +106,6 @@ public:
     quint32 mSubDirPos3400 = 0;
     quint32 mSubDirPos3900 = 0;
 
-    QPixmap *mPreviewImage = nullptr;
     QString mFileName;
     QFile *mFile = nullptr;
     QDataStream *mStream = nullptr;
@@ -103,29 +122,42 @@ private:
         quint32 value;      // the value field as one 32-bit number
         quint16 shortValue; // the first two bytes of the value field as a 16-bit number
     };
+    // What the walk has met so far, and what lets it replay a walk instead of repeating it.
+    struct Walk;
 
-    explicit TVexamoFile(QString fileName, QIODevice *source);
+    TVexamoRecord(QString fileName, QIODevice *source);
+    void openFile(const QByteArray &path);
 
-    QPixmap *extractPreviewPic(unsigned int position, unsigned int length);
     void processIFD();
-    QString readIFDStringEntry(long long position);
     void processMakerNoteLeica();
     void processPanasonicSubDirIFD();
+    // The maker note at mMakerNoteOffset, walked or replayed.
+    void enterMakerNote();
+    // Takes the walk's values into the record, reading the texts and rationals where the last
+    // entry of each put them.
+    void takeValues();
+    void readPreviewStrip(quint32 position, quint32 length);
 
-    // Reads an entry count and the entries that follow it; leaves the stream after them.
-    QList<DirectoryEntry> readDirectoryEntries();
+    // A maker note has a header before its count and no link; the four sub-directories are
+    // walked once each.
+    enum class DirectoryKind { Directory, MakerNote, SubDirectory };
+    // Reads the entry count of the directory at position, the entries that follow it and,
+    // unless it is a maker note, its link into *link.
+    QList<DirectoryEntry> readDirectoryEntries(qint64 position, DirectoryKind kind, quint32 *link = nullptr);
     // Moves the stream to position and runs read there, then returns to where it was.
     template <typename Read>
     void readAt(qint64 position, Read read);
     void moveTo(qint64 position);
-    // Whether the directory (or maker note) at position may still be walked: each is walked
-    // once per file, and only so many in all.
-    bool mayWalk(const QSet<quint32> &walked, quint32 position) const;
+    // The text at position, to its zero byte or the end of the file.
+    QString readIFDStringEntry(qint64 position);
+    // Whether the text at position is one of the two supported model names.
+    bool isSupportedModelAt(qint64 position);
     bool isSupportedModel() const;
 
     QIODevice *mSource = nullptr; // mFile, or the buffer of a record made from memory
     TBlockCacheDevice *mDevice = nullptr;
-    QSet<quint32> mWalkedDirectories;
-    QSet<quint32> mWalkedMakerNotes;
-    int mEntriesLeft = ReaderLimits::kMaxEntries;
+    Walk *mWalk = nullptr; // while processFile runs
+    QString mOpenError;
+    bool mHasPreview = false;
+    QByteArray mPreviewStrip;
 };

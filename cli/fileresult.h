@@ -1,0 +1,31 @@
+#pragma once
+
+#include "paneltexts.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class TVexamoRecord;
+
+// What became of one file that vexamo-info was asked to read.
+struct FileResult
+{
+    QByteArray nativePath; // the name as given or found, in the file system's own bytes
+    QString path;          // the same name for showing: invalid bytes become U+FFFD
+    bool accepted = false;
+    QString error; // why it was not accepted
+    QList<PanelLine> panel;
+    QByteArray record; // the stored values as JSON text; only written when asked for
+};
+
+// Reads the file at nativePath. With withRecord, the result also holds the record's values
+// keyed by the record's field names.
+FileResult examine(const QByteArray &nativePath, bool withRecord);
+
+// Why a record that processFile() did not accept is not: the reader takes a file it cannot
+// open for an empty one, so the user is told the cause instead of the rejection message.
+QString rejection(const TVexamoRecord &record);
+
+// The panel's captions in the panel's order; the same for every file.
+QList<PanelLine> panelCaptions();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+
+// Turns vexamo-info's arguments into the files it reads, one at a time: a file is taken as it
+// is named, whatever its suffix (a name that is not there is handed on too, so that its reading
+// says why); a folder is searched with its subfolders for names ending in ".dng" in any letter
+// case. Files come in path order, bytewise, as `LC_ALL=C sort` would list the paths. A symbolic
+// link to a folder is not followed inside a search, so a link back up cannot make it endless.
+// Names are the file system's bytes, never decoded, so that every name can be opened.
+class FileSearch
+{
+public:
+    using FileFound = std::function<void(const QByteArray &path)>;
+    // A folder that cannot be read, with the reason's errno; the search goes on.
+    using FolderFailed = std::function<void(const QByteArray &path, int error)>;
+
+    FileSearch(FileFound fileFound, FolderFailed folderFailed);
+
+    void search(const QList<QByteArray> &arguments) const;
+
+private:
+    void searchFolder(const QByteArray &folder) const;
+
+    FileFound mFileFound;
+    FolderFailed mFolderFailed;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+// Ends a command-line program once its answer is out. Everything it still holds is memory and
+// descriptors that the system takes back anyway, so the process ends at once instead of
+// tearing down its objects (Qt's among them), which costs more than the reading of a file. The
+// sanitizer builds return instead, so that the leak check sees the whole teardown.
+// Returns the exit status to return from main when it returns at all; a failed write makes it 1.
+inline int endProcess(int status)
+{
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written) {
+        std::fputs("write error: standard output could not be written\n", stderr);
+        status = status == 0 ? 1 : status;
+    }
+    std::fflush(stderr);
+#ifndef VEXAMO_FULL_TEARDOWN
+    std::_Exit(status);
+#endif
+    return status;
+}

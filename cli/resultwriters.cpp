@@ -1,0 +1,242 @@
+#include "resultwriters.h"
+
+#include "fallbacktexts.h"
+#include "jsontext.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+const QString kLensKey = QStringLiteral("lblLens");
+const QString kDateTimeKey = QStringLiteral("lblDateTime");
+const QString kShutterKey = QStringLiteral("lblShutterID");
+const QString kCameraKey = QStringLiteral("lblCamera");
+const QString kSerialKey = QStringLiteral("lblSerial");
+
+QString panelText(const FileResult &result, const QString &objectName)
+{
+    for (const PanelLine &line : result.panel) {
+        if (line.objectName == objectName)
+            return line.text;
+    }
+    return QString();
+}
+
+// A field of a CSV row, quoted when it holds a separator, a quote or a line break.
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QByteArray csvRow(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted << csvField(field);
+    return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+}
+
+// A date/time as the camera writes it, "YYYY:MM:DD HH:MM:SS": such texts sort as the times do.
+bool isDateTime(const QString &text)
+{
+    static const QString pattern = QStringLiteral("dddd:dd:dd dd:dd:dd");
+    if (text.size() != pattern.size())
+        return false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) == QLatin1Char('d') ? !text.at(i).isDigit() || text.at(i).unicode() > '9'
+                                               : text.at(i) != pattern.at(i))
+            return false;
+    }
+    return true;
+}
+
+// The shutter number when the image ID shown is a plain decimal number.
+std::optional<qint64> shutterNumber(const QString &text)
+{
+    const bool digitsOnly = !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    bool ok = false;
+    const qint64 number = digitsOnly ? text.toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+QJsonValue optionalJson(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonValue optionalJson(std::optional<qint64> number)
+{
+    return number ? QJsonValue(*number) : QJsonValue();
+}
+
+} // namespace
+
+void TextWriter::add(const FileResult &result)
+{
+    if (!mFirst)
+        write(QByteArrayLiteral("\n"));
+    mFirst = false;
+    // The name's own bytes, so that a name that is not UTF-8 can be copied from the output.
+    write(result.nativePath + '\n');
+    if (!result.accepted)
+        write(QStringLiteral("  ") + result.error + QLatin1Char('\n'));
+    // Every accepted file has the same captions, so the columns line up across files.
+    write(panelTextBlock(result.panel, QStringLiteral("  ")));
+}
+
+void JsonWriter::add(const FileResult &result)
+{
+    using namespace JsonText;
+    // The element of an indented array, one level in, as the whole array would be written.
+    constexpr int kLevel = 1;
+    std::vector<Member> file{{"file", string(result.path)}, {"accepted", boolean(result.accepted)},
+                             {"record", result.record}};
+    if (result.accepted) {
+        std::vector<Member> panel;
+        for (const PanelLine &line : result.panel)
+            panel.push_back({line.objectName.toLatin1(), string(line.text)});
+        file.push_back({"panel", object(std::move(panel), kLevel + 1)});
+    } else {
+        file.push_back({"error", string(result.error)});
+    }
+    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object(std::move(file), kLevel));
+    mFirst = false;
+}
+
+void JsonWriter::finish()
+{
+    write(mFirst ? QByteArrayLiteral("[\n]\n") : QByteArrayLiteral("\n]\n"));
+}
+
+CsvWriter::CsvWriter(std::FILE *out)
+    : ResultWriter(out)
+{
+    QStringList header{QStringLiteral("Path"), QStringLiteral("Result")};
+    const QList<PanelLine> captions = panelCaptions();
+    for (const PanelLine &line : captions)
+        header << line.caption;
+    mPanelColumns = int(captions.size());
+    write(csvRow(header));
+}
+
+void CsvWriter::add(const FileResult &result)
+{
+    QStringList fields{result.path, result.accepted ? QStringLiteral("accepted") : result.error};
+    if (result.accepted) {
+        for (const PanelLine &line : result.panel)
+            fields << line.text;
+    } else {
+        for (int i = 0; i < mPanelColumns; ++i)
+            fields << QString();
+    }
+    write(csvRow(fields));
+}
+
+SummaryWriter::SummaryWriter(std::FILE *out, bool json)
+    : ResultWriter(out)
+    , mJson(json)
+{
+}
+
+void SummaryWriter::add(const FileResult &result)
+{
+    if (!result.accepted)
+        return;
+    Camera &camera = mCameras[{panelText(result, kCameraKey), panelText(result, kSerialKey)}];
+    ++camera.files;
+    const QString dateTime = panelText(result, kDateTimeKey);
+    if (isDateTime(dateTime)) {
+        if (camera.firstDateTime.isEmpty() || dateTime < camera.firstDateTime)
+            camera.firstDateTime = dateTime;
+        if (dateTime > camera.lastDateTime)
+            camera.lastDateTime = dateTime;
+    }
+    if (const std::optional<qint64> shutter = shutterNumber(panelText(result, kShutterKey))) {
+        camera.shutterMin = std::min(*shutter, camera.shutterMin.value_or(*shutter));
+        camera.shutterMax = std::max(*shutter, camera.shutterMax.value_or(*shutter));
+    }
+    ++camera.lenses[panelText(result, kLensKey)];
+}
+
+void SummaryWriter::finish()
+{
+    if (mJson)
+        writeJson();
+    else
+        writeText();
+}
+
+namespace {
+
+// Lens names with their number of files, the most used first, then by name.
+QList<QPair<QString, int>> lensesByUse(const QMap<QString, int> &lenses)
+{
+    QList<QPair<QString, int>> byUse;
+    for (auto lens = lenses.cbegin(); lens != lenses.cend(); ++lens)
+        byUse.append({lens.key(), lens.value()});
+    std::stable_sort(byUse.begin(), byUse.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return byUse;
+}
+
+} // namespace
+
+void SummaryWriter::writeJson()
+{
+    QJsonArray cameras;
+    for (auto camera = mCameras.cbegin(); camera != mCameras.cend(); ++camera) {
+        QJsonArray lenses;
+        for (const auto &[lens, files] : lensesByUse(camera->lenses))
+            lenses.append(QJsonObject{{"lens", lens}, {"files", files}});
+        cameras.append(QJsonObject{
+            {"model", camera.key().first},
+            {"serial", camera.key().second},
+            {"files", camera->files},
+            {"firstDateTime", optionalJson(camera->firstDateTime)},
+            {"lastDateTime", optionalJson(camera->lastDateTime)},
+            {"shutterMin", optionalJson(camera->shutterMin)},
+            {"shutterMax", optionalJson(camera->shutterMax)},
+            {"lenses", lenses},
+        });
+    }
+    write(QJsonDocument(cameras).toJson(QJsonDocument::Indented));
+}
+
+void SummaryWriter::writeText()
+{
+    const QString notGiven = FallbackText::kNotNamed;
+    bool first = true;
+    for (auto camera = mCameras.cbegin(); camera != mCameras.cend(); ++camera) {
+        if (!first)
+            write(QByteArrayLiteral("\n"));
+        first = false;
+        const QString serial = camera.key().second;
+        const QString shutter = camera->shutterMin
+            ? QStringLiteral("%1 to %2").arg(*camera->shutterMin).arg(*camera->shutterMax)
+            : notGiven;
+        QString text = camera.key().first
+            + (serial.isEmpty() ? QStringLiteral(", no serial number") : QStringLiteral(", serial ") + serial)
+            + QLatin1Char('\n');
+        text += QStringLiteral("  Files:            %1\n").arg(camera->files);
+        text += QStringLiteral("  First date/time:  %1\n").arg(camera->firstDateTime.isEmpty() ? notGiven : camera->firstDateTime);
+        text += QStringLiteral("  Last date/time:   %1\n").arg(camera->lastDateTime.isEmpty() ? notGiven : camera->lastDateTime);
+        text += QStringLiteral("  Shutter numbers:  %1\n").arg(shutter);
+        const QList<QPair<QString, int>> lenses = lensesByUse(camera->lenses);
+        const int countWidth = int(QString::number(lenses.first().second).size());
+        QString label = QStringLiteral("  Lenses:         ");
+        for (const auto &[lens, files] : lenses) {
+            text += label + QStringLiteral("  %1  %2\n").arg(files, countWidth).arg(lens);
+            label.fill(QLatin1Char(' '));
+        }
+        write(text);
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "fileresult.h"
+
+#include <QMap>
+#include <QPair>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+// The forms in which vexamo-info writes what it read: each takes the files one at a time and
+// writes as it goes, so that memory stays flat however many files there are; only the summary
+// keeps counters per camera until the end.
+class ResultWriter
+{
+public:
+    explicit ResultWriter(std::FILE *out) : mOut(out) {}
+    virtual ~ResultWriter() = default;
+
+    // Whether add() needs the record's values in its results.
+    virtual bool needsRecord() const { return false; }
+    virtual void add(const FileResult &result) = 0;
+    // Writes what follows the last file.
+    virtual void finish() {}
+
+protected:
+    void write(const QByteArray &bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), mOut); }
+    void write(const QString &text) { write(text.toUtf8()); }
+
+private:
+    std::FILE *mOut;
+};
+
+// A block per file: the path, then each panel line as "caption value", captions aligned;
+// for a file that is not accepted, the reason instead.
+class TextWriter : public ResultWriter
+{
+public:
+    using ResultWriter::ResultWriter;
+    void add(const FileResult &result) override;
+
+private:
+    bool mFirst = true;
+};
+
+// One JSON array with an object per file: file, accepted, panel or error, record.
+class JsonWriter : public ResultWriter
+{
+public:
+    using ResultWriter::ResultWriter;
+    bool needsRecord() const override { return true; }
+    void add(const FileResult &result) override;
+    void finish() override;
+
+private:
+    bool mFirst = true;
+};
+
+// An RFC 4180 table: a header row, then a row per file with its path, "accepted" or the
+// reason, and every panel text under the panel's captions.
+class CsvWriter : public ResultWriter
+{
+public:
+    explicit CsvWriter(std::FILE *out);
+    void add(const FileResult &result) override;
+
+private:
+    int mPanelColumns = 0;
+};
+
+// Per camera (model and serial number): files, first and last date/time, lowest and highest
+// shutter number, lenses by use; as a small table per camera, or as a JSON array.
+class SummaryWriter : public ResultWriter
+{
+public:
+    SummaryWriter(std::FILE *out, bool json);
+    void add(const FileResult &result) override;
+    void finish() override;
+
+private:
+    struct Camera
+    {
+        int files = 0;
+        QString firstDateTime;
+        QString lastDateTime;
+        std::optional<qint64> shutterMin;
+        std::optional<qint64> shutterMax;
+        QMap<QString, int> lenses; // files by lens name
+    };
+    using CameraKey = QPair<QString, QString>; // model, serial number
+
+    void writeJson();
+    void writeText();
+
+    bool mJson;
+    QMap<CameraKey, Camera> mCameras;
+};

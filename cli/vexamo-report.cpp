@@ -1,0 +1,94 @@
+// vexamo-report [-platform NAME] [--] OUT FILE
+//
+// Writes the printed report of FILE to OUT as a PDF file: the part of vexamo-info that needs
+// the drawing layers, started by `vexamo-info --report-pdf OUT FILE`, so that reading alone
+// loads none of them. Exit status 0 when the report was written, 1 when it was not, 2 for a
+// usage error.
+
+#include "fileresult.h"
+#include "processend.h"
+#include "tvexamofile.h"
+#include "vexamoreport.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitNotWritten = 1;
+constexpr int kExitUsage = 2;
+
+// Without a platform of the user's choosing the report is drawn on the offscreen one, so it
+// needs no display.
+bool platformChosen(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Whether out names the same file as input, by any name or link.
+bool sameFile(const QByteArray &out, const QByteArray &input)
+{
+    struct stat outStatus;
+    struct stat inputStatus;
+    return stat(out.constData(), &outStatus) == 0 && stat(input.constData(), &inputStatus) == 0
+        && outStatus.st_dev == inputStatus.st_dev && outStatus.st_ino == inputStatus.st_ino;
+}
+
+void fail(const QByteArray &name, const QString &reason)
+{
+    std::fprintf(stderr, "%s: %s\n", name.constData(), reason.toLocal8Bit().constData());
+}
+
+int writeReport(const QByteArray &out, const QByteArray &input)
+{
+    if (sameFile(out, input)) {
+        fail(out, QStringLiteral("is the file to report on; the report is not written over it"));
+        return kExitNotWritten;
+    }
+    // A platform without fonts (such as "minimal") would give a report without any text.
+    if (QFontDatabase::families().isEmpty()) {
+        fail(out, QStringLiteral("the platform \"%1\" has no fonts to draw the report's text; "
+                                 "the report is not written")
+                      .arg(QGuiApplication::platformName()));
+        return kExitNotWritten;
+    }
+    TVexamoFile record(TVexamoRecord::NativePath{input}, QFile::decodeName(input));
+    if (!record.processFile()) {
+        fail(input, rejection(record));
+        return kExitNotWritten;
+    }
+    QString error;
+    if (!writeReportPdf(record, QFile::decodeName(out), &error)) {
+        fail(out, error);
+        return kExitNotWritten;
+    }
+    return kExitWritten;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!platformChosen(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // takes the options that are Qt's out of argv
+    int first = 1;
+    if (first < argc && std::strcmp(argv[first], "--") == 0)
+        ++first;
+    if (argc - first != 2) {
+        std::fputs("Usage: vexamo-report [-platform NAME] [--] OUT FILE\n", stderr);
+        return endProcess(kExitUsage);
+    }
+    return endProcess(writeReport(argv[first], argv[first + 1]));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "tvexamorecord.h"
+
+class QPixmap;
+
+// The reader record of one opened DNG file as the window and the report use it: the values of
+// the reading core and the preview image made from the strip the walk located.
+class TVexamoFile : public TVexamoRecord
+{
+public:
+    using TVexamoRecord::TVexamoRecord;
+    ~TVexamoFile();
+
+    bool hasPreviewImage() const;
+    QPixmap *previewImage() const;
+
+    // Walks the file and, when it is accepted with a preview, makes the preview pixmap.
+    bool processFile();
+
+    QPixmap *mPreviewImage = nullptr;
+
+private:
+    QPixmap *extractPreviewPic() const;
+};

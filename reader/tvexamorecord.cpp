@@ -1,0 +1,687 @@
+#include "tvexamorecord.h"
+
+#include "blockcachedevice.h"
+#include "fallbacktexts.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QVarLengthArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint16 kBigEndianMark = 0x4D4D;    // "MM"
+constexpr quint16 kLittleEndianMark = 0x4949; // "II"
+constexpr quint16 kTiffMagic = 42;
+constexpr int kEntrySize = 12;
+constexpr int kLinkSize = 4;
+constexpr int kMakerNoteHeaderSize = 8; // "LEICA0\x03\0", not examined
+
+// TIFF and EXIF tags the directory walk takes.
+namespace Tag {
+enum : quint16 {
+    ImageWidth = 0x0100,
+    ImageHeight = 0x0101,
+    Make = 0x010F,
+    Model = 0x0110,
+    StripOffsets = 0x0111,
+    Orientation = 0x0112,
+    StripByteCounts = 0x0117,
+    Software = 0x0131,
+    ExposureTime = 0x829A,
+    ExifOffset = 0x8769,
+    ExposureProgram = 0x8822,
+    ISO = 0x8827,
+    DateTimeOriginal = 0x9003,
+    ExposureCompensation = 0x9204,
+    MeteringMode = 0x9207,
+    FocalLength = 0x920A,
+    MakerNotes = 0x927C,
+    ImageUniqueID = 0xA420,
+};
+}
+
+// Tags of the Leica maker note (the four sub-directories) and of its sub-directories.
+namespace LeicaTag {
+enum : quint16 {
+    SubDir3000 = 0x3000,
+    SubDir3100 = 0x3100,
+    SubDir3400 = 0x3400,
+    SubDir3900 = 0x3900,
+    SerialNumber = 0x3103,
+    FirmwareVersion = 0x3109,
+    CameraTemperature = 0x3402,
+    LensType = 0x3405,
+    ApproximateFNumber = 0x3406,
+    MeasuredLV = 0x3407,
+    ExternalSensorBrightnessValue = 0x3408,
+};
+}
+
+// The image ID is stored behind eight bytes that are not part of it.
+constexpr qint64 kImageUniqueIDSkip = 8;
+
+constexpr double kLeicaLightValueScale = 100000.0;
+
+QBuffer *bufferWith(const QByteArray &contents)
+{
+    auto *buffer = new QBuffer;
+    buffer->setData(contents);
+    return buffer;
+}
+
+// What the walk assigns. Texts and rationals are kept as the position the last entry gave
+// them and read once after the walk: only the last assignment survives.
+enum Field {
+    ImageWidth, ImageHeight, MakeAt, ModelAt, StripOffsets, Orientation, StripByteCounts, SoftwareAt,
+    ExposureTimeAt, ExposureProgram, ISO, DateTimeOriginalAt, ExposureCompensationAt, MeteringMode,
+    FocalLengthAt, MakerNoteOffset, ImageUniqueIDAt, SubDirPos3000, SubDirPos3100, SubDirPos3400,
+    SubDirPos3900, NextIFDOffset, SerialNumberAt, FirmwareVersionAt, CameraTemperature, LensType,
+    ApproximateFNumberAt, MeasuredLV, ExternalSensorBrightness,
+    kFieldCount
+};
+
+// A number of size bytes in the given order.
+quint32 decode(const uchar *p, int size, bool little)
+{
+    if (size == 2)
+        return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+    return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+}
+
+} // namespace
+
+// The walk's assignments carry the time they were made, so that the effect of one walk of a
+// directory (every field assigned during it, with its last value) can be taken at its end and
+// replayed when the same walk comes again.
+struct TVexamoRecord::Walk
+{
+    struct Effect
+    {
+        QVarLengthArray<std::pair<int, qint64>, 8> assignments;
+        int lowestCycleDepth; // see Frame
+    };
+    // One directory being walked.
+    struct Frame
+    {
+        quint64 id;
+        int depth;
+        // The least depth of a directory on the stack that this walk met again as a cycle and
+        // did not enter. Below the frame's own depth, the walk depended on the directories it
+        // was entered from and is replayed only from the same frame.
+        int lowestCycleDepth;
+    };
+    struct Key
+    {
+        quint32 position;
+        bool supportedModel;
+        quint64 context; // kAnyContext, or the id of the frame that entered the walk
+        bool operator==(const Key &o) const
+        {
+            return position == o.position && supportedModel == o.supportedModel && context == o.context;
+        }
+        friend size_t qHash(const Key &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.position, k.supportedModel, k.context);
+        }
+    };
+    static constexpr quint64 kAnyContext = ~quint64(0);
+
+    std::array<qint64, kFieldCount> values{};
+    std::array<quint64, kFieldCount> stamps{}; // when each field was last assigned; 0: never
+    quint64 clock = 0;
+
+    QList<Frame> frames;
+    QHash<quint32, int> onStack; // position → depth
+    quint64 lastFrameId = 0;
+    QHash<Key, Effect> directoryEffects;
+    QHash<quint32, Effect> makerNoteEffects;
+    QHash<qint64, bool> supportedModelAt;
+
+    // The bytes walked so far as disjoint ranges, start → end, and the entries left for
+    // directories that share bytes with them.
+    std::map<qint64, qint64> walkedRanges;
+    qint64 overlappingEntriesLeft = ReaderLimits::kMaxOverlappingEntries;
+
+    void set(Field field, qint64 value)
+    {
+        values[field] = value;
+        stamps[field] = ++clock;
+    }
+    bool isSet(Field field) const { return stamps[field] != 0; }
+    qint64 value(Field field) const { return values[field]; }
+
+    Effect effectSince(quint64 start, int lowestCycleDepth) const
+    {
+        Effect effect{{}, lowestCycleDepth};
+        for (int field = 0; field < kFieldCount; ++field) {
+            if (stamps[field] > start)
+                effect.assignments.append({field, values[field]});
+        }
+        return effect;
+    }
+    void replay(const Effect &effect)
+    {
+        for (const auto &[field, value] : effect.assignments)
+            set(Field(field), value);
+    }
+    void noteCycleDepth(int depth)
+    {
+        if (!frames.isEmpty())
+            frames.last().lowestCycleDepth = qMin(frames.last().lowestCycleDepth, depth);
+    }
+
+    // How many of count entries a directory over [start, end) may take: all of them unless it
+    // shares bytes with a directory walked before. Records the range as walked.
+    qint64 entriesAllowed(qint64 start, qint64 end, qint64 count)
+    {
+        if (start >= end)
+            return count;
+        auto next = walkedRanges.lower_bound(start);
+        bool overlaps = next != walkedRanges.end() && next->first < end;
+        if (next != walkedRanges.begin() && std::prev(next)->second > start) {
+            --next;
+            overlaps = true;
+        }
+        // Merge every range that meets [start, end) into one.
+        qint64 mergedStart = start;
+        qint64 mergedEnd = end;
+        while (next != walkedRanges.end() && next->first <= end) {
+            mergedStart = qMin(mergedStart, next->first);
+            mergedEnd = qMax(mergedEnd, next->second);
+            next = walkedRanges.erase(next);
+        }
+        walkedRanges.emplace(mergedStart, mergedEnd);
+        if (!overlaps)
+            return count;
+        const qint64 allowed = qMin(count, overlappingEntriesLeft);
+        overlappingEntriesLeft -= allowed;
+        return allowed;
+    }
+};
+
+TVexamoRecord::TVexamoRecord(QString fileName) : TVexamoRecord(NativePath{QFile::encodeName(fileName)}, fileName)
+{
+}
+
+TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamoRecord(fileName, new QFile)
+{
+    mFile = static_cast<QFile *>(mSource);
+    openFile(path.bytes);
+    mDevice = new TBlockCacheDevice(mSource);
+    mStream = new QDataStream(mDevice);
+}
+
+TVexamoRecord::TVexamoRecord(QString fileName, const QByteArray &contents)
+    : TVexamoRecord(fileName, bufferWith(contents))
+{
+    mSource->open(QIODevice::ReadOnly);
+    mDevice = new TBlockCacheDevice(mSource);
+    mStream = new QDataStream(mDevice);
+}
+
+TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
+    : mExifMake(FallbackText::kNotSupplied),
+      mExifModel(FallbackText::kNotSupplied),
+      mExifSoftware(FallbackText::kNotSupplied),
+      mExifDateTimeOriginal(FallbackText::kNotSupplied),
+      mFileName(fileName),
+      mSource(source)
+{
+}
+
+// A file that cannot be opened reads as an empty one. Only a regular file is read: the open
+// does not wait for a named pipe's writer, and the type is checked on the descriptor opened,
+// so a name swapped between the check and the open cannot make the reader wait.
+void TVexamoRecord::openFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        mOpenError = qt_error_string(errno);
+        return;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        mOpenError = QStringLiteral("Not a regular file");
+        ::close(fd);
+        return;
+    }
+    if (!mFile->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        mOpenError = mFile->errorString();
+        ::close(fd);
+    }
+}
+
+TVexamoRecord::~TVexamoRecord()
+{
+    delete mWalk;
+    delete mStream;
+    delete mDevice;
+    mSource->close();
+    delete mSource; // mFile, when the record reads a file
+}
+
+QString TVexamoRecord::fileName() const
+{
+    return QFileInfo(mFileName).fileName();
+}
+
+QSize TVexamoRecord::previewSize() const
+{
+    const auto inBounds = [](qint32 side) { return side > 0 && side <= ReaderLimits::kMaxPreviewSide; };
+    if (!mHasPreview || !inBounds(mExifImageWidth) || !inBounds(mExifImageHeight))
+        return QSize(0, 0);
+    return QSize(mExifImageWidth, mExifImageHeight);
+}
+
+qint64 TVexamoRecord::bytesRead() const
+{
+    return mDevice->bytesRead();
+}
+
+bool TVexamoRecord::isSupportedModel() const
+{
+    return mExifModel == QLatin1String("M9 Digital Camera") || mExifModel == QLatin1String("M Monochrom");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream helpers
+
+void TVexamoRecord::moveTo(qint64 position)
+{
+    mDevice->seek(position);
+    // A read past the end elsewhere must not spoil the reads that start here.
+    mStream->resetStatus();
+}
+
+template <typename Read>
+void TVexamoRecord::readAt(qint64 position, Read read)
+{
+    const qint64 back = mDevice->pos();
+    const QDataStream::Status status = mStream->status();
+    moveTo(position);
+    read();
+    moveTo(back);
+    mStream->setStatus(status);
+}
+
+QList<TVexamoRecord::DirectoryEntry> TVexamoRecord::readDirectoryEntries(qint64 directory, DirectoryKind kind,
+                                                                        quint32 *link)
+{
+    const bool linked = kind != DirectoryKind::MakerNote;
+    const int headerSize = kind == DirectoryKind::MakerNote ? kMakerNoteHeaderSize : 0;
+    moveTo(directory + headerSize);
+    quint16 count = 0;
+    *mStream >> count;
+    const qint64 start = directory + headerSize + 2;
+    const qint64 end = start + qint64(count) * kEntrySize;
+    const qint64 size = mDevice->size();
+
+    // Entries past the end of the file read as zeros, tag 0, which no walk takes; so only the
+    // entries the file holds are read. A field that the end of the file cuts reads as 0.
+    const qint64 bytesInFile = qBound<qint64>(0, size - start, end - start);
+    const qint64 held = (bytesInFile + kEntrySize - 1) / kEntrySize;
+    const qint64 walkEnd = qMin(size, end + (linked ? kLinkSize : 0));
+    // The four sub-directories are walked once each, so they never need the budget.
+    const qint64 taken = kind == DirectoryKind::SubDirectory ? held : mWalk->entriesAllowed(directory, walkEnd, held);
+
+    QByteArray block(qMin(bytesInFile, taken * kEntrySize), Qt::Uninitialized);
+    mStream->readRawData(block.data(), int(block.size()));
+    moveTo(end);
+
+    const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
+    const auto *bytes = reinterpret_cast<const uchar *>(block.constData());
+    const auto field = [&](qint64 offset, int length) -> quint32 {
+        return offset + length <= block.size() ? decode(bytes + offset, length, little) : 0;
+    };
+    QList<DirectoryEntry> entries;
+    entries.reserve(taken);
+    for (qint64 e = 0; e < taken * kEntrySize; e += kEntrySize) {
+        entries.append({quint16(field(e, 2)), quint16(field(e + 2, 2)), field(e + 4, 4), field(e + 8, 4),
+                        quint16(field(e + 8, 2))});
+    }
+    if (linked) {
+        quint32 next = 0;
+        *mStream >> next;
+        // A directory cut short by the budget for overlapping directories ends the chain.
+        *link = taken < held ? 0 : next;
+    }
+    return entries;
+}
+
+QString TVexamoRecord::readIFDStringEntry(qint64 position)
+{
+    QByteArray text;
+    char chunk[4096];
+    for (qint64 at = position;; at += qint64(sizeof chunk)) {
+        const qint64 got = mDevice->readDirect(at, chunk, sizeof chunk);
+        const void *zero = std::memchr(chunk, '\0', size_t(got));
+        text.append(chunk, zero ? static_cast<const char *>(zero) - chunk : got);
+        if (zero || got < qint64(sizeof chunk))
+            break;
+    }
+    return QString::fromLatin1(text);
+}
+
+bool TVexamoRecord::isSupportedModelAt(qint64 position)
+{
+    // The longer name and its zero byte decide: a text of 18 letters is neither.
+    static constexpr char kM9[] = "M9 Digital Camera";
+    static constexpr char kMonochrom[] = "M Monochrom";
+    auto known = mWalk->supportedModelAt.find(position);
+    if (known == mWalk->supportedModelAt.end()) {
+        char bytes[sizeof kM9] = {};
+        const qint64 got = mDevice->readDirect(position, bytes, sizeof bytes);
+        const qint64 length = std::find(bytes, bytes + got, '\0') - bytes;
+        const auto is = [&](const char *name) { return length == qint64(std::strlen(name)) && std::memcmp(bytes, name, length) == 0; };
+        known = mWalk->supportedModelAt.insert(position, is(kM9) || is(kMonochrom));
+    }
+    return *known;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The container walk
+
+bool TVexamoRecord::processFile()
+{
+    delete mWalk;
+    mWalk = new Walk;
+    mFileKind = 0;
+    quint16 mark = 0;
+    *mStream >> mark;
+    if (mark == kBigEndianMark || mark == kLittleEndianMark) {
+        mStream->setByteOrder(mark == kBigEndianMark ? QDataStream::BigEndian : QDataStream::LittleEndian);
+        quint16 magic = 0;
+        *mStream >> magic;
+        if (magic == kTiffMagic)
+            mFileKind = 1;
+    }
+
+    if (mFileKind == 1) {
+        quint32 position = 0;
+        *mStream >> position;
+        // The chain ends at a link of 0 and at a link back to a directory of the chain.
+        QSet<quint32> chain;
+        do {
+            chain.insert(position);
+            moveTo(position);
+            processIFD();
+            position = quint32(mWalk->value(NextIFDOffset));
+        } while (position != 0 && !chain.contains(position));
+    }
+
+    // Walked whatever their order in the maker note; two equal positions walk the same
+    // bytes twice, with the same result.
+    for (const Field field : {SubDirPos3000, SubDirPos3100, SubDirPos3400, SubDirPos3900}) {
+        if (mWalk->value(field) != 0) {
+            moveTo(mWalk->value(field));
+            processPanasonicSubDirIFD();
+        }
+    }
+    takeValues();
+    delete mWalk;
+    mWalk = nullptr;
+
+    const bool supported = isSupportedModel();
+    if (supported && mFileKind == 1) {
+        mHasPreview = true;
+        readPreviewStrip(mExifStripOffsets, mExifStripByteCounts);
+    }
+    mSource->close();
+    return supported;
+}
+
+void TVexamoRecord::takeValues()
+{
+    const Walk &walk = *mWalk;
+    const auto number = [&](Field field) { return walk.value(field); };
+    const auto text = [&](Field field, QString *target) {
+        if (walk.isSet(field))
+            *target = readIFDStringEntry(walk.value(field));
+    };
+    // A rational's two 32-bit numbers at the position; a number the end of the file cuts is 0.
+    const auto rational = [&](Field field, auto *numerator, auto *denominator) {
+        if (!walk.isSet(field))
+            return;
+        uchar bytes[8] = {};
+        const qint64 got = mDevice->readDirect(walk.value(field), reinterpret_cast<char *>(bytes), sizeof bytes);
+        const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
+        using Number = std::remove_pointer_t<decltype(numerator)>;
+        *numerator = Number(got >= 4 ? decode(bytes, 4, little) : 0);
+        *denominator = Number(got >= 8 ? decode(bytes + 4, 4, little) : 0);
+    };
+
+    mExifImageWidth = qint32(number(ImageWidth));
+    mExifImageHeight = qint32(number(ImageHeight));
+    text(MakeAt, &mExifMake);
+    text(ModelAt, &mExifModel);
+    mExifStripOffsets = quint32(number(StripOffsets));
+    mExifOrientation = quint16(number(Orientation));
+    mExifStripByteCounts = quint32(number(StripByteCounts));
+    text(SoftwareAt, &mExifSoftware);
+    rational(ExposureTimeAt, &mExifExposureTimeNum, &mExifExposureTimeDen);
+    mExifExposureProgram = quint16(number(ExposureProgram));
+    mExifISO = quint16(number(ISO));
+    text(DateTimeOriginalAt, &mExifDateTimeOriginal);
+    rational(ExposureCompensationAt, &mExifExposureCompensationNum, &mExifExposureCompensationDen);
+    mExifMeteringMode = quint16(number(MeteringMode));
+    rational(FocalLengthAt, &mExifFocalLengthNum, &mExifFocalLengthDen);
+    mMakerNoteOffset = quint32(number(MakerNoteOffset));
+    text(ImageUniqueIDAt, &mExifImageUniqueID);
+    mSubDirPos3000 = quint32(number(SubDirPos3000));
+    mSubDirPos3100 = quint32(number(SubDirPos3100));
+    mSubDirPos3400 = quint32(number(SubDirPos3400));
+    mSubDirPos3900 = quint32(number(SubDirPos3900));
+    mNextIFDOffset = quint32(number(NextIFDOffset));
+    text(SerialNumberAt, &mLeicaSerialNumber);
+    text(FirmwareVersionAt, &mLeicaFirmwareVersion);
+    mLeicaCameraTemperature = qint32(number(CameraTemperature));
+    mLeicaLensType = qint32(number(LensType));
+    rational(ApproximateFNumberAt, &mLeicaApproximateFNumberNum, &mLeicaApproximateFNumberDen);
+    mLeicaMeasuredLV = qint32(number(MeasuredLV)) / kLeicaLightValueScale;
+    mLeicaExternalSensorBrightnessValue = qint32(number(ExternalSensorBrightness)) / kLeicaLightValueScale;
+}
+
+void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length)
+{
+    const QSize size = previewSize();
+    // Only the bytes the image needs and the file holds are read.
+    const qint64 needed = 3LL * size.width() * size.height();
+    mPreviewStrip.resize(std::min(needed, qint64(length)));
+    mPreviewStrip.truncate(mDevice->readDirect(position, mPreviewStrip.data(), mPreviewStrip.size()));
+}
+
+void TVexamoRecord::processIFD()
+{
+    Walk &walk = *mWalk;
+    const quint32 position = quint32(mDevice->pos());
+    const bool supportedModel = walk.isSet(ModelAt) && isSupportedModelAt(walk.value(ModelAt));
+    const quint64 context = walk.frames.isEmpty() ? 0 : walk.frames.last().id;
+
+    // The same bytes walked with the same model and from the same place set the same values.
+    const Walk::Key anywhere{position, supportedModel, Walk::kAnyContext};
+    if (const auto effect = walk.directoryEffects.constFind(anywhere); effect != walk.directoryEffects.cend()) {
+        walk.replay(*effect);
+        return;
+    }
+    const Walk::Key here{position, supportedModel, context};
+    if (const auto effect = walk.directoryEffects.constFind(here); effect != walk.directoryEffects.cend()) {
+        walk.replay(*effect);
+        walk.noteCycleDepth(effect->lowestCycleDepth);
+        return;
+    }
+
+    const quint64 start = walk.clock;
+    const int depth = int(walk.frames.size());
+    walk.frames.append({++walk.lastFrameId, depth, INT_MAX});
+    walk.onStack.insert(position, depth);
+
+    quint32 link = 0;
+    for (const DirectoryEntry &entry : readDirectoryEntries(position, DirectoryKind::Directory, &link)) {
+        switch (entry.tag) {
+        case Tag::ImageWidth:
+            walk.set(ImageWidth, qint32(entry.value));
+            break;
+        case Tag::ImageHeight:
+            walk.set(ImageHeight, qint32(entry.value));
+            break;
+        case Tag::Make:
+            walk.set(MakeAt, entry.value);
+            break;
+        case Tag::Model:
+            walk.set(ModelAt, entry.value);
+            break;
+        case Tag::StripOffsets:
+            walk.set(StripOffsets, entry.value);
+            break;
+        case Tag::Orientation:
+            walk.set(Orientation, entry.shortValue);
+            break;
+        case Tag::StripByteCounts:
+            walk.set(StripByteCounts, entry.value);
+            break;
+        case Tag::Software:
+            walk.set(SoftwareAt, entry.value);
+            break;
+        case Tag::ExposureTime:
+            walk.set(ExposureTimeAt, entry.value);
+            break;
+        case Tag::ExifOffset:
+            // A directory already being walked is not entered again: that would never end.
+            // Its own link is overwritten by this directory's, read below.
+            if (const auto active = walk.onStack.constFind(entry.value); active != walk.onStack.cend())
+                walk.noteCycleDepth(*active);
+            else if (walk.frames.size() >= ReaderLimits::kMaxNestedDirectories)
+                walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
+            else
+                readAt(entry.value, [this] { processIFD(); });
+            break;
+        case Tag::ExposureProgram:
+            walk.set(ExposureProgram, entry.shortValue);
+            break;
+        case Tag::ISO:
+            walk.set(ISO, entry.shortValue);
+            break;
+        case Tag::DateTimeOriginal:
+            walk.set(DateTimeOriginalAt, entry.value);
+            break;
+        case Tag::ExposureCompensation:
+            walk.set(ExposureCompensationAt, entry.value);
+            break;
+        case Tag::MeteringMode:
+            walk.set(MeteringMode, entry.shortValue);
+            break;
+        case Tag::FocalLength:
+            walk.set(FocalLengthAt, entry.value);
+            break;
+        case Tag::MakerNotes:
+            walk.set(MakerNoteOffset, entry.value);
+            if (walk.isSet(ModelAt) && isSupportedModelAt(walk.value(ModelAt)))
+                enterMakerNote();
+            break;
+        case Tag::ImageUniqueID:
+            walk.set(ImageUniqueIDAt, qint64(entry.value) + kImageUniqueIDSkip);
+            break;
+        default:
+            break;
+        }
+    }
+    walk.set(NextIFDOffset, link);
+
+    const Walk::Frame frame = walk.frames.takeLast();
+    walk.onStack.remove(position);
+    walk.noteCycleDepth(frame.lowestCycleDepth);
+    const bool anyContext = frame.lowestCycleDepth >= depth;
+    walk.directoryEffects.insert(anyContext ? anywhere : here, walk.effectSince(start, frame.lowestCycleDepth));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Leica maker note
+
+void TVexamoRecord::enterMakerNote()
+{
+    Walk &walk = *mWalk;
+    const quint32 position = quint32(walk.value(MakerNoteOffset));
+    if (const auto effect = walk.makerNoteEffects.constFind(position); effect != walk.makerNoteEffects.cend()) {
+        walk.replay(*effect);
+        return;
+    }
+    const quint64 start = walk.clock;
+    readAt(position, [this] { processMakerNoteLeica(); });
+    walk.makerNoteEffects.insert(position, walk.effectSince(start, INT_MAX));
+}
+
+void TVexamoRecord::processMakerNoteLeica()
+{
+    Walk &walk = *mWalk;
+    const quint32 base = quint32(walk.value(MakerNoteOffset));
+    // Offsets count from the maker note's first byte; the sums wrap at 32 bits.
+    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::MakerNote)) {
+        switch (entry.tag) {
+        case LeicaTag::SubDir3000:
+            walk.set(SubDirPos3000, quint32(base + entry.value));
+            break;
+        case LeicaTag::SubDir3100:
+            walk.set(SubDirPos3100, quint32(base + entry.value));
+            break;
+        case LeicaTag::SubDir3400:
+            walk.set(SubDirPos3400, quint32(base + entry.value));
+            break;
+        case LeicaTag::SubDir3900:
+            walk.set(SubDirPos3900, quint32(base + entry.value));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TVexamoRecord::processPanasonicSubDirIFD()
+{
+    Walk &walk = *mWalk;
+    quint32 link = 0; // read, not followed
+    // Offsets in every sub-directory count from the maker note's first byte.
+    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::SubDirectory, &link)) {
+        const quint32 position = quint32(walk.value(MakerNoteOffset)) + entry.value;
+        switch (entry.tag) {
+        case LeicaTag::SerialNumber:
+            walk.set(SerialNumberAt, position);
+            break;
+        case LeicaTag::FirmwareVersion:
+            walk.set(FirmwareVersionAt, position);
+            break;
+        case LeicaTag::CameraTemperature:
+            walk.set(CameraTemperature, qint32(entry.value));
+            break;
+        case LeicaTag::LensType:
+            walk.set(LensType, qint32(entry.value));
+            break;
+        case LeicaTag::ApproximateFNumber:
+            walk.set(ApproximateFNumberAt, position);
+            break;
+        case LeicaTag::MeasuredLV:
+            walk.set(MeasuredLV, qint32(entry.value));
+            break;
+        case LeicaTag::ExternalSensorBrightnessValue:
+            walk.set(ExternalSensorBrightness, qint32(entry.value));
+            break;
+        default:
+            break;
+        }
+    }
+}
