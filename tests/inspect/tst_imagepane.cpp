@@ -182,12 +182,14 @@ void TestImagePane::hoverShowsThePixelAndLeavingClearsIt()
 void TestImagePane::previewIsFittedWhole_data()
 {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("beforeShown");
 
-    QTest::newRow("camera preview, larger than the view") << QSize(320, 240);
-    QTest::newRow("smaller than the view") << QSize(40, 30);
-    QTest::newRow("wide") << QSize(200, 100);
-    QTest::newRow("tall") << QSize(90, 300);
-    QTest::newRow("one pixel") << QSize(1, 1);
+    QTest::newRow("camera preview, larger than the view") << QSize(320, 240) << false;
+    QTest::newRow("smaller than the view") << QSize(40, 30) << false;
+    QTest::newRow("wide") << QSize(200, 100) << false;
+    QTest::newRow("tall") << QSize(90, 300) << false;
+    QTest::newRow("one pixel") << QSize(1, 1) << false;
+    QTest::newRow("opened before the window is shown") << QSize(320, 240) << true;
 }
 
 // The view keeps its size; the preview fills it in one direction, centred, with every pixel
@@ -195,11 +197,22 @@ void TestImagePane::previewIsFittedWhole_data()
 void TestImagePane::previewIsFittedWhole()
 {
     QFETCH(QSize, size);
+    QFETCH(bool, beforeShown);
     QTest::mouseClick(paneButton(), Qt::LeftButton);
     const QSize viewSize = view()->size();
     QVERIFY(viewSize.width() > 200 && viewSize.height() > 150);
 
-    openByDrop(writeDng("corners.dng", withPreview(cornersPreview(size))));
+    const QString file = writeDng("corners.dng", withPreview(cornersPreview(size)));
+    if (beforeShown) {
+        // As a file named on the command line: opened before the view has its size.
+        mWindow = std::make_unique<MainWindow>();
+        openByDrop(file);
+        mWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+        QTest::mouseClick(paneButton(), Qt::LeftButton);
+    } else {
+        openByDrop(file);
+    }
     QCOMPARE(view()->size(), viewSize);
     QVERIFY(!view()->horizontalScrollBar()->isVisible());
     QVERIFY(!view()->verticalScrollBar()->isVisible());
