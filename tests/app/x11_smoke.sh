@@ -116,8 +116,8 @@ ask_to_quit
 xdotool key Tab
 xdotool key Return
 
-# Ended: gone, or a zombie waiting to be reaped.
-viewer_ended() { [ ! -e "/proc/$viewer_pid" ] || [ "$(awk '{print $3}' "/proc/$viewer_pid/stat")" = Z ]; }
+# Ended: gone, or a zombie waiting to be reaped (and maybe gone between the two looks).
+viewer_ended() { [ ! -e "/proc/$viewer_pid" ] || [ "$(awk '{print $3}' "/proc/$viewer_pid/stat" 2>/dev/null)" = Z ]; }
 eventually viewer_ended || fail "the program did not end after OK"
 status=0
 wait "$viewer_pid" || status=$?
