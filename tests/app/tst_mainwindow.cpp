@@ -798,12 +798,18 @@ void TestMainWindow::cameraTextsAreDrawnWhole()
         const QString whole = PanelTexts(record).text(camera.label);
         if (!camera.text.isNull())
             QCOMPARE(whole, camera.text);
-        const int needed = QFontMetrics(label->font()).horizontalAdvance(whole);
-        QVERIFY2(needed <= label->contentsRect().width(),
-                 qPrintable(QStringLiteral("%1 \"%2\" needs %3 of %4 pixels").arg(camera.label, whole)
-                                .arg(needed).arg(label->contentsRect().width())));
         QCOMPARE(label->text(), whole);
         QCOMPARE(label->toolTip(), QString());
+        // This text, and every caption beside it, fits its label in both directions.
+        for (const QLabel *shown : mWindow->findChildren<QLabel *>()) {
+            const QFontMetrics metrics(shown->font());
+            const QRect room = shown->contentsRect();
+            const int needed = metrics.horizontalAdvance(shown->text());
+            QVERIFY2(needed <= room.width() && metrics.height() <= room.height(),
+                     qPrintable(QStringLiteral("%1 \"%2\" needs %3 x %4 of %5 x %6 pixels")
+                                    .arg(shown->objectName(), shown->text()).arg(needed)
+                                    .arg(metrics.height()).arg(room.width()).arg(room.height())));
+        }
     }
 }
 
