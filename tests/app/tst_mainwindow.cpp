@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 #include "programinfo.h"
+#include "tdeferrediconstyle.h"
 #include "dngbuilder.h"
 #include "paneltexts.h"
 #include "tvexamofile.h"
@@ -201,6 +202,7 @@ private slots:
     void aboutBox();
     void contextMenuIsConsumed();
     void desktopIdentity();
+    void deferredExtensionIcon();
 
 private:
     QString text(const QString &labelName) const;
@@ -963,6 +965,21 @@ void TestMainWindow::desktopIdentity()
     QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
     QCOMPARE(icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32),
              QImage(QStringLiteral(":/icons/vexamo-48.png")).convertToFormat(QImage::Format_ARGB32));
+}
+
+// The menu bar's extension icon, read when it is first asked for, is the style's own.
+void TestMainWindow::deferredExtensionIcon()
+{
+    const TDeferredIconStyle style(QApplication::style()->name());
+    const QIcon deferred = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QIcon own = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    QVERIFY(!deferred.isNull());
+    QCOMPARE(deferred.availableSizes(), own.availableSizes());
+    for (const int size : {8, 16, 32})
+        QCOMPARE(deferred.pixmap(size).toImage(), own.pixmap(size).toImage());
+    // Every other icon is the style's as it is.
+    QCOMPARE(style.standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage(),
+             QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage());
 }
 
 QTEST_MAIN(TestMainWindow)
