@@ -12,7 +12,6 @@
 #include "resultwriters.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
 #include <cerrno>

@@ -142,6 +142,7 @@ private slots:
     void reportNeverReplacesItsInput_data();
     void reportNeverReplacesItsInput();
     void reportNeedsFonts();
+    void writeError();
     void folderSearch();
     void unreadableFolder();
     void nameNotInUtf8();
@@ -360,6 +361,19 @@ void TestVexamoInfo::reportNeedsFonts()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("no fonts"), run.err.constData());
     QVERIFY(!QFile::exists(out));
+}
+
+void TestVexamoInfo::writeError()
+{
+    // Output that cannot be written is not a success.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full");
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(infoProgram(), {QStringLiteral("--json"), mM9});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), QByteArray("vexamo-info: standard output: No space left on device\n"));
 }
 
 void TestVexamoInfo::folderSearch()
