@@ -45,6 +45,11 @@ QByteArray csvRow(const QStringList &fields)
     return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
 // A date/time as the camera writes it, "YYYY:MM:DD HH:MM:SS": such texts sort as the times do.
 bool isDateTime(const QString &text)
 {
@@ -52,8 +57,7 @@ bool isDateTime(const QString &text)
     if (text.size() != pattern.size())
         return false;
     for (int i = 0; i < pattern.size(); ++i) {
-        if (pattern.at(i) == QLatin1Char('d') ? !text.at(i).isDigit() || text.at(i).unicode() > '9'
-                                               : text.at(i) != pattern.at(i))
+        if (pattern.at(i) == QLatin1Char('d') ? !isAsciiDigit(text.at(i)) : text.at(i) != pattern.at(i))
             return false;
     }
     return true;
@@ -62,8 +66,7 @@ bool isDateTime(const QString &text)
 // The shutter number when the image ID shown is a plain decimal number.
 std::optional<qint64> shutterNumber(const QString &text)
 {
-    const bool digitsOnly = !text.isEmpty()
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
     bool ok = false;
     const qint64 number = digitsOnly ? text.toLongLong(&ok) : 0;
     return ok ? std::optional<qint64>(number) : std::nullopt;

@@ -52,7 +52,10 @@ Options:
   --summary         per camera (model and serial number): files, first and last
                     date/time, lowest and highest shutter number, lenses used;
                     with --json as a JSON array
-  --report-pdf OUT  write the printed report of FILE to OUT as a PDF file
+  --report-pdf OUT  write the printed report of FILE to OUT as a PDF file; never
+                    over FILE itself (by any name or link)
+  -platform NAME    the Qt platform the report is drawn on (default: offscreen,
+                    unless QT_QPA_PLATFORM is set)
   -h, --help        show this help and exit
   --version         show the name and version and exit
   --                end of the options: every argument after it is a PATH
