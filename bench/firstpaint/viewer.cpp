@@ -9,6 +9,7 @@
 #include "dngbuilder.h"
 #include "mainwindow.h"
 #include "programinfo.h"
+#include "tdeferrediconstyle.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);
+    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
     if (QApplication::arguments().size() != 2) {
         std::fprintf(stderr, "usage: %s FILE | --write FILE\n", argv[0]);
         return 2;
