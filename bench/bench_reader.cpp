@@ -65,13 +65,16 @@ void BM_ReadCoreCameraFile(benchmark::State &state)
     DngContents dng;
     dng.rawStripBytes = 5216u * 3472u;
     static const QString path = writeFile(benchDir().path(), QStringLiteral("L1000002.DNG"), buildDng(dng));
+    qint64 bytesRead = 0;
     const long faults = minorFaults();
     for (auto _ : state) {
         TVexamoRecord record(path);
         benchmark::DoNotOptimize(record.processFile());
         benchmark::DoNotOptimize(PanelTexts(record).lines().size());
+        bytesRead = record.bytesRead();
     }
     countFaults(state, faults);
+    state.counters["bytes_read"] = benchmark::Counter(double(bytesRead));
     state.counters["files_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadCoreCameraFile)->Unit(benchmark::kMillisecond);

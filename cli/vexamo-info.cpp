@@ -21,7 +21,6 @@
 #include <vector>
 
 #include <climits>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -29,10 +28,6 @@ namespace {
 constexpr int kExitAllAccepted = 0;
 constexpr int kExitNotAccepted = 1;
 constexpr int kExitUsage = 2;
-
-// Larger than any buffer the reading of one file allocates (the preview strip is at most
-// three bytes a pixel of the bounded preview).
-constexpr int kBatchHeapBlock = 8 << 20;
 
 const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] PATH...
        vexamo-info --summary [--json] PATH...
@@ -226,10 +221,6 @@ int main(int argc, char **argv)
     }
     if (options.report)
         return endProcess(writeReport(options));
-    // The buffers of one file are allocated again for the next: kept on the heap rather than
-    // mapped and unmapped each time, they are not faulted in again for every file.
-    mallopt(M_MMAP_THRESHOLD, kBatchHeapBlock);
-    mallopt(M_TRIM_THRESHOLD, 2 * kBatchHeapBlock);
     // Into a pipe or a file in large writes; on a terminal line by line, as it comes.
     static char outputBuffer[1 << 16];
     if (!isatty(STDOUT_FILENO))
