@@ -145,6 +145,7 @@ private slots:
     void writeError();
     void folderSearch();
     void unreadableFolder();
+    void progressOnTerminalOnly();
     void nameNotInUtf8();
     void csvQuoting();
     void summaryOfTwoBodies();
@@ -432,6 +433,35 @@ void TestVexamoInfo::unreadableFolder()
     const QJsonArray results = jsonOf(result);
     QCOMPARE(filesOf(results), (QStringList{good, mM9}));
     QCOMPARE(results.at(0).toObject().value("accepted").toBool(), true);
+}
+
+void TestVexamoInfo::progressOnTerminalOnly()
+{
+    // More files than a run shows its progress for, as links to one.
+    QTemporaryDir card;
+    const QString first = writeFile(card.path(), QStringLiteral("L0000.dng"), buildDng());
+    for (int i = 1; i <= 300; ++i) {
+        const QString name = card.filePath(QStringLiteral("L%1.dng").arg(i, 4, 10, QLatin1Char('0')));
+        QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    const Run piped = runInfo({QStringLiteral("--csv"), card.path()});
+    QCOMPARE(piped.exitCode, 0);
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.out.count('\n'), 1 + 301);
+
+    // script(1) gives it a terminal for standard error; the output goes to a file.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (bsdutils) is not installed");
+    const QString table = card.filePath(QStringLiteral("table.csv"));
+    const Run onTerminal = run({QStringLiteral("-qec"),
+                                QStringLiteral("'%1' --csv '%2' > '%3'").arg(infoProgram(), card.path(), table),
+                                QStringLiteral("/dev/null")},
+                               QString(), script);
+    QCOMPARE(onTerminal.exitCode, 0);
+    QVERIFY2(onTerminal.out.contains("\rvexamo-info: 301 files read"), onTerminal.out.constData());
+    QVERIFY(onTerminal.out.endsWith("\r\033[K"));
+    QCOMPARE(QFileInfo(table).size(), piped.out.size());
 }
 
 void TestVexamoInfo::nameNotInUtf8()
