@@ -26,14 +26,14 @@ PanelTexts::PanelTexts(const TVexamoRecord &record)
 
     mLines = {
         {QStringLiteral("lblFileName"), QStringLiteral("FileName:"), record.fileName()},
-        {QStringLiteral("lblDateTime"), QStringLiteral("Date/Time:"), record.mExifDateTimeOriginal},
+        {QStringLiteral("lblDateTime"), QStringLiteral("Date/Time:"), shownText(record.mExifDateTimeOriginal)},
         {QStringLiteral("lblExpTime"), QStringLiteral("Exp.Time:"),
          hasExposureTime ? record.exif_0x829A_ExposureTimeAsString() + QStringLiteral(" sec")
                          : QString(FallbackText::kNotNamed)},
-        {QStringLiteral("lblCamera"), QStringLiteral("Camera:"), record.mExifModel},
+        {QStringLiteral("lblCamera"), QStringLiteral("Camera:"), shownText(record.mExifModel)},
         {QStringLiteral("lblISO"), QStringLiteral("ISO:"), record.exif_0x8827_ISOAsString()},
-        {QStringLiteral("lblSerial"), QStringLiteral("Serial:"), record.mLeicaSerialNumber},
-        {QStringLiteral("lblFirmware"), QStringLiteral("FW:"), record.mLeicaFirmwareVersion},
+        {QStringLiteral("lblSerial"), QStringLiteral("Serial:"), shownText(record.mLeicaSerialNumber)},
+        {QStringLiteral("lblFirmware"), QStringLiteral("FW:"), shownText(record.mLeicaFirmwareVersion)},
         {QStringLiteral("lblApprAperture"), QStringLiteral("Appr. Aperture:"),
          quotientText(record.mLeicaApproximateFNumberNum, record.mLeicaApproximateFNumberDen, 1)},
         {QStringLiteral("lblMetering"), QStringLiteral("Metering:"), record.exif_0x9207_MeteringModeAsString()},
@@ -71,3 +71,9 @@ QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
     return block;
 }
 
+QString shownText(const QString &text)
+{
+    if (text.size() <= kMaxShownTextLength)
+        return text;
+    return text.left(kMaxShownTextLength - 1) + QChar(0x2026);
+}

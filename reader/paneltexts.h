@@ -36,3 +36,9 @@ private:
 // column. What vexamo-info prints for a file and what the window copies to the clipboard.
 QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QString());
 
+// A text of the file as the window, the report and vexamo-info's panel show it: the record
+// keeps every text whole, however long, but laying out megabytes of one would stall the
+// window and the report, so a text longer than kMaxShownTextLength characters is shown cut
+// there, with "…" at its end.
+constexpr int kMaxShownTextLength = 1024;
+QString shownText(const QString &text);

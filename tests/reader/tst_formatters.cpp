@@ -39,6 +39,7 @@ private slots:
     void panelValues_data();
     void panelValues();
     void fixedPointIgnoresTheLocale();
+    void longTextsAreShownCut();
 };
 
 void TestFormatters::init()
@@ -331,6 +332,19 @@ void TestFormatters::fixedPointIgnoresTheLocale()
     QCOMPARE(fixedPointText(2.5, 1), QStringLiteral("2.5"));
     QCOMPARE(fixedPointText(-1234.567, 2), QStringLiteral("-1234.57"));
     QCOMPARE(fixedPointText(8.1, 2), QStringLiteral("8.10"));
+}
+
+// The record keeps a text whole; the panel shows at most kMaxShownTextLength characters of it.
+void TestFormatters::longTextsAreShownCut()
+{
+    mRecord.mLeicaSerialNumber = QString(kMaxShownTextLength, QLatin1Char('7'));
+    QCOMPARE(PanelTexts(mRecord).text(QStringLiteral("lblSerial")), mRecord.mLeicaSerialNumber);
+    mRecord.mLeicaSerialNumber = QString(100000, QLatin1Char('7'));
+    const QString shown = PanelTexts(mRecord).text(QStringLiteral("lblSerial"));
+    QCOMPARE(shown.size(), kMaxShownTextLength);
+    QCOMPARE(shown, QString(kMaxShownTextLength - 1, QLatin1Char('7')) + QChar(0x2026));
+    QCOMPARE(mRecord.mLeicaSerialNumber.size(), 100000);
+    mRecord.mLeicaSerialNumber.clear();
 }
 
 QTEST_MAIN(TestFormatters)
