@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -173,6 +174,8 @@ private slots:
     void readsLikeTheLiteralWalk();
     void cutFilesReadLikeTheLiteralWalk_data();
     void cutFilesReadLikeTheLiteralWalk();
+    void damagedFilesReadLikeTheLiteralWalk_data() { cutFilesReadLikeTheLiteralWalk_data(); }
+    void damagedFilesReadLikeTheLiteralWalk();
     void nativePathsAreOpenedAsGiven();
 };
 
@@ -794,6 +797,26 @@ void TestReader::cutFilesReadLikeTheLiteralWalk()
         const qsizetype stripInFile = record.hasPreview() ? qBound<qsizetype>(0, length - stripStart, stripEnd - stripStart) : 0;
         QCOMPARE(record.previewStripLength(), stripInFile);
         QCOMPARE(strip, whole.mid(stripStart, stripInFile));
+    }
+}
+
+// Small camera files with a few random bits flipped (fixed seed, so that a failure repeats)
+// make directories overlap, links loop and counts run past the end: still the literal values.
+void TestReader::damagedFilesReadLikeTheLiteralWalk()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    const QByteArray whole = EditableDng(order, dng).file.bytes();
+    QRandomGenerator random(order == LE ? 11 : 12);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray damaged = whole;
+        for (int flips = 1 + random.bounded(8); flips > 0; --flips)
+            damaged[random.bounded(int(damaged.size()))] ^= char(1 << random.bounded(8));
+        TVexamoRecord record(QStringLiteral("damaged.dng"), damaged);
+        record.processFile();
+        const QString difference = firstDifference(describeRecord(record), readLiterally(damaged));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
     }
 }
 
