@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "programinfo.h"
+#include "tdeferrediconstyle.h"
 
 #include <QApplication>
 
@@ -8,6 +9,8 @@ int main(int argc, char *argv[])
     // Takes the options that Qt knows (-platform, -style …) out of the arguments.
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);
+    // The style chosen (by -style or the platform), less a cost before the first paint.
+    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
 
     MainWindow window;
     window.show();

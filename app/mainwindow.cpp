@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "compiledinimage.h"
 #include "programinfo.h"
 #include "ui_mainwindow.h"
 
@@ -13,15 +14,31 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageWriter>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <functional>
 
 namespace {
 
-const QString defaultLastDirectory = QStringLiteral("/Volumes");
+// Where the Open dialog starts until a file has been opened: the mounted volumes on macOS,
+// elsewhere the user's pictures, or home where there is no such folder.
+QString defaultLastDirectory()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("/Volumes");
+#else
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+#endif
+}
 
 // The local path of the first dragged URL when its suffix is DNG in any letter case, else
 // empty. Further URLs are ignored: the first one decides.
@@ -39,9 +56,39 @@ QIcon programIcon()
 {
     QIcon bundled;
     for (const int size : {48, 128, 256})
-        bundled.addFile(QStringLiteral(":/icons/vexamo-%1.png").arg(size), QSize(size, size));
+        bundled.addPixmap(compiledInImage(QStringLiteral(":/icons/vexamo-%1.png").arg(size), "png"));
     return QIcon::fromTheme(ProgramInfo::desktopId, bundled);
 }
+
+// Runs a task once, right after the first paint of a widget: for what the window needs soon,
+// but not for its first picture.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> task)
+        : QObject(widget)
+        , mTask(std::move(task))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint that is under way ends and reaches the screen first.
+            QMetaObject::invokeMethod(this, [this] {
+                mTask();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mTask;
+};
 
 } // namespace
 
@@ -53,6 +100,8 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
                    | Qt::WindowCloseButtonHint);
     ui->setupUi(this);
+    ui->label->setPixmap(compiledInImage(QStringLiteral(":/images/leicalogo.bmp"), "bmp"));
+    setUpTexts();
     setAcceptDrops(true);
     // The preview view would offer drags to its scene, which takes none, and so refuse them
     // over the preview; the window takes them wherever they arrive.
@@ -60,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     installEventFilter(this);
     setUpBrowsing();
     ui->tbtnOpenClose->setEnabled(false);
+    setUpImagePane();
     setWindowTitle(QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion());
 
     // The settings store is found by these names, so they come before readSettings.
@@ -70,10 +120,13 @@ MainWindow::MainWindow(QWidget *parent)
 
     // Before the window is shown: the desktop ties it to its entry and icon by this name.
     QGuiApplication::setDesktopFileName(ProgramInfo::desktopId);
-    QApplication::setWindowIcon(programIcon());
+    // The icon theme's lookup costs more than a third of the way to the first paint.
+    new AfterFirstPaint(this, [] { QApplication::setWindowIcon(programIcon()); });
 
-    // Fixed after the restored geometry, so that only the restored position lasts.
-    setFixedSize(344, 475);
+    // Fixed after the restored geometry, so that only the restored position lasts. Where the
+    // menu bar lies inside the window it adds its height, and the form keeps its 475 pixels.
+    const int menuBarHeight = menuBar()->platformMenuBar() ? 0 : menuBar()->sizeHint().height();
+    setFixedSize(344, 475 + menuBarHeight);
 }
 
 MainWindow::~MainWindow()
@@ -84,6 +137,12 @@ MainWindow::~MainWindow()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The preview view takes the size its frame gives it once it is laid out.
+    if (watched == ui->graphicsView->viewport()) {
+        if (event->type() == QEvent::Resize)
+            fitPreview();
+        return false;
+    }
     // Every context-menu request that reaches the window is the external-program menu's,
     // whether or not it shows one; the window's own default menu never opens.
     if (event->type() == QEvent::ContextMenu) {
@@ -156,8 +215,13 @@ void MainWindow::on_actionSave_Preview_triggered()
                                                           proposal, tr("Images (*.jpg)"));
     if (fileName.isEmpty() || !currentRecord || !currentRecord->hasPreviewImage())
         return;
-    // JPEG whatever the chosen name says, and under exactly that name.
-    if (!currentRecord->previewImage()->save(fileName, "jpg"))
+    // JPEG whatever the chosen name says, and under exactly that name. Written beside it and
+    // put in its place only when complete: a failed write leaves a file of that name as it was.
+    // The explicit flush reports a write that fails in the last buffer, which commit() misses.
+    QSaveFile file(fileName);
+    QImageWriter writer(&file, "jpg");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(currentRecord->previewImage()->toImage())
+        || !file.flush() || !file.commit())
         return;
     QMessageBox confirmation(QMessageBox::Information, tr("Save Preview"),
                              tr("Datei %1 wurde gespeichert").arg(fileName), QMessageBox::Ok, this);
@@ -189,15 +253,11 @@ void MainWindow::showCurrentRecord()
 
 void MainWindow::updateAnzeige()
 {
-    // File names and the file's own texts are shown as they stand, even where they look
-    // like markup.
     const PanelTexts texts(*currentRecord);
     shownPanelText = panelTextBlock(texts.lines());
     for (const PanelLine &line : texts.lines()) {
-        if (QLabel *label = findChild<QLabel *>(line.objectName)) {
-            label->setTextFormat(Qt::PlainText);
-            label->setText(line.text);
-        }
+        if (QLabel *label = findChild<QLabel *>(line.objectName))
+            showText(label, line.text);
     }
 }
 
@@ -210,14 +270,11 @@ bool MainWindow::userReallyWantsToQuit()
 
 void MainWindow::readSettings()
 {
-    lastDirectory = defaultLastDirectory;
-    programmListe.clear();
-
     QSettings settings;
-    // A store that cannot be read or parsed counts as empty: the program starts with the
-    // defaults, and a confirmed close writes a sound store again.
-    if (settings.status() != QSettings::NoError)
-        return;
+    // A store with a damaged line still holds every value around it. A list it no longer
+    // yields is not taken for an empty one: saveSettings leaves it as it is stored.
+    programListUnread = settings.status() != QSettings::NoError
+        && !settings.contains(QStringLiteral("OtherSettings/programmListe"));
 
     settings.beginGroup(QStringLiteral("MainWindow"));
     restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
@@ -225,7 +282,7 @@ void MainWindow::readSettings()
     settings.endGroup();
 
     settings.beginGroup(QStringLiteral("OtherSettings"));
-    lastDirectory = settings.value(QStringLiteral("lastDirectory"), defaultLastDirectory).toString();
+    lastDirectory = settings.value(QStringLiteral("lastDirectory"), defaultLastDirectory()).toString();
     programmListe = settings.value(QStringLiteral("programmListe"), 0).toStringList();
     settings.endGroup();
 }
@@ -243,6 +300,7 @@ void MainWindow::saveSettings()
     if (!currentFileName.isEmpty())
         lastDirectory = QFileInfo(currentFileName).absolutePath();
     settings.setValue(QStringLiteral("lastDirectory"), QDir(lastDirectory).absolutePath());
-    settings.setValue(QStringLiteral("programmListe"), programmListe);
+    if (!programListUnread)
+        settings.setValue(QStringLiteral("programmListe"), programmListe);
     settings.endGroup();
 }

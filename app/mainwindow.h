@@ -8,6 +8,7 @@
 
 class QContextMenuEvent;
 class QGraphicsScene;
+class QLabel;
 class TVexamoFile;
 
 namespace Ui {
@@ -53,6 +54,10 @@ private:
     void updateBild();
     void updateInfoBoxRGB();
     void berechneRGBVerteilung();
+    void setUpImagePane();
+    void fitPreview();
+    void setUpTexts();
+    void showText(QLabel *label, const QString &text);
     void showCurrentRecord();
 
     enum class Step { First, Previous, Next, Last };
@@ -67,6 +72,9 @@ private:
     QString currentFileName;
     QString lastDirectory;
     QStringList programmListe;
+    // The store held a list that could not be read: it is not written over until the user
+    // has chosen a list in the preferences.
+    bool programListUnread = false;
     bool imagePaneOpen = false;
     QList<int> redCounts;
     QList<int> greenCounts;

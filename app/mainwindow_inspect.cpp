@@ -1,6 +1,7 @@
 // The image pane of the window: the preview with the colour readout under the pointer, the
 // button that opens and closes the pane, and the distribution of the preview's levels.
 #include "mainwindow.h"
+#include "compiledinimage.h"
 #include "ui_mainwindow.h"
 
 #include "rgbdistribution.h"
@@ -8,8 +9,10 @@
 #include "tvexamofile.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QIcon>
 #include <QPixmap>
+#include <QTransform>
 
 namespace {
 
@@ -19,6 +22,13 @@ constexpr int paneOpenWidth = 650;
 
 const QString openPaneIcon = QStringLiteral(":/images/btn_Aufklappen.tiff");
 const QString closePaneIcon = QStringLiteral(":/images/btn_Zuklappen.tiff");
+
+// From the pixmap alone: an icon given only a file name reads every image in it to learn the
+// sizes on offer, and the TIFF reader reports the read past the last one on stderr.
+QIcon paneIcon(const QString &path)
+{
+    return QIcon(compiledInImage(path, "tiff"));
+}
 
 // An accepted file always holds a preview; a record without one shows as an empty picture
 // rather than a crash.
@@ -41,13 +51,35 @@ void MainWindow::updateBild()
     delete previewScene;
     previewScene = scene;
 
-    const QRectF previewRect(0, 0, preview.width(), preview.height());
-    ui->graphicsView->setFixedSize(preview.size());
-    scene->setSceneRect(previewRect);
-    ui->graphicsView->fitInView(previewRect, Qt::KeepAspectRatio);
+    scene->setSceneRect(0, 0, preview.width(), preview.height());
+    fitPreview();
 
     connect(item, &TMyGraphicsPixmapItem::rgbValueChanged, this, &MainWindow::onShowRGB);
     connect(item, &TMyGraphicsPixmapItem::mausRaus, this, &MainWindow::onShowRGBAus);
+}
+
+void MainWindow::setUpImagePane()
+{
+    ui->tbtnOpenClose->setIcon(paneIcon(openPaneIcon));
+    // The whole preview is in view, so there is nothing to scroll to.
+    ui->graphicsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->graphicsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->graphicsView->viewport()->installEventFilter(this);
+}
+
+// The view keeps the size its frame gives it; the preview is scaled, keeping its aspect
+// ratio, until it fills the view's width or height, and the view centres it. Unlike
+// fitInView this leaves no margin, so the preview's edge pixels lie on the view's edge.
+void MainWindow::fitPreview()
+{
+    QGraphicsView *view = ui->graphicsView;
+    const QRectF preview = view->sceneRect();
+    const QSize room = view->viewport()->size();
+    if (!view->scene() || preview.isEmpty() || room.isEmpty())
+        return;
+    const qreal scale = qMin(room.width() / preview.width(), room.height() / preview.height());
+    view->setTransform(QTransform::fromScale(scale, scale));
+    view->centerOn(preview.center());
 }
 
 void MainWindow::onShowRGB(QPointF, QRgb rgbValue)
@@ -70,7 +102,7 @@ void MainWindow::on_tbtnOpenClose_clicked()
     // Only the width changes: the pane comes into view or leaves it.
     imagePaneOpen = !imagePaneOpen;
     setFixedWidth(imagePaneOpen ? paneOpenWidth : paneClosedWidth);
-    ui->tbtnOpenClose->setIcon(QIcon(imagePaneOpen ? closePaneIcon : openPaneIcon));
+    ui->tbtnOpenClose->setIcon(paneIcon(imagePaneOpen ? closePaneIcon : openPaneIcon));
 }
 
 void MainWindow::updateInfoBoxRGB()

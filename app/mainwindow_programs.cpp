@@ -35,8 +35,10 @@ QString menuText(QString text)
 void MainWindow::on_actionPreferences_triggered()
 {
     TDlgPreferences dialog(this, programmListe);
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
         programmListe = dialog.programmListe();
+        programListUnread = false;
+    }
 }
 
 void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *cmEvent)

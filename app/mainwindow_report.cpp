@@ -7,7 +7,36 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+
+namespace {
+
+// Share of the screen's height the print preview takes, leaving room for a window frame.
+constexpr double previewHeightShare = 0.9;
+// Width of a portrait page with the room around it, per unit of the preview's height.
+constexpr double previewWidthPerHeight = 0.85;
+
+// Qt opens a print preview at two thirds of the screen, where its toolbar hides buttons behind
+// its overflow arrow. It opens tall enough to read a page, wide enough for the whole
+// toolbar, centred and within the screen.
+void placePrintPreview(QDialog &dialog, const QRect &screen)
+{
+    int toolbarWidth = 0;
+    if (const auto *toolbar = dialog.findChild<QToolBar *>()) {
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        toolbarWidth = toolbar->sizeHint().width() + margins.left() + margins.right();
+    }
+    const int height = int(screen.height() * previewHeightShare);
+    const int width = qMax(toolbarWidth, int(height * previewWidthPerHeight));
+    const QSize size = QSize(width, height).boundedTo(screen.size());
+    dialog.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen));
+}
+
+} // namespace
 
 // The report of the file shown, in a print preview from which it is printed; the report
 // prints the distribution picture that the window shows.
@@ -20,5 +49,6 @@ void MainWindow::on_actionPrint_triggered()
         buildVexamoReport(*currentRecord, ui->lblRGBPic->pixmap().toImage(),
                           QCoreApplication::applicationVersion(), QDate::currentDate());
     Printout::PreviewDialog dialog(&report);
+    placePrintPreview(dialog, screen()->availableGeometry());
     dialog.exec();
 }

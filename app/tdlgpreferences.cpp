@@ -3,8 +3,26 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QStandardPaths>
 #include <QStringListModel>
+
+namespace {
+
+// Where the program chooser starts: where the installed programs are. On Linux these are the
+// desktop entries of the system's packages, which the launcher starts as they describe.
+QString programsFolder()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("/Applications");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("/usr/share/applications");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+#endif
+}
+
+} // namespace
 
 TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> liste)
     : QDialog(parent), ui(new Ui::TDlgPreferences), liste(liste)
@@ -14,6 +32,11 @@ TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> liste)
     model->setStringList(this->liste);
     ui->listView->setModel(model);
     ui->listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The list takes the focus and with it a current row that nothing marks as chosen: Remove
+    // waits for an entry the user has selected.
+    ui->pbRemove->setEnabled(false);
+    connect(ui->listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ui->pbRemove->setEnabled(ui->listView->selectionModel()->hasSelection()); });
 }
 
 TDlgPreferences::~TDlgPreferences()
@@ -28,12 +51,8 @@ QStringList TDlgPreferences::programmListe()
 
 void TDlgPreferences::on_pbAdd_clicked()
 {
-    // The chooser starts in the folder named like the platform's applications location,
-    // taken relative to the working directory.
-    const QString program = QFileDialog::getOpenFileName(
-        this, tr("Select Program"),
-        QStandardPaths::displayName(QStandardPaths::ApplicationsLocation),
-        tr("Applications (*.*)"));
+    const QString program = QFileDialog::getOpenFileName(this, tr("Select Program"), programsFolder(),
+                                                         tr("Applications (*.*)"));
     if (program.isEmpty())
         return;
 
@@ -45,6 +64,7 @@ void TDlgPreferences::on_pbAdd_clicked()
 
 void TDlgPreferences::on_pbRemove_clicked()
 {
-    // The current entry is the one with the focus mark, selected or not; -1 removes nothing.
-    model->removeRows(ui->listView->currentIndex().row(), 1);
+    const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        model->removeRows(selected.first().row(), 1);
 }

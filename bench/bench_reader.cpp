@@ -1,6 +1,7 @@
 // processFile on a full-size camera file and on each hostile file: time per file and the bytes
 // read from it.
 
+#include "paneltexts.h"
 #include "tvexamofile.h"
 
 #include "dngbuilder.h"
@@ -9,7 +10,22 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Page faults per file: memory handed back to the system and faulted in again shows here.
+void countFaults(benchmark::State &state, long faultsBefore)
+{
+    state.counters["faults_per_file"] = benchmark::Counter(double(minorFaults() - faultsBefore) / double(state.iterations()));
+}
 
 QTemporaryDir &benchDir()
 {
@@ -20,11 +36,13 @@ QTemporaryDir &benchDir()
 void processOnce(benchmark::State &state, const QString &path)
 {
     qint64 bytesRead = 0;
+    const long faults = minorFaults();
     for (auto _ : state) {
         TVexamoFile record(path);
         benchmark::DoNotOptimize(record.processFile());
         bytesRead = record.bytesRead();
     }
+    countFaults(state, faults);
     state.counters["bytes_read"] = benchmark::Counter(double(bytesRead));
     state.counters["files_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -39,6 +57,24 @@ void BM_ProcessCameraFile(benchmark::State &state)
     processOnce(state, path);
 }
 BENCHMARK(BM_ProcessCameraFile)->Unit(benchmark::kMillisecond);
+
+// The same file, one record after the other as vexamo-info reads a batch: the reading core and
+// the panel's texts, no pixmap.
+void BM_ReadCoreCameraFile(benchmark::State &state)
+{
+    DngContents dng;
+    dng.rawStripBytes = 5216u * 3472u;
+    static const QString path = writeFile(benchDir().path(), QStringLiteral("L1000002.DNG"), buildDng(dng));
+    const long faults = minorFaults();
+    for (auto _ : state) {
+        TVexamoRecord record(path);
+        benchmark::DoNotOptimize(record.processFile());
+        benchmark::DoNotOptimize(PanelTexts(record).lines().size());
+    }
+    countFaults(state, faults);
+    state.counters["files_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadCoreCameraFile)->Unit(benchmark::kMillisecond);
 
 // A 100 MB file whose 65535 texts lie all over it: the reads stop at their bound.
 void BM_ProcessTextsAcross100MB(benchmark::State &state)

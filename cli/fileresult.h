@@ -3,7 +3,6 @@
 #include "paneltexts.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -17,7 +16,7 @@ struct FileResult
     bool accepted = false;
     QString error; // why it was not accepted
     QList<PanelLine> panel;
-    QJsonObject record; // the stored values; only filled when asked for
+    QByteArray record; // the stored values as JSON text; only written when asked for
 };
 
 // Reads the file at nativePath. With withRecord, the result also holds the record's values

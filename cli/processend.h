@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Ends a command-line program once its answer is out. Everything it still holds is memory and
 // descriptors that the system takes back anyway, so the process ends at once instead of
@@ -12,7 +14,7 @@ inline int endProcess(int status)
 {
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!written) {
-        std::fputs("write error: standard output could not be written\n", stderr);
+        std::fprintf(stderr, "%s: standard output: %s\n", program_invocation_short_name, std::strerror(errno));
         status = status == 0 ? 1 : status;
     }
     std::fflush(stderr);

@@ -1,9 +1,11 @@
 #include "resultwriters.h"
 
 #include "fallbacktexts.h"
+#include "jsontext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -43,6 +45,11 @@ QByteArray csvRow(const QStringList &fields)
     return (quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
 // A date/time as the camera writes it, "YYYY:MM:DD HH:MM:SS": such texts sort as the times do.
 bool isDateTime(const QString &text)
 {
@@ -50,8 +57,7 @@ bool isDateTime(const QString &text)
     if (text.size() != pattern.size())
         return false;
     for (int i = 0; i < pattern.size(); ++i) {
-        if (pattern.at(i) == QLatin1Char('d') ? !text.at(i).isDigit() || text.at(i).unicode() > '9'
-                                               : text.at(i) != pattern.at(i))
+        if (pattern.at(i) == QLatin1Char('d') ? !isAsciiDigit(text.at(i)) : text.at(i) != pattern.at(i))
             return false;
     }
     return true;
@@ -60,8 +66,7 @@ bool isDateTime(const QString &text)
 // The shutter number when the image ID shown is a plain decimal number.
 std::optional<qint64> shutterNumber(const QString &text)
 {
-    const bool digitsOnly = !text.isEmpty()
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
     bool ok = false;
     const qint64 number = digitsOnly ? text.toLongLong(&ok) : 0;
     return ok ? std::optional<qint64>(number) : std::nullopt;
@@ -94,20 +99,20 @@ void TextWriter::add(const FileResult &result)
 
 void JsonWriter::add(const FileResult &result)
 {
-    QJsonObject file{{"file", result.path}, {"accepted", result.accepted}, {"record", result.record}};
+    using namespace JsonText;
+    // The element of an indented array, one level in, as the whole array would be written.
+    constexpr int kLevel = 1;
+    std::vector<Member> file{{"file", string(result.path)}, {"accepted", boolean(result.accepted)},
+                             {"record", result.record}};
     if (result.accepted) {
-        QJsonObject panel;
+        std::vector<Member> panel;
         for (const PanelLine &line : result.panel)
-            panel.insert(line.objectName, line.text);
-        file.insert("panel", panel);
+            panel.push_back({line.objectName.toLatin1(), string(line.text)});
+        file.push_back({"panel", object(std::move(panel), kLevel + 1)});
     } else {
-        file.insert("error", result.error);
+        file.push_back({"error", string(result.error)});
     }
-    // Written as the element of an indented array, one level in, as the whole array would be.
-    QByteArray object = QJsonDocument(file).toJson(QJsonDocument::Indented);
-    object.chop(1); // its final line break
-    object.replace('\n', "\n    ");
-    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object);
+    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object(std::move(file), kLevel));
     mFirst = false;
 }
 

@@ -12,7 +12,6 @@
 #include "resultwriters.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include <climits>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +29,10 @@ namespace {
 constexpr int kExitAllAccepted = 0;
 constexpr int kExitNotAccepted = 1;
 constexpr int kExitUsage = 2;
+
+// Larger than any buffer the reading of one file allocates (the preview strip is at most
+// three bytes a pixel of the bounded preview).
+constexpr int kBatchHeapBlock = 8 << 20;
 
 const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] PATH...
        vexamo-info --summary [--json] PATH...
@@ -48,7 +52,10 @@ Options:
   --summary         per camera (model and serial number): files, first and last
                     date/time, lowest and highest shutter number, lenses used;
                     with --json as a JSON array
-  --report-pdf OUT  write the printed report of FILE to OUT as a PDF file
+  --report-pdf OUT  write the printed report of FILE to OUT as a PDF file; never
+                    over FILE itself (by any name or link)
+  -platform NAME    the Qt platform the report is drawn on (default: offscreen,
+                    unless QT_QPA_PLATFORM is set)
   -h, --help        show this help and exit
   --version         show the name and version and exit
   --                end of the options: every argument after it is a PATH
@@ -219,6 +226,10 @@ int main(int argc, char **argv)
     }
     if (options.report)
         return endProcess(writeReport(options));
+    // The buffers of one file are allocated again for the next: kept on the heap rather than
+    // mapped and unmapped each time, they are not faulted in again for every file.
+    mallopt(M_MMAP_THRESHOLD, kBatchHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, 2 * kBatchHeapBlock);
     // Into a pipe or a file in large writes; on a terminal line by line, as it comes.
     static char outputBuffer[1 << 16];
     if (!isatty(STDOUT_FILENO))

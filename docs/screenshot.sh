@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Draws docs/screenshot.png, the README's picture of the window: a file opened, the image pane
-# open, the pointer on the preview. Renders offscreen, so it needs no display.
-#
-#   docs/screenshot.sh [file.dng]     without a file, one made by the tests' DNG builder
+# Draws docs/screenshot.png, the README's picture of the window, as the X server smoke test
+# photographs it: a camera file opened, the image pane open, the pointer on the preview.
+# Needs Xvfb and xdotool (./dev test installs them).
 #
 # BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target vexamo_screenshot --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
-QT_QPA_PLATFORM=offscreen "$build/bin/vexamo_screenshot" "$root/docs/screenshot.png" "$@"
+cmake --build "$build" --target vexamo vexamo_x11helper --parallel "$(nproc 2>/dev/null || echo 2)" >/dev/null
+"$root/tests/app/x11_smoke.sh" "$build/bin/vexamo" "$build/bin/vexamo_x11helper" "$root/docs/screenshot.png"
 echo "wrote docs/screenshot.png"

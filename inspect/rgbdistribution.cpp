@@ -1,9 +1,6 @@
 #include "rgbdistribution.h"
 
-#include <QColor>
 #include <QImage>
-#include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <array>
@@ -58,33 +55,31 @@ RgbDistribution countRgbDistribution(const QImage &image)
 QPixmap drawRgbDistribution(const RgbDistribution &distribution)
 {
     // Transparent, so that the white background of the label showing it shines through.
-    QPixmap picture(pictureWidth, pictureHeight);
-    picture.fill(QColor(255, 255, 255, 0));
+    QImage picture(pictureWidth, pictureHeight, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
     // Without pixels every count is 0 and there is nothing to draw.
-    if (distribution.scaleMax <= 0)
-        return picture;
-
-    QPainter painter(&picture);
-    // Opaque bars, drawn in this order: where bars of a level overlap, blue covers green
-    // covers red.
-    const QList<QPair<QColor, const QList<int> *>> channels = {
-        {QColor(255, 0, 0), &distribution.redCounts},
-        {QColor(0, 255, 0), &distribution.greenCounts},
-        {QColor(0, 0, 255), &distribution.blueCounts},
-    };
-    for (const auto &[colour, counts] : channels) {
-        QList<QLine> bars;
-        bars.reserve(pictureWidth);
-        for (int level = 0; level < pictureWidth; ++level) {
-            const double scaled = double(counts->at(level)) / distribution.scaleMax * pictureHeight;
-            // A cut-off bar fills its column whatever its height; std::lround rounds halves
-            // away from zero.
-            const int height = int(std::lround(std::min(scaled, double(pictureHeight))));
-            // From the row just below the picture, so that a bar of height h covers h rows.
-            bars << QLine(level, pictureHeight, level, pictureHeight - height);
+    if (distribution.scaleMax > 0) {
+        // Opaque bars, written in this order: where bars of a level overlap, blue covers
+        // green covers red. Written straight into the pixels: a painter's lines cost many
+        // times more.
+        const QPair<QRgb, const QList<int> *> channels[] = {
+            {qRgb(255, 0, 0), &distribution.redCounts},
+            {qRgb(0, 255, 0), &distribution.greenCounts},
+            {qRgb(0, 0, 255), &distribution.blueCounts},
+        };
+        auto *pixels = reinterpret_cast<QRgb *>(picture.bits());
+        const qsizetype rowLength = picture.bytesPerLine() / qsizetype(sizeof(QRgb));
+        for (const auto &[colour, counts] : channels) {
+            for (int level = 0; level < pictureWidth; ++level) {
+                const double scaled = double(counts->at(level)) / distribution.scaleMax * pictureHeight;
+                // A cut-off bar fills its column whatever its height; std::lround rounds
+                // halves away from zero.
+                const int height = int(std::lround(std::min(scaled, double(pictureHeight))));
+                // The bar stands on the bottom edge and covers height rows.
+                for (int row = pictureHeight - height; row < pictureHeight; ++row)
+                    pixels[row * rowLength + level] = colour;
+            }
         }
-        painter.setPen(QPen(colour, 1));
-        painter.drawLines(bars);
     }
-    return picture;
+    return QPixmap::fromImage(std::move(picture));
 }

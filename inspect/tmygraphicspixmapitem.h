@@ -26,6 +26,8 @@ signals:
 
 private:
     const QImage &shownImage();
+    // Where in the item the image's pixel drawn under the pointer lies.
+    QPointF drawnPosition(const QGraphicsSceneHoverEvent *event) const;
 
     // The pixmap shown, as an image, so that a hover move costs one pixel lookup; rebuilt
     // whenever the pixmap shown is no longer the one it was made from.

@@ -2,6 +2,7 @@
 
 #include "tvexamorecord.h"
 
+class QImage;
 class QPixmap;
 
 // The reader record of one opened DNG file as the window and the report use it: the values of
@@ -21,5 +22,7 @@ public:
     QPixmap *mPreviewImage = nullptr;
 
 private:
-    QPixmap *extractPreviewPic() const;
+    // The preview pixmap from image, which holds the strip bytes read in its last three
+    // quarters (or is null when none were read).
+    QPixmap *extractPreviewPic(QImage image) const;
 };

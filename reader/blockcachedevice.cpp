@@ -1,11 +1,28 @@
 #include "blockcachedevice.h"
 
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The blocks of records read one after the other on a thread: reused rather than handed back
+// to the system and faulted in again for each file of a batch.
+thread_local std::vector<QByteArray> tSpareBlocks;
+
+} // namespace
 
 TBlockCacheDevice::TBlockCacheDevice(QIODevice *source)
     : mSource(source), mSize(source->isOpen() ? source->size() : 0)
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+TBlockCacheDevice::~TBlockCacheDevice()
+{
+    for (Slot &slot : mSlots) {
+        if (slot.bytes.capacity() > 0 && tSpareBlocks.size() < size_t(kSlotCount))
+            tSpareBlocks.push_back(std::move(slot.bytes));
+    }
 }
 
 qint64 TBlockCacheDevice::readData(char *data, qint64 maxSize)
@@ -36,6 +53,11 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
     const qint64 length = qMin(kBlockSize, mSize - start);
     if (!mSource->seek(start))
         return nullptr;
+    if (slot.bytes.capacity() == 0 && !tSpareBlocks.empty()) {
+        slot.bytes = std::move(tSpareBlocks.back());
+        tSpareBlocks.pop_back();
+    }
+    slot.bytes.reserve(kBlockSize); // whole, so that it serves any block of a later file
     slot.bytes.resize(length);
     const qint64 got = mSource->read(slot.bytes.data(), length);
     if (got <= 0) {

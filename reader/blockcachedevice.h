@@ -16,6 +16,7 @@ class TBlockCacheDevice : public QIODevice
 public:
     // source must be open for reading and outlive this device.
     explicit TBlockCacheDevice(QIODevice *source);
+    ~TBlockCacheDevice() override;
 
     // Reads up to length bytes at position straight from the source; returns how many.
     qint64 readDirect(qint64 position, char *data, qint64 length);

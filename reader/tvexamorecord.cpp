@@ -397,7 +397,7 @@ bool TVexamoRecord::isSupportedModelAt(qint64 position)
 // ---------------------------------------------------------------------------------------------
 // The container walk
 
-bool TVexamoRecord::processFile()
+bool TVexamoRecord::processFile(const StripDestination &stripDestination)
 {
     delete mWalk;
     mWalk = new Walk;
@@ -440,7 +440,8 @@ bool TVexamoRecord::processFile()
     const bool supported = isSupportedModel();
     if (supported && mFileKind == 1) {
         mHasPreview = true;
-        readPreviewStrip(mExifStripOffsets, mExifStripByteCounts);
+        if (stripDestination)
+            readPreviewStrip(mExifStripOffsets, mExifStripByteCounts, stripDestination);
     }
     mSource->close();
     return supported;
@@ -497,13 +498,15 @@ void TVexamoRecord::takeValues()
     mLeicaExternalSensorBrightnessValue = qint32(number(ExternalSensorBrightness)) / kLeicaLightValueScale;
 }
 
-void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length)
+void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length, const StripDestination &destination)
 {
     const QSize size = previewSize();
     // Only the bytes the image needs and the file holds are read.
     const qint64 needed = 3LL * size.width() * size.height();
-    mPreviewStrip.resize(std::min(needed, qint64(length)));
-    mPreviewStrip.truncate(mDevice->readDirect(position, mPreviewStrip.data(), mPreviewStrip.size()));
+    const qint64 inFile = qMax<qint64>(0, mDevice->size() - position);
+    const qint64 toRead = std::min({needed, qint64(length), inFile});
+    if (toRead > 0)
+        mPreviewStripLength = mDevice->readDirect(position, destination(toRead), toRead);
 }
 
 void TVexamoRecord::processIFD()

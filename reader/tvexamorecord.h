@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 #include "readerlimits.h"
 
 class QDataStream;
@@ -43,16 +45,21 @@ public:
     // file" for anything else than a regular file); empty when it was opened.
     QString openError() const { return mOpenError; }
 
-    bool processFile();
+    // Where the preview's strip bytes go: given how many bytes of the strip the file holds
+    // for the preview (at most three per pixel), the memory to read them into.
+    using StripDestination = std::function<char *(qint64 length)>;
+
+    // Walks the file and tells whether it is accepted. With a destination, the strip of an
+    // accepted file's preview is read into it; without one, nothing of the strip is read.
+    bool processFile(const StripDestination &stripDestination = {});
 
     // Whether an accepted file gave a preview (it began with a TIFF header).
     bool hasPreview() const { return mHasPreview; }
     // The preview's size in pixels: the walk's width and height, or 0 × 0 when they are out
     // of bounds and the preview is empty.
     QSize previewSize() const;
-    // The strip bytes of the preview that the file holds, at most three per pixel; empty
-    // for an empty preview.
-    const QByteArray &previewStrip() const { return mPreviewStrip; }
+    // The strip bytes read into the destination.
+    qint64 previewStripLength() const { return mPreviewStripLength; }
 
     // Bytes read from the file so far.
     qint64 bytesRead() const;
@@ -136,7 +143,7 @@ private:
     // Takes the walk's values into the record, reading the texts and rationals where the last
     // entry of each put them.
     void takeValues();
-    void readPreviewStrip(quint32 position, quint32 length);
+    void readPreviewStrip(quint32 position, quint32 length, const StripDestination &destination);
 
     // A maker note has a header before its count and no link; the four sub-directories are
     // walked once each.
@@ -159,5 +166,5 @@ private:
     Walk *mWalk = nullptr; // while processFile runs
     QString mOpenError;
     bool mHasPreview = false;
-    QByteArray mPreviewStrip;
+    qint64 mPreviewStripLength = 0;
 };

@@ -46,6 +46,7 @@ private slots:
     void severalStartFilesAreTheSteppingList();
     void steppingThroughTheFolder();
     void folderWithOneFile();
+    void currentFileGone();
     void copyPanel();
 
 private:
@@ -225,6 +226,21 @@ void TestBrowse::folderWithOneFile()
         press(keys);
         QCOMPARE(shownFile(), QStringLiteral("only.dng"));
     }
+}
+
+// A file deleted while it is shown keeps its place in the order.
+void TestBrowse::currentFileGone()
+{
+    writeDng(QStringLiteral("a.dng"));
+    const QString b = writeDng(QStringLiteral("b.dng"));
+    writeDng(QStringLiteral("c.dng"));
+    showWindow();
+    openByDrop(b);
+    QVERIFY(QFile::remove(b));
+    press(Qt::Key_PageDown);
+    QCOMPARE(shownFile(), QStringLiteral("c.dng"));
+    press(Qt::Key_PageUp);
+    QCOMPARE(shownFile(), QStringLiteral("a.dng"));
 }
 
 // One "caption value" line each, as vexamo-info prints the file, without its indent.

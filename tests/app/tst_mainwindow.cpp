@@ -4,10 +4,12 @@
 
 #include "mainwindow.h"
 #include "programinfo.h"
+#include "tdeferrediconstyle.h"
 #include "dngbuilder.h"
 #include "paneltexts.h"
 #include "tvexamofile.h"
 #include "windowtesting.h"
+#include "lenscatalogue.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,9 +19,21 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 #include <QtTest>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +101,66 @@ struct SaveOutcome
     bool confirmed = false;
 };
 
+// The window's fixed size: the form's 344 x 475 and, where the window draws it, the menu bar.
+QSize windowSize(MainWindow &window)
+{
+    QMenuBar *menuBar = window.menuBar();
+    return QSize(344, 475 + (menuBar->platformMenuBar() ? 0 : menuBar->sizeHint().height()));
+}
+
+// Where the Open dialog starts until a file has been opened: the test's home holds no
+// pictures folder.
+QString firstStartFolder()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("/Volumes");
+#else
+    return QDir::homePath();
+#endif
+}
+
+// A file whose label shows the given text, and what the file has to hold for it.
+struct CameraText
+{
+    QString label;
+    QString text;
+    DngContents dng;
+};
+
+// The longest text that each label gets from a camera's file, and the texts of every lens of
+// the catalogue and every metering mode and exposure program.
+QList<CameraText> longestCameraTexts()
+{
+    QList<CameraText> texts;
+    auto add = [&texts](const char *label, const QString &text, auto change) {
+        DngContents dng;
+        change(dng);
+        texts.append({QLatin1String(label), text, dng});
+    };
+    for (const char *model : {"M9 Digital Camera", "M Monochrom"})
+        add("lblCamera", QLatin1String(model), [model](DngContents &dng) { dng.model = model; });
+    add("lblSerial", "4312345", [](DngContents &dng) { dng.serialNumber = "4312345"; });
+    add("lblFirmware", "1.196.1.0", [](DngContents &dng) { dng.firmwareVersion = "1.196.1.0"; });
+    add("lblFileName", "L1000417.DNG", [](DngContents &) {});
+    add("lblDateTime", "2012:05:01 10:11:12", [](DngContents &) {});
+    add("lblExpTime", "1/16000 sec", [](DngContents &dng) { dng.exposureTime = qMakePair(1u, 16000u); });
+    add("lblShutterID", "2147483647", [](DngContents &dng) {
+        dng.imageUniqueID = "0000000000000000000000007FFFFFFF";
+    });
+    add("lblSensorBrightness", "-12.34", [](DngContents &dng) { dng.externalSensorBrightness = -1234000; });
+    for (int code = 0; code < 64; ++code) {
+        for (int frame = 0; frame < 4; ++frame) {
+            const qint32 lensType = (code << 2) | frame;
+            add("lblLens", leicaLensName(code, frame), [lensType](DngContents &dng) { dng.lensType = lensType; });
+        }
+    }
+    for (quint16 mode : {1, 2, 3, 4, 5, 6, 255})
+        add("lblMetering", QString(), [mode](DngContents &dng) { dng.meteringMode = mode; });
+    for (quint16 program = 0; program < 10; ++program)
+        add("lblExpProgram", QString(), [program](DngContents &dng) { dng.exposureProgram = program; });
+    return texts;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject, private WindowTest
@@ -111,12 +185,24 @@ private slots:
     void relativeDirectoryIsStoredAbsolute();
     void corruptSettings_data();
     void corruptSettings();
+    void damagedLineKeepsTheProgramList_data();
+    void damagedLineKeepsTheProgramList();
+    void openStartsInThePicturesFolder();
     void savePreview_data();
     void savePreview();
     void savePreviewWritesNothingWithoutPreview();
+    void failedSaveKeepsTheFile_data();
+    void failedSaveKeepsTheFile();
+    void cameraTextsAreDrawnWhole();
+    void longerTextsAreElided_data();
+    void longerTextsAreElided();
+    void menusOpenWithAltAndTheirLetter_data();
+    void menusOpenWithAltAndTheirLetter();
+    void printPreviewShowsItsWholeToolbar();
     void aboutBox();
     void contextMenuIsConsumed();
     void desktopIdentity();
+    void deferredExtensionIcon();
 
 private:
     QString text(const QString &labelName) const;
@@ -392,7 +478,7 @@ void TestMainWindow::closeConfirmation()
     confirmClose(*mWindow);
     QVERIFY(!mWindow->isVisible());
     auto stored = mStore->open();
-    QCOMPARE(stored->value(QStringLiteral("OtherSettings/lastDirectory")).toString(), QStringLiteral("/Volumes"));
+    QCOMPARE(stored->value(QStringLiteral("OtherSettings/lastDirectory")).toString(), firstStartFolder());
     QVERIFY(stored->contains(QStringLiteral("OtherSettings/programmListe")));
     QCOMPARE(stored->value(QStringLiteral("OtherSettings/programmListe")).toStringList(), QStringList());
     QVERIFY(!stored->value(QStringLiteral("MainWindow/geometry")).toByteArray().isEmpty());
@@ -434,7 +520,7 @@ void TestMainWindow::settingsRoundTrip()
     mWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
     QCOMPARE(mWindow->pos(), position);
-    QCOMPARE(mWindow->size(), QSize(344, 475));
+    QCOMPARE(mWindow->size(), windowSize(*mWindow));
 }
 
 void TestMainWindow::relativeDirectoryIsStoredAbsolute()
@@ -453,8 +539,6 @@ void TestMainWindow::corruptSettings_data()
     QTest::addColumn<QByteArray>("content"); // empty: a directory in place of the file
 
     QTest::newRow("binary garbage") << QByteArray("\x01\x02\xff\xfe[[[\n=\n\x00\x7f", 12);
-    QTest::newRow("unterminated group")
-        << QByteArray("[OtherSettings\nlastDirectory=\"/elsewhere\nprogrammListe=a, b\n");
     QTest::newRow("directory in its place") << QByteArray();
 }
 
@@ -475,13 +559,100 @@ void TestMainWindow::corruptSettings()
 
     mWindow = std::make_unique<MainWindow>();
     QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2"));
-    QCOMPARE(mWindow->size(), QSize(344, 475));
+    QCOMPARE(mWindow->size(), windowSize(*mWindow));
     mWindow->show();
     confirmClose(*mWindow);
     if (!content.isEmpty()) {
         QCOMPARE(mStore->open()->value(QStringLiteral("OtherSettings/lastDirectory")).toString(),
-                 QStringLiteral("/Volumes"));
+                 firstStartFolder());
     }
+}
+
+// One damaged line in a sound store: the window reads every value around it, and a confirmed
+// close leaves the user's program list as it was, whether the window could read it or not.
+void TestMainWindow::damagedLineKeepsTheProgramList_data()
+{
+    QTest::addColumn<QByteArray>("content"); // %1: the folder, %2: the list
+    QTest::addColumn<bool>("listReadable");
+
+    const QByteArray group = "[OtherSettings]\nlastDirectory=%1\n";
+    const QByteArray list = "programmListe=%2\n";
+    QTest::newRow("after the list") << group + list + "[broken\n" << true;
+    QTest::newRow("before the group") << "[broken\n" + group + list << true;
+    QTest::newRow("between the group and the list") << group + "[broken\n" + list << false;
+}
+
+void TestMainWindow::damagedLineKeepsTheProgramList()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, listReadable);
+
+    mWindow.reset();
+    const QStringList programs{QStringLiteral("/usr/bin/gimp"), QStringLiteral("/opt/raw editor/editor")};
+    const QString file = mStore->fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile store(file);
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write(QString::fromLatin1(content).arg(mFiles->path(), programs.join(QStringLiteral(", "))).toUtf8());
+    }
+    // Damaged indeed; judged on a copy, since a process reads a store once and keeps what it read.
+    const QString copy = mFiles->filePath(QStringLiteral("copy.conf"));
+    QVERIFY(QFile::copy(file, copy));
+    QCOMPARE(QSettings(copy, QSettings::IniFormat).status(), QSettings::FormatError);
+
+    mWindow = std::make_unique<MainWindow>();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    SeenFileDialog seen;
+    answerOpenDialog(QString(), seen);
+    QCOMPARE(seen.directory, mFiles->path());
+    // The context menu offers the programs the window read.
+    QStringList offered;
+    {
+        ModalAnswer<QMenu> menu([&offered](QMenu *shown) {
+            for (const QAction *action : shown->actions())
+                offered << action->text();
+            shown->close();
+        }, 1000);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), mWindow->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(mWindow.get(), &event);
+    }
+    QCOMPARE(offered, listReadable ? programs : QStringList());
+
+    confirmClose(*mWindow);
+    const QString stored = [&file] {
+        QFile store(file);
+        return store.open(QIODevice::ReadOnly) ? QString::fromUtf8(store.readAll()) : QString();
+    }();
+    QVERIFY2(stored.contains(QStringLiteral("programmListe=/usr/bin/gimp, /opt/raw editor/editor\n")),
+             qPrintable(stored));
+    QCOMPARE(mStore->open()->contains(QStringLiteral("OtherSettings/programmListe")), listReadable);
+}
+
+void TestMainWindow::openStartsInThePicturesFolder()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("on macOS the Open dialog first starts in /Volumes");
+#else
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(pictures.startsWith(home.path()));
+
+    // No pictures folder: home.
+    SeenFileDialog seen;
+    mWindow = std::make_unique<MainWindow>();
+    answerOpenDialog(QString(), seen);
+    QCOMPARE(seen.directory, home.path());
+
+    QVERIFY(QDir().mkpath(pictures));
+    mWindow = std::make_unique<MainWindow>();
+    answerOpenDialog(QString(), seen);
+    qputenv("HOME", previousHome);
+    QCOMPARE(seen.directory, pictures);
+#endif
 }
 
 void TestMainWindow::savePreview_data()
@@ -538,6 +709,221 @@ void TestMainWindow::savePreviewWritesNothingWithoutPreview()
     QVERIFY(!QFile::exists(target));
 }
 
+// Saving over an existing file replaces it when the write succeeds. A write that fails,
+// wherever it fails, leaves the file as it was and shows no confirmation; nothing else is left
+// in the folder.
+void TestMainWindow::failedSaveKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("nothing fails") << "";
+    QTest::newRow("folder that does not exist") << "missing folder";
+    QTest::newRow("device full in mid-write") << "file size limit";
+    QTest::newRow("folder that cannot be written") << "read-only folder";
+}
+
+void TestMainWindow::failedSaveKeepsTheFile()
+{
+    QFETCH(QString, how);
+    openByDrop(writeDng(QStringLiteral("L1000417.DNG"), DngContents(), QStringLiteral("raw")));
+    const QString folder = mFiles->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray old = QByteArray("an older picture, which must survive\n").repeated(40);
+    const QString existing = writeFile(folder, QStringLiteral("L1000417.jpg"), old);
+    const QString target = how == QLatin1String("missing folder")
+        ? mFiles->filePath(QStringLiteral("no such folder/L1000417.jpg"))
+        : existing;
+
+    // The save dialog asks before it replaces a file; the confirmation may follow.
+    SaveOutcome saved;
+    std::optional<ModalAnswer<QMessageBox>> confirmation;
+    auto save = [&] {
+        ModalAnswer<QFileDialog> choose(noteChoose(saved.dialog, target));
+        ModalAnswer<QMessageBox> replace([&](QMessageBox *box) {
+            confirmation.emplace(notePress(saved.message, QMessageBox::Ok));
+            box->button(QMessageBox::Yes)->click();
+        });
+        if (target != existing)
+            confirmation.emplace(notePress(saved.message, QMessageBox::Ok));
+        trigger("actionSave_Preview");
+        saved.chosen = choose.answered();
+        saved.confirmed = confirmation && confirmation->answered();
+    };
+    if (how == QLatin1String("file size limit")) {
+        // Past the limit a write fails as on a full device.
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 512;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        save();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    } else if (how == QLatin1String("read-only folder")) {
+        if (geteuid() == 0)
+            QSKIP("root writes into any folder");
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        save();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        save();
+    }
+
+    QVERIFY(saved.chosen);
+    QCOMPARE(saved.confirmed, how.isEmpty());
+    QFile kept(existing);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray now = kept.readAll();
+    if (how.isEmpty()) {
+        QCOMPARE(saved.message.text, QStringLiteral("Datei %1 wurde gespeichert").arg(existing));
+        QCOMPARE(QImage::fromData(now, "jpeg").size(), defaultPreview().size());
+    } else {
+        QCOMPARE(now, old);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("L1000417.jpg")});
+    QVERIFY(!QFile::exists(mFiles->filePath(QStringLiteral("no such folder"))));
+}
+
+// Every text a camera's file gives a label fits it whole in the font the label draws with.
+void TestMainWindow::cameraTextsAreDrawnWhole()
+{
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    int file = 0;
+    for (const CameraText &camera : longestCameraTexts()) {
+        const QString path = writeDng(QStringLiteral("L1000417.DNG"), camera.dng, QString::number(file++));
+        openByDrop(path);
+        auto *label = mWindow->findChild<QLabel *>(camera.label);
+        TVexamoFile record(path);
+        QVERIFY(record.processFile());
+        const QString whole = PanelTexts(record).text(camera.label);
+        if (!camera.text.isNull())
+            QCOMPARE(whole, camera.text);
+        QCOMPARE(label->text(), whole);
+        QCOMPARE(label->toolTip(), QString());
+        // This text, and every caption beside it, fits its label in both directions.
+        for (const QLabel *shown : mWindow->findChildren<QLabel *>()) {
+            const QFontMetrics metrics(shown->font());
+            const QRect room = shown->contentsRect();
+            const int needed = metrics.horizontalAdvance(shown->text());
+            QVERIFY2(needed <= room.width() && metrics.height() <= room.height(),
+                     qPrintable(QStringLiteral("%1 \"%2\" needs %3 x %4 of %5 x %6 pixels")
+                                    .arg(shown->objectName(), shown->text()).arg(needed)
+                                    .arg(metrics.height()).arg(room.width()).arg(room.height())));
+        }
+    }
+}
+
+// A longer text, which only a damaged or hostile file holds, is cut short with "…" within the
+// label and shown whole in its tooltip.
+void TestMainWindow::longerTextsAreElided_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("name"); // of the file
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("firmware");
+    QTest::addColumn<QString>("expected"); // the whole text; a tooltip with markup escapes it
+
+    const QByteArray serial = "4711815";
+    const QByteArray firmware = "1.196.1.0";
+    QTest::newRow("serial") << "lblSerial" << "L1000417.DNG" << QByteArray("4711815471181547118154711815")
+                            << firmware << "4711815471181547118154711815";
+    QTest::newRow("firmware") << "lblFirmware" << "L1000417.DNG" << serial << QByteArray("1.196.1.0 build 2012-05-01")
+                              << "1.196.1.0 build 2012-05-01";
+    QTest::newRow("file name") << "lblFileName" << "L1000417 Hochzeit Anna und Jonas, Kirche St. Marien.DNG"
+                               << serial << firmware << "L1000417 Hochzeit Anna und Jonas, Kirche St. Marien.DNG";
+    QTest::newRow("markup") << "lblSerial" << "L1000417.DNG" << QByteArray("<b>4711815</b> & 4711815 4711815")
+                            << firmware << "<qt>&lt;b&gt;4711815&lt;/b&gt; &amp; 4711815 4711815</qt>";
+}
+
+void TestMainWindow::longerTextsAreElided()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, firmware);
+    QFETCH(QString, expected);
+
+    DngContents dng;
+    dng.serialNumber = serial;
+    dng.firmwareVersion = firmware;
+    // Before the window is first shown, as when a file is opened at start.
+    openByDrop(writeDng(name, dng));
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+
+    auto *shown = mWindow->findChild<QLabel *>(label);
+    QVERIFY2(shown->text().endsWith(QChar(0x2026)), qPrintable(shown->text()));
+    QVERIFY(QFontMetrics(shown->font()).horizontalAdvance(shown->text()) <= shown->contentsRect().width());
+    QCOMPARE(shown->toolTip(), expected);
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    // The caption beside it keeps its room.
+    const QList<QLabel *> row = shown->parentWidget()->findChildren<QLabel *>();
+    if (label != QLatin1String("lblFileName")) {
+        QCOMPARE(row.size(), 2);
+        QLabel *caption = row.first() == shown ? row.last() : row.first();
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+    }
+}
+
+void TestMainWindow::menusOpenWithAltAndTheirLetter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("menu");
+
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "menuFile";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "menuHelp";
+}
+
+void TestMainWindow::menusOpenWithAltAndTheirLetter()
+{
+    QFETCH(int, key);
+    QFETCH(QString, menu);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+
+    QTest::keyClick(mWindow.get(), Qt::Key(key), Qt::AltModifier);
+    auto *opened = mWindow->findChild<QMenu *>(menu);
+    QTRY_COMPARE(QApplication::activePopupWidget(), opened);
+    opened->close();
+}
+
+// The print preview opens wide enough for its whole toolbar, tall enough to read a page, and
+// within the screen.
+void TestMainWindow::printPreviewShowsItsWholeToolbar()
+{
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    openByDrop(writeDng(QStringLiteral("L1000417.DNG")));
+
+    QRect geometry;
+    QRect screen;
+    QStringList hidden;
+    bool overflow = true;
+    ModalAnswer<QPrintPreviewDialog> answer([&](QPrintPreviewDialog *dialog) {
+        geometry = dialog->frameGeometry();
+        screen = dialog->screen()->availableGeometry();
+        auto *toolbar = dialog->findChild<QToolBar *>();
+        for (QAction *action : toolbar->actions()) {
+            if (!action->isSeparator() && !toolbar->widgetForAction(action)->isVisible())
+                hidden << action->text();
+        }
+        auto *more = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        overflow = more && more->isVisible();
+        dialog->reject();
+    });
+    trigger("actionPrint");
+    QVERIFY(answer.answered());
+
+    QCOMPARE(hidden, QStringList());
+    QVERIFY(!overflow);
+    QVERIFY2(screen.contains(geometry), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                       .arg(geometry.width()).arg(geometry.height())
+                                                       .arg(geometry.x()).arg(geometry.y())));
+    QVERIFY(geometry.height() >= screen.height() * 8 / 10);
+}
+
 void TestMainWindow::aboutBox()
 {
     SeenMessage seen;
@@ -571,10 +957,29 @@ void TestMainWindow::contextMenuIsConsumed()
 void TestMainWindow::desktopIdentity()
 {
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.helvorn.vexamo"));
+    // Given once the window has been painted.
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QTRY_VERIFY(!mWindow->windowIcon().isNull());
     const QIcon icon = mWindow->windowIcon();
     QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
     QCOMPARE(icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32),
              QImage(QStringLiteral(":/icons/vexamo-48.png")).convertToFormat(QImage::Format_ARGB32));
+}
+
+// The menu bar's extension icon, read when it is first asked for, is the style's own.
+void TestMainWindow::deferredExtensionIcon()
+{
+    const TDeferredIconStyle style(QApplication::style()->name());
+    const QIcon deferred = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QIcon own = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    QVERIFY(!deferred.isNull());
+    QCOMPARE(deferred.availableSizes(), own.availableSizes());
+    for (const int size : {8, 16, 32})
+        QCOMPARE(deferred.pixmap(size).toImage(), own.pixmap(size).toImage());
+    // Every other icon is the style's as it is.
+    QCOMPARE(style.standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage(),
+             QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFile>
+#include <QFontInfo>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
@@ -138,15 +139,30 @@ void TestMainWindowForm::window()
     const Qt::WindowFlags requested(0xA001003);
     QCOMPARE(flags & requested, requested);
     QCOMPARE(flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint), Qt::WindowFlags());
-    QCOMPARE(mWindow->minimumSize(), QSize(344, 475));
-    QCOMPARE(mWindow->maximumSize(), QSize(344, 475));
+    // The form's 475 pixels lie below a menu bar that the window itself draws.
+    QMenuBar *menuBar = mWindow->menuBar();
+    const int menuBarHeight = menuBar->platformMenuBar() ? 0 : menuBar->sizeHint().height();
+#ifdef Q_OS_MACOS
+    QCOMPARE(menuBarHeight, 0);
+#else
+    QVERIFY(menuBarHeight > 0);
+#endif
+    QCOMPARE(mWindow->minimumSize(), QSize(344, 475 + menuBarHeight));
+    QCOMPARE(mWindow->maximumSize(), QSize(344, 475 + menuBarHeight));
     QCOMPARE(mWindow->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     QCOMPARE(mWindow->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     QVERIFY(mWindow->acceptDrops());
     QCOMPARE(mWindow->centralWidget(), child("centralwidget"));
-    QCOMPARE(mWindow->menuBar(), child<QMenuBar>("menubar"));
+    QCOMPARE(menuBar, child<QMenuBar>("menubar"));
     QCOMPARE(child<QMenuBar>("menubar")->geometry(), QRect(0, 0, 650, 22));
     QVERIFY(!child("tbtnOpenClose")->isEnabled());
+
+    // Shown, the central area has the form's size and the panel lies whole inside the window.
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    QCOMPARE(mWindow->centralWidget()->size(), QSize(344, 475));
+    QWidget *panel = child("frame_2");
+    QVERIFY(mWindow->rect().contains(QRect(panel->mapTo(mWindow.get(), QPoint(0, 0)), panel->size())));
 
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Helvorn"));
     QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("helvorn.example"));
@@ -276,12 +292,15 @@ void TestMainWindowForm::informationPanel()
     QCOMPARE(items, expectedItems);
 }
 
+// On macOS the form's fonts, in points; elsewhere the same look in fonts that Debian ships, at
+// the form's sizes in pixels.
 void TestMainWindowForm::fonts_data()
 {
     QTest::addColumn<QString>("family");
-    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<int>("size");
     QTest::addColumn<bool>("bold");
 
+#ifdef Q_OS_MACOS
     QTest::newRow("label_3") << "MS Shell Dlg 2" << 8 << false;
     QTest::newRow("label_4") << "MS Shell Dlg 2" << 8 << false;
     QTest::newRow("lblShutterID") << "MS Shell Dlg 2" << 8 << true;
@@ -290,17 +309,38 @@ void TestMainWindowForm::fonts_data()
     QTest::newRow("lblCamera") << ".Lucida Grande UI" << 12 << true;
     QTest::newRow("lbl5") << ".Lucida Grande UI" << 11 << false;
     QTest::newRow("lblFirmware") << ".Lucida Grande UI" << 11 << false;
+#else
+    QTest::newRow("label_3") << "DejaVu Sans Condensed" << 10 << false;
+    QTest::newRow("label_4") << "DejaVu Sans Condensed" << 10 << false;
+    QTest::newRow("lblShutterID") << "DejaVu Sans Condensed" << 10 << true;
+    QTest::newRow("lbl_4") << "DejaVu Sans" << 11 << false;
+    QTest::newRow("lblSerial") << "DejaVu Sans" << 11 << false;
+    QTest::newRow("lblCamera") << "DejaVu Sans" << 12 << true;
+    QTest::newRow("lbl5") << "DejaVu Sans" << 11 << false;
+    QTest::newRow("lblFirmware") << "DejaVu Sans" << 11 << false;
+    // The rest of the panel, and of the window.
+    QTest::newRow("label_15") << "DejaVu Sans Condensed" << 11 << false;
+    QTest::newRow("lblLens") << "DejaVu Sans Condensed" << 11 << false;
+    QTest::newRow("label_18") << "DejaVu Sans" << 12 << false;
+    QTest::newRow("lblR") << "DejaVu Sans" << 12 << false;
+#endif
 }
 
 void TestMainWindowForm::fonts()
 {
     QFETCH(QString, family);
-    QFETCH(int, pointSize);
+    QFETCH(int, size);
     QFETCH(bool, bold);
 
     const QFont font = child(QTest::currentDataTag())->font();
     QCOMPARE(font.families(), QStringList{family});
-    QCOMPARE(font.pointSize(), pointSize);
+#ifdef Q_OS_MACOS
+    QCOMPARE(font.pointSize(), size);
+#else
+    QCOMPARE(font.pixelSize(), size);
+    // The family is there to draw with, not a stand-in.
+    QCOMPARE(QFontInfo(font).family(), family);
+#endif
     QCOMPARE(font.weight(), bold ? QFont::Bold : QFont::Normal);
     QCOMPARE(font.italic(), false);
 }
@@ -406,8 +446,11 @@ void TestMainWindowForm::menus()
     QCOMPARE(file->parent(), menuBar);
     QCOMPARE(help->parent(), menuBar);
     QCOMPARE(menuBar->actions(), (QList<QAction *>{file->menuAction(), help->menuAction()}));
-    QCOMPARE(file->title(), QStringLiteral("File"));
-    QCOMPARE(help->title(), QStringLiteral("Help"));
+    // "File" and "Help", opened with Alt and their first letter.
+    QCOMPARE(file->title(), QStringLiteral("&File"));
+    QCOMPARE(help->title(), QStringLiteral("&Help"));
+    QCOMPARE(QKeySequence::mnemonic(file->title()), QKeySequence(Qt::ALT | Qt::Key_F));
+    QCOMPARE(QKeySequence::mnemonic(help->title()), QKeySequence(Qt::ALT | Qt::Key_H));
 
     auto names = [](const QMenu *menu) {
         QStringList result;

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The real viewer on a real X server (Xvfb, xcb platform), driven by keys through xdotool:
-# the window appears with its title; Ctrl+Q asks for confirmation; Return takes the default,
-# Cancel, and the window stays; Ctrl+Q again and OK, reached with Tab, end the program with
-# exit code 0, and the settings store now holds "/Volumes".
+# The real viewer on a real X server (Xvfb, xcb platform), driven by keys and the pointer
+# through xdotool: the window appears with its title; Ctrl+O opens a camera file through the
+# Open dialog; the pane button opens the image pane; with the pointer on the preview the window
+# is photographed; Ctrl+Q asks for confirmation; Return takes the default, Cancel, and the
+# window stays; Ctrl+Q again and OK, reached with Tab, end the program with exit code 0, the
+# settings store now holds the file's folder, and the program has printed nothing on stderr.
 #
-#   x11_smoke.sh <path of the vexamo binary>
+#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png]
 set -euo pipefail
 viewer=$1
+helper=$2
+picture=${3:-}
 
 for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null; then
@@ -44,9 +48,11 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb_pid=$!
 eventually test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
-export QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+export QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/files"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+dng=$("$helper" dng "$work/files")
 settings="$XDG_CONFIG_HOME/Helvorn/Vexamo.conf"
 
 "$viewer" 2>"$work/viewer.log" &
@@ -60,6 +66,34 @@ confirmation() { visible_windows | grep -vx "$main_window" | head -n1; }
 main_window=$(eventually xdotool search --onlyvisible --name '^Vexamo V\.0\.6\.2$' | head -n1) ||
     fail "no window titled \"Vexamo V.0.6.2\" appeared: $(cat "$work/viewer.log")"
 [ -n "$main_window" ] || fail "no main window"
+
+window_size() { xdotool getwindowgeometry --shell "$main_window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+window_width_is() { [[ "$(window_size)" == *"WIDTH=$1 "* ]]; }
+# The form's 475 pixels lie below the menu bar.
+menu_bar=$(( $(window_size | sed 's/.*HEIGHT=\([0-9]*\).*/\1/') - 475 ))
+[ "$menu_bar" -gt 0 ] || fail "the window is not taller than its form: $(window_size)"
+# A point of the form, in the window: the central widget's layout keeps 9 pixels at its sides.
+click_form() { xdotool mousemove --window "$main_window" $(( 9 + $1 )) $(( menu_bar + 9 + $2 )) click 1; }
+hover_form() { xdotool mousemove --window "$main_window" $(( 9 + $1 )) $(( menu_bar + 9 + $2 )); }
+
+# Open a camera file through the Open dialog: its name field has the focus.
+xdotool windowfocus --sync "$main_window"
+xdotool key ctrl+o
+eventually window_count_is 2 || fail "Ctrl+O brought no Open dialog"
+xdotool windowfocus --sync "$(visible_windows | grep -vx "$main_window" | head -n1)"
+xdotool type --delay 5 "$dng"
+xdotool key Return
+eventually window_count_is 1 || fail "the Open dialog did not close"
+
+# The pane button sits at (290, 190, 26, 22) of the form; the preview's view at (330, 20) and
+# 282 x 218 in the pane.
+click_form 303 201
+eventually window_width_is 650 || fail "the pane button did not open the pane: $(window_size)"
+hover_form 471 129
+sleep 0.5
+if [ -n "$picture" ]; then
+    "$helper" grab "$main_window" "$picture" || fail "could not photograph the window"
+fi
 
 ask_to_quit() {
     xdotool windowfocus --sync "$main_window"
@@ -82,12 +116,13 @@ ask_to_quit
 xdotool key Tab
 xdotool key Return
 
-# Ended: gone, or a zombie waiting to be reaped.
-viewer_ended() { [ ! -e "/proc/$viewer_pid" ] || [ "$(awk '{print $3}' "/proc/$viewer_pid/stat")" = Z ]; }
+# Ended: gone, or a zombie waiting to be reaped (and maybe gone between the two looks).
+viewer_ended() { [ ! -e "/proc/$viewer_pid" ] || [ "$(awk '{print $3}' "/proc/$viewer_pid/stat" 2>/dev/null)" = Z ]; }
 eventually viewer_ended || fail "the program did not end after OK"
 status=0
 wait "$viewer_pid" || status=$?
 viewer_pid=
 [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
-grep -q '^lastDirectory=/Volumes$' "$settings" || fail "the settings do not hold /Volumes: $(cat "$settings" 2>&1)"
+grep -qx "lastDirectory=$work/files" "$settings" || fail "the settings do not hold the file's folder: $(cat "$settings" 2>&1)"
+[ ! -s "$work/viewer.log" ] || fail "the program printed on stderr: $(cat "$work/viewer.log")"
 echo "x11 smoke test passed"

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QtMath>
 #include <QTest>
 #include <QToolButton>
 
@@ -59,6 +61,31 @@ QImage iconImage(const QIcon &icon)
     return icon.pixmap(QSize(26, 22)).toImage();
 }
 
+// From the pixmap, as the window makes it: an icon from a bare file name probes the file.
+QImage iconImage(const char *path)
+{
+    return iconImage(QIcon(QPixmap(QLatin1String(path))));
+}
+
+// Mid grey with four corner pixels of their own.
+const QRgb cornerColours[] = {qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9), qRgb(10, 11, 12)};
+QImage cornersPreview(QSize size)
+{
+    QImage image = uniformPreview(size, qRgb(128, 128, 128));
+    const int right = size.width() - 1;
+    const int bottom = size.height() - 1;
+    image.setPixel(0, 0, cornerColours[0]);
+    image.setPixel(right, 0, cornerColours[1]);
+    image.setPixel(0, bottom, cornerColours[2]);
+    image.setPixel(right, bottom, cornerColours[3]);
+    return image;
+}
+
+QStringList readoutOf(QRgb colour)
+{
+    return {QString::number(qRed(colour)), QString::number(qGreen(colour)), QString::number(qBlue(colour))};
+}
+
 } // namespace
 
 class TestImagePane : public QObject, private WindowTest
@@ -71,6 +98,8 @@ private slots:
 
     void toggleOpensAndClosesThePane();
     void hoverShowsThePixelAndLeavingClearsIt();
+    void previewIsFittedWhole_data();
+    void previewIsFittedWhole();
     void distributionMatchesThePreview();
     void secondFileReplacesTheScene();
     void rejectedFileChangesNothing();
@@ -114,15 +143,15 @@ void TestImagePane::toggleOpensAndClosesThePane()
     QVERIFY(paneButton()->isEnabled());
     QCOMPARE(mWindow->width(), 344);
 
-    const QImage openIcon = iconImage(QIcon(":/images/btn_Aufklappen.tiff"));
-    const QImage closeIcon = iconImage(QIcon(":/images/btn_Zuklappen.tiff"));
+    const QImage openIcon = iconImage(":/images/btn_Aufklappen.tiff");
+    const QImage closeIcon = iconImage(":/images/btn_Zuklappen.tiff");
     QVERIFY(openIcon != closeIcon);
 
     QTest::mouseClick(paneButton(), Qt::LeftButton);
     QCOMPARE(mWindow->width(), 650);
     QCOMPARE(mWindow->minimumWidth(), 650);
     QCOMPARE(mWindow->maximumWidth(), 650);
-    QCOMPARE(mWindow->height(), 475);
+    QCOMPARE(mWindow->centralWidget()->size(), QSize(650, 475));
     QCOMPARE(iconImage(paneButton()->icon()), closeIcon);
 
     QTest::mouseClick(paneButton(), Qt::LeftButton);
@@ -150,6 +179,69 @@ void TestImagePane::hoverShowsThePixelAndLeavingClearsIt()
     QCOMPARE(readout(*mWindow), QStringList({"-", "-", "-"}));
 }
 
+void TestImagePane::previewIsFittedWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("beforeShown");
+
+    QTest::newRow("camera preview, larger than the view") << QSize(320, 240) << false;
+    QTest::newRow("smaller than the view") << QSize(40, 30) << false;
+    QTest::newRow("wide") << QSize(200, 100) << false;
+    QTest::newRow("tall") << QSize(90, 300) << false;
+    QTest::newRow("one pixel") << QSize(1, 1) << false;
+    QTest::newRow("opened before the window is shown") << QSize(320, 240) << true;
+}
+
+// The view keeps its size; the preview fills it in one direction, centred, with every pixel
+// in view: a hover on each corner pixel the view draws reads that corner of the preview.
+void TestImagePane::previewIsFittedWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, beforeShown);
+    QTest::mouseClick(paneButton(), Qt::LeftButton);
+    const QSize viewSize = view()->size();
+    QVERIFY(viewSize.width() > 200 && viewSize.height() > 150);
+
+    const QString file = writeDng("corners.dng", withPreview(cornersPreview(size)));
+    if (beforeShown) {
+        // As a file named on the command line: opened before the view has its size.
+        mWindow = std::make_unique<MainWindow>();
+        openByDrop(file);
+        mWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+        QTest::mouseClick(paneButton(), Qt::LeftButton);
+    } else {
+        openByDrop(file);
+    }
+    QCOMPARE(view()->size(), viewSize);
+    QVERIFY(!view()->horizontalScrollBar()->isVisible());
+    QVERIFY(!view()->verticalScrollBar()->isVisible());
+
+    const QSizeF room = view()->viewport()->size();
+    const QRectF shown = view()->viewportTransform().mapRect(view()->sceneRect());
+    QVERIFY2(QRectF(QPointF(0, 0), room).contains(shown.adjusted(0.01, 0.01, -0.01, -0.01)),
+             qPrintable(QStringLiteral("shown at %1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                            .arg(shown.width()).arg(shown.height())));
+    QVERIFY(qAbs(shown.width() - room.width()) < 0.5 || qAbs(shown.height() - room.height()) < 0.5);
+    // Centred on whole pixels of the view.
+    QVERIFY(qAbs(shown.left() - (room.width() - shown.right())) < 2);
+    QVERIFY(qAbs(shown.top() - (room.height() - shown.bottom())) < 2);
+    QCOMPARE(shown.width() / shown.height(), qreal(size.width()) / size.height());
+
+    // The first and last screen pixels whose centres lie on the preview.
+    const int left = qCeil(shown.left() - 0.5);
+    const int right = qCeil(shown.right() - 0.5) - 1;
+    const int top = qCeil(shown.top() - 0.5);
+    const int bottom = qCeil(shown.bottom() - 0.5) - 1;
+    const QPoint corners[] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+    for (int corner = 0; corner < 4; ++corner) {
+        hoverViewport(corners[corner]);
+        // A one-pixel preview is all four corners; the last one set wins.
+        const QRgb expected = size == QSize(1, 1) ? cornerColours[3] : cornerColours[corner];
+        QCOMPARE(readout(*mWindow), readoutOf(expected));
+    }
+}
+
 void TestImagePane::distributionMatchesThePreview()
 {
     openByDrop(firstFile);
@@ -175,7 +267,7 @@ void TestImagePane::secondFileReplacesTheScene()
     QTest::mouseClick(paneButton(), Qt::LeftButton);
     QPointer<QGraphicsScene> firstScene = view()->scene();
     QVERIFY(firstScene);
-    QCOMPARE(view()->minimumSize(), QSize(320, 240));
+    QCOMPARE(view()->sceneRect(), QRectF(0, 0, 320, 240));
 
     openByDrop(secondFile);
     QVERIFY(!firstScene); // released
@@ -183,8 +275,6 @@ void TestImagePane::secondFileReplacesTheScene()
     QVERIFY(scene);
     QCOMPARE(scene->items().size(), 1);
     QCOMPARE(scene->sceneRect(), QRectF(0, 0, 200, 100));
-    QCOMPARE(view()->minimumSize(), QSize(200, 100));
-    QCOMPARE(view()->maximumSize(), QSize(200, 100));
     QCOMPARE(mWindow->width(), 650); // the pane stays open
 
     hoverViewport(view()->mapFromScene(QPointF(100, 50)));
@@ -209,7 +299,7 @@ void TestImagePane::rejectedFileChangesNothing()
     QVERIFY(answer.answered());
 
     QCOMPARE(view()->scene(), scene);
-    QCOMPARE(view()->minimumSize(), QSize(320, 240));
+    QCOMPARE(view()->sceneRect(), QRectF(0, 0, 320, 240));
     QCOMPARE(label->pixmap().cacheKey(), picture);
     // The message box took the pointer off the view; back over it, it reads the first file.
     hoverViewport(view()->mapFromScene(QPointF(240, 120)));

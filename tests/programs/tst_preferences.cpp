@@ -6,6 +6,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,8 +45,8 @@ private slots:
     void addAppendsTheChosenProgram_data();
     void addAppendsTheChosenProgram();
     void addStartsInTheApplicationsFolder();
-    void removeTakesTheCurrentEntry_data();
-    void removeTakesTheCurrentEntry();
+    void removeTakesTheSelectedEntry_data();
+    void removeTakesTheSelectedEntry();
     void editsAnEntryInPlace_data();
     void editsAnEntryInPlace();
     void buttonBoxEndsTheDialog_data();
@@ -124,14 +125,19 @@ void TestPreferences::addAppendsTheChosenProgram()
     QCOMPARE(dialog.programmListe(), expected);
 }
 
+// Where the installed programs are: on Linux the system's desktop entries, which the
+// launcher starts.
 void TestPreferences::addStartsInTheApplicationsFolder()
 {
-    // The start folder is a bare name, so it is looked for in the working directory.
-    QTemporaryDir workingDir;
-    const QString folderName = QStandardPaths::displayName(QStandardPaths::ApplicationsLocation);
-    QVERIFY(QDir(workingDir.path()).mkdir(folderName));
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(workingDir.path()));
+#if defined(Q_OS_MACOS)
+    const QString expected = QStringLiteral("/Applications");
+#elif defined(Q_OS_LINUX)
+    const QString expected = QStringLiteral("/usr/share/applications");
+#else
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+#endif
+    if (!QFileInfo(expected).isDir())
+        QSKIP("this system has no applications folder");
     TDlgPreferences dialog(nullptr, {});
     dialog.show();
 
@@ -143,44 +149,58 @@ void TestPreferences::addStartsInTheApplicationsFolder()
         fileDialog->reject();
     });
     QTest::mouseClick(child<QPushButton>(&dialog, "pbAdd"), Qt::LeftButton);
-    QDir::setCurrent(previous);
 
-    QCOMPARE(folder, QDir(workingDir.path()).filePath(folderName));
+    QCOMPARE(folder, expected);
     QCOMPARE(filters, QStringList{QStringLiteral("Applications (*.*)")});
     QCOMPARE(dialog.programmListe(), QStringList{});
 }
 
-void TestPreferences::removeTakesTheCurrentEntry_data()
+// Remove takes the selected entry and is offered only while there is one: the current entry
+// that the list's focus brings, or that a Ctrl+click leaves unselected, stays.
+void TestPreferences::removeTakesTheSelectedEntry_data()
 {
-    QTest::addColumn<int>("clickedRow");   // -1: no entry clicked, so none is current
+    QTest::addColumn<int>("clickedRow");   // -1: no entry clicked
     QTest::addColumn<bool>("deselected");  // a Ctrl+click leaves the entry current, unselected
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("no current entry") << -1 << false << threePrograms;
+    QTest::newRow("nothing selected") << -1 << false << threePrograms;
     QTest::newRow("first") << 0 << false << threePrograms.mid(1);
     QTest::newRow("middle") << 1 << false
                             << QStringList{threePrograms[0], threePrograms[2]};
-    QTest::newRow("last, current but not selected") << 2 << true << threePrograms.mid(0, 2);
+    QTest::newRow("last") << 2 << false << threePrograms.mid(0, 2);
+    QTest::newRow("current but not selected") << 2 << true << threePrograms;
 }
 
-void TestPreferences::removeTakesTheCurrentEntry()
+void TestPreferences::removeTakesTheSelectedEntry()
 {
     QFETCH(int, clickedRow);
     QFETCH(bool, deselected);
     QFETCH(QStringList, expected);
     TDlgPreferences dialog(nullptr, threePrograms);
     dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto *view = child<QListView>(&dialog, "listView");
+    auto *remove = child<QPushButton>(&dialog, "pbRemove");
+    // The list has the focus, and with it a current entry nobody chose.
+    QCOMPARE(QApplication::focusWidget(), view);
+    QVERIFY(!remove->isEnabled());
 
     if (clickedRow >= 0) {
         clickRow(view, clickedRow);
+        QVERIFY(remove->isEnabled());
         if (deselected)
             clickRow(view, clickedRow, Qt::ControlModifier);
         QCOMPARE(view->selectionModel()->hasSelection(), !deselected);
     }
-    QTest::mouseClick(child<QPushButton>(&dialog, "pbRemove"), Qt::LeftButton);
+    QCOMPARE(remove->isEnabled(), view->selectionModel()->hasSelection());
+    const bool offered = remove->isEnabled();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    // Nor does the slot itself, reached without a selection, remove anything.
+    if (!offered)
+        QVERIFY(QMetaObject::invokeMethod(&dialog, "on_pbRemove_clicked"));
 
     QCOMPARE(dialog.programmListe(), expected);
+    QCOMPARE(remove->isEnabled(), view->selectionModel()->hasSelection());
 }
 
 void TestPreferences::editsAnEntryInPlace_data()

@@ -784,11 +784,16 @@ void TestReader::cutFilesReadLikeTheLiteralWalk()
     for (const qsizetype length : lengths) {
         const QByteArray cut = whole.left(length);
         TVexamoRecord record(QStringLiteral("cut.dng"), cut);
-        record.processFile();
+        QByteArray strip;
+        record.processFile([&](qint64 length) {
+            strip.resize(length);
+            return strip.data();
+        });
         const QString difference = firstDifference(describeRecord(record), readLiterally(cut));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1 bytes: %2").arg(length).arg(difference)));
-        QCOMPARE(record.previewStrip().size(),
-                 record.hasPreview() ? qBound<qsizetype>(0, length - stripStart, stripEnd - stripStart) : 0);
+        const qsizetype stripInFile = record.hasPreview() ? qBound<qsizetype>(0, length - stripStart, stripEnd - stripStart) : 0;
+        QCOMPARE(record.previewStripLength(), stripInFile);
+        QCOMPARE(strip, whole.mid(stripStart, stripInFile));
     }
 }
 

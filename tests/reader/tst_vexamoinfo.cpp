@@ -142,6 +142,7 @@ private slots:
     void reportNeverReplacesItsInput_data();
     void reportNeverReplacesItsInput();
     void reportNeedsFonts();
+    void writeError();
     void folderSearch();
     void unreadableFolder();
     void nameNotInUtf8();
@@ -189,6 +190,7 @@ void TestVexamoInfo::json()
     const QJsonArray files = QJsonDocument::fromJson(run.out, &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(files.size(), 4);
+    QCOMPARE(run.out, QJsonDocument(files).toJson(QJsonDocument::Indented));
 
     const QJsonObject m9 = files.at(0).toObject();
     QCOMPARE(m9.value("file").toString(), mM9);
@@ -274,6 +276,8 @@ void TestVexamoInfo::hostileFilesEnd()
     QCOMPARE(run.exitCode, 1); // two of them name no camera
     const QJsonArray results = QJsonDocument::fromJson(run.out).array();
     QCOMPARE(results.size(), files.size());
+    // Written exactly as Qt writes the same array, odd texts and numbers included.
+    QCOMPARE(run.out, QJsonDocument(results).toJson(QJsonDocument::Indented));
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(results.at(i).toObject().value("accepted").toBool(), files.at(i).accepted);
 }
@@ -357,6 +361,19 @@ void TestVexamoInfo::reportNeedsFonts()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("no fonts"), run.err.constData());
     QVERIFY(!QFile::exists(out));
+}
+
+void TestVexamoInfo::writeError()
+{
+    // Output that cannot be written is not a success.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full");
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(infoProgram(), {QStringLiteral("--json"), mM9});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(), QByteArray("vexamo-info: standard output: No space left on device\n"));
 }
 
 void TestVexamoInfo::folderSearch()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// JSON text written directly, byte for byte as QJsonDocument::toJson(Indented) writes it (keys
+// in order, four spaces a level, the same number and string forms), without building
+// QJsonObjects first: in a long batch that building costs more than reading the file.
+namespace JsonText {
+
+// One member of an object: its key and its value, already written.
+struct Member
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+QByteArray string(const QString &text);
+QByteArray number(qint64 value);
+QByteArray number(double value);
+inline QByteArray boolean(bool value) { return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"); }
+inline QByteArray null() { return QByteArrayLiteral("null"); }
+
+// The object with its members sorted by key, as written at the given level of indentation.
+QByteArray object(std::vector<Member> members, int level);
+
+} // namespace JsonText
