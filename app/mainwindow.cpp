@@ -255,10 +255,7 @@ void MainWindow::updateAnzeige()
 {
     const PanelTexts texts(*currentRecord);
     shownPanelText = panelTextBlock(texts.lines());
-    for (const PanelLine &line : texts.lines()) {
-        if (QLabel *label = findChild<QLabel *>(line.objectName))
-            showText(label, line.text);
-    }
+    showTexts(texts.lines());
 }
 
 bool MainWindow::userReallyWantsToQuit()

@@ -10,6 +10,7 @@ class QContextMenuEvent;
 class QGraphicsScene;
 class QLabel;
 class TVexamoFile;
+struct PanelLine;
 
 namespace Ui {
 class MainWindow;
@@ -57,7 +58,7 @@ private:
     void setUpImagePane();
     void fitPreview();
     void setUpTexts();
-    void showText(QLabel *label, const QString &text);
+    void showTexts(const QList<PanelLine> &lines);
     void showCurrentRecord();
 
     enum class Step { First, Previous, Next, Last };

@@ -3,10 +3,13 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "paneltexts.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QSet>
 #include <QTextDocument>
 
 namespace {
@@ -70,27 +73,41 @@ void MainWindow::setUpTexts()
         findChild<QLabel *>(QLatin1String(entry.label))->setFont(pixelFont(entry.family, entry.pixels, entry.bold));
 #endif
     // A value beside its caption takes the room the caption leaves in the row, and no more:
-    // a text too long for it is cut short by showText rather than pushing the caption aside.
+    // a text too long for it is cut short by showTexts rather than pushing the caption aside.
     for (const char *name : valueLabels)
         findChild<QLabel *>(QLatin1String(name))->setMinimumWidth(1);
 }
 
-void MainWindow::showText(QLabel *label, const QString &text)
+void MainWindow::showTexts(const QList<PanelLine> &lines)
 {
-    // The file's own texts are shown as they stand, even where they look like markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setToolTip(QString());
-    // The room the row gives the whole text, also before the window is first shown.
-    if (QLayout *layout = label->parentWidget()->layout())
+    // Every text first, each shown as it stands even where it looks like markup; then each
+    // frame laid out once, also before the window is first shown, for the room its rows give.
+    QList<QPair<QLabel *, QString>> shown;
+    QSet<QLayout *> layouts;
+    for (const PanelLine &line : lines) {
+        QLabel *label = findChild<QLabel *>(line.objectName);
+        if (!label)
+            continue;
+        label->setTextFormat(Qt::PlainText);
+        label->setText(line.text);
+        label->setToolTip(QString());
+        shown.append({label, line.text});
+        if (QLayout *layout = label->parentWidget()->layout())
+            layouts.insert(layout);
+    }
+    for (QLayout *layout : std::as_const(layouts))
         layout->activate();
-    const int room = label->contentsRect().width();
-    const QFontMetrics metrics(label->font());
-    if (metrics.horizontalAdvance(text) <= room)
-        return;
-    label->setText(metrics.elidedText(text, Qt::ElideRight, room));
-    // A tooltip reads markup where it finds some; the file's text is shown as it stands.
-    label->setToolTip(Qt::mightBeRichText(text)
-                          ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
-                          : text);
+
+    // A text wider than its room is cut short, and shown whole in the tooltip, which reads
+    // markup where it finds some.
+    for (const auto &[label, text] : std::as_const(shown)) {
+        const int room = label->contentsRect().width();
+        const QFontMetrics metrics(label->font());
+        if (metrics.horizontalAdvance(text) <= room)
+            continue;
+        label->setText(metrics.elidedText(text, Qt::ElideRight, room));
+        label->setToolTip(Qt::mightBeRichText(text)
+                              ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
+                              : text);
+    }
 }
