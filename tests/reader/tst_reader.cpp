@@ -729,6 +729,19 @@ void TestReader::readsLikeTheLiteralWalk_data()
             d.setValue(d.exif, 0x927C, 2, a);
             row("MakerNotes A, B, A") << d.file.bytes() << "mLeicaCameraTemperature" << "21";
         }
+        { // IFD0 enters the EXIF directory A and then B; A enters B, B enters A. Walked again
+          // inside B, A does not enter B, which is being walked: A's orientation 5 is last.
+            DngContents dng;
+            dng.extraIfd0Entries = {{0x8769, Tiff::Long, 1, 0}};
+            dng.extraExifEntries = {{0x0112, Tiff::Short, 1, 0}, {0x8769, Tiff::Long, 1, 0}};
+            EditableDng d(order, dng);
+            d.setValue(d.exif, 0x0112, 0, d.file.shortInValueField(5));
+            const quint32 b = d.file.appendDirectory({{0x0112, Tiff::Short, 1, d.file.shortInValueField(2)},
+                                                      {0x8769, Tiff::Long, 1, d.exif}});
+            d.setValue(8, 0x8769, 1, b);
+            d.setValue(d.exif, 0x8769, 0, b);
+            row("EXIF directories entering each other") << d.file.bytes() << "mExifOrientation" << "5";
+        }
         { // 301 directories chained after IFD0; the last one holds ISO 999.
             EditableDng d(order);
             quint32 next = d.file.appendDirectory({{0x8827, Tiff::Short, 1, d.file.shortInValueField(999)}});
