@@ -113,7 +113,7 @@ struct TVexamoRecord::Walk
 {
     struct Effect
     {
-        QVarLengthArray<std::pair<int, qint64>, 8> assignments;
+        QVarLengthArray<std::pair<int, qint64>, 2> assignments;
         int lowestCycleDepth; // see Frame
     };
     // One directory being walked.
