@@ -13,11 +13,11 @@ namespace ReaderLimits {
 
 // Entries taken from directories and maker notes that share bytes with one walked before: a
 // directory overlapping another, or one walked again where its earlier walk cannot be replayed
-// (a cycle reached from another directory). Such directories could make the walk grow with
-// the product of their counts in a file of a few hundred kilobytes. A directory cut by the
-// budget loses its remaining entries and its link. Files it can change: only those with
-// directories that share bytes, which no camera writes; a camera file has four directories
-// and a maker note, all apart.
+// (a cycle, or a directory that entered another, reached again from another directory). Such
+// directories could make the walk grow with the product of their counts in a file of a few
+// hundred kilobytes. A directory cut by the budget loses its remaining entries and its link.
+// Files it can change: only those with directories that share bytes, which no camera writes;
+// a camera file has four directories and a maker note, all apart.
 constexpr qint64 kMaxOverlappingEntries = 4 * 65535;
 
 // How deep EXIF directories may nest, each entered through an ExifOffset entry of the one

@@ -113,7 +113,7 @@ struct TVexamoRecord::Walk
 {
     struct Effect
     {
-        QVarLengthArray<std::pair<int, qint64>, 8> assignments;
+        QVarLengthArray<std::pair<int, qint64>, 2> assignments;
         int lowestCycleDepth; // see Frame
     };
     // One directory being walked.
@@ -125,6 +125,12 @@ struct TVexamoRecord::Walk
         // did not enter. Below the frame's own depth, the walk depended on the directories it
         // was entered from and is replayed only from the same frame.
         int lowestCycleDepth;
+        // Whether this walk entered another directory: one that is being walked where the walk
+        // comes again would not be entered then, so the walk is replayed only from the same frame.
+        bool enteredDirectory = false;
+        // Directories (position, supported model) whose walks from this frame were recorded
+        // for replay from this frame alone: dropped when it ends, as nothing can replay them.
+        QList<std::pair<quint32, bool>> effectsHere;
     };
     struct Key
     {
@@ -567,12 +573,14 @@ void TVexamoRecord::processIFD()
         case Tag::ExifOffset:
             // A directory already being walked is not entered again: that would never end.
             // Its own link is overwritten by this directory's, read below.
-            if (const auto active = walk.onStack.constFind(entry.value); active != walk.onStack.cend())
+            if (const auto active = walk.onStack.constFind(entry.value); active != walk.onStack.cend()) {
                 walk.noteCycleDepth(*active);
-            else if (walk.frames.size() >= ReaderLimits::kMaxNestedDirectories)
+            } else if (walk.frames.size() >= ReaderLimits::kMaxNestedDirectories) {
                 walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
-            else
+            } else {
+                walk.frames.last().enteredDirectory = true;
                 readAt(entry.value, [this] { processIFD(); });
+            }
             break;
         case Tag::ExposureProgram:
             walk.set(ExposureProgram, entry.shortValue);
@@ -608,9 +616,13 @@ void TVexamoRecord::processIFD()
 
     const Walk::Frame frame = walk.frames.takeLast();
     walk.onStack.remove(position);
+    for (const auto &[at, model] : frame.effectsHere)
+        walk.directoryEffects.remove({at, model, frame.id});
     walk.noteCycleDepth(frame.lowestCycleDepth);
-    const bool anyContext = frame.lowestCycleDepth >= depth;
+    const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredDirectory;
     walk.directoryEffects.insert(anyContext ? anywhere : here, walk.effectSince(start, frame.lowestCycleDepth));
+    if (!anyContext && !walk.frames.isEmpty())
+        walk.frames.last().effectsHere.append({position, supportedModel});
 }
 
 // ---------------------------------------------------------------------------------------------

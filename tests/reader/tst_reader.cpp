@@ -176,6 +176,8 @@ private slots:
     void cutFilesReadLikeTheLiteralWalk();
     void damagedFilesReadLikeTheLiteralWalk_data() { cutFilesReadLikeTheLiteralWalk_data(); }
     void damagedFilesReadLikeTheLiteralWalk();
+    void directoryGraphsReadLikeTheLiteralWalk_data() { cutFilesReadLikeTheLiteralWalk_data(); }
+    void directoryGraphsReadLikeTheLiteralWalk();
     void nativePathsAreOpenedAsGiven();
 };
 
@@ -729,6 +731,19 @@ void TestReader::readsLikeTheLiteralWalk_data()
             d.setValue(d.exif, 0x927C, 2, a);
             row("MakerNotes A, B, A") << d.file.bytes() << "mLeicaCameraTemperature" << "21";
         }
+        { // IFD0 enters the EXIF directory A and then B; A enters B, B enters A. Walked again
+          // inside B, A does not enter B, which is being walked: A's orientation 5 is last.
+            DngContents dng;
+            dng.extraIfd0Entries = {{0x8769, Tiff::Long, 1, 0}};
+            dng.extraExifEntries = {{0x0112, Tiff::Short, 1, 0}, {0x8769, Tiff::Long, 1, 0}};
+            EditableDng d(order, dng);
+            d.setValue(d.exif, 0x0112, 0, d.file.shortInValueField(5));
+            const quint32 b = d.file.appendDirectory({{0x0112, Tiff::Short, 1, d.file.shortInValueField(2)},
+                                                      {0x8769, Tiff::Long, 1, d.exif}});
+            d.setValue(8, 0x8769, 1, b);
+            d.setValue(d.exif, 0x8769, 0, b);
+            row("EXIF directories entering each other") << d.file.bytes() << "mExifOrientation" << "5";
+        }
         { // 301 directories chained after IFD0; the last one holds ISO 999.
             EditableDng d(order);
             quint32 next = d.file.appendDirectory({{0x8827, Tiff::Short, 1, d.file.shortInValueField(999)}});
@@ -816,6 +831,61 @@ void TestReader::damagedFilesReadLikeTheLiteralWalk()
         TVexamoRecord record(QStringLiteral("damaged.dng"), damaged);
         record.processFile();
         const QString difference = firstDifference(describeRecord(record), readLiterally(damaged));
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
+    }
+}
+
+// Directories that enter each other, link in loops and lead to two maker notes, made at
+// random (fixed seed): the walks replayed give what the literal walk gives.
+void TestReader::directoryGraphsReadLikeTheLiteralWalk()
+{
+    QFETCH(QDataStream::ByteOrder, order);
+    QRandomGenerator random(order == LE ? 21 : 22);
+    constexpr int kDirectories = 8;
+    constexpr int kMaxEntries = 5;
+    for (int round = 0; round < 1000; ++round) {
+        TiffBuffer file(order);
+        file.writeHeader(0);
+        QList<quint32> directories;
+        for (int i = 0; i < kDirectories; ++i)
+            directories << file.reserveDirectory(kMaxEntries);
+        const QList<quint32> models = {file.appendText("M9 Digital Camera"), file.appendText("M Monochrom ")};
+        QList<quint32> makerNotes;
+        for (const quint32 temperature : {5, 7}) {
+            const quint32 note = file.append(QByteArray("LEICA0\x03\0", 8));
+            const quint32 noteDirectory = file.reserveDirectory(1);
+            const quint32 shot = file.appendDirectory({{0x3402, Tiff::SLong, 1, temperature}});
+            file.writeDirectory(noteDirectory, {{0x3400, Tiff::Undefined, 1, shot - note}});
+            makerNotes << note;
+        }
+        const auto any = [&](const QList<quint32> &positions) { return positions[random.bounded(int(positions.size()))]; };
+        for (const quint32 directory : directories) {
+            QList<TiffEntry> entries;
+            for (int e = random.bounded(kMaxEntries + 1); e > 0; --e) {
+                switch (random.bounded(5)) {
+                case 0:
+                    entries.append({0x8769, Tiff::Long, 1, any(directories)});
+                    break;
+                case 1:
+                    entries.append({0x0112, Tiff::Short, 1, file.shortInValueField(quint16(random.bounded(100)))});
+                    break;
+                case 2:
+                    entries.append({0x0110, Tiff::Ascii, 1, any(models)});
+                    break;
+                case 3:
+                    entries.append({0x927C, Tiff::Undefined, 1, any(makerNotes)});
+                    break;
+                default:
+                    entries.append({0x0100, Tiff::Long, 1, random.bounded(100u)});
+                    break;
+                }
+            }
+            file.writeDirectory(directory, entries, random.bounded(3) == 0 ? 0 : any(directories));
+        }
+        file.put32(4, any(directories));
+        TVexamoRecord record(QStringLiteral("graph.dng"), file.bytes());
+        record.processFile();
+        const QString difference = firstDifference(describeRecord(record), readLiterally(file.bytes()));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
     }
 }
