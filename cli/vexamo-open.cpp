@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "programversion.h"
+
 namespace {
 
 constexpr int exitDone = 0;

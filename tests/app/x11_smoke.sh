@@ -2,7 +2,7 @@
 # The real viewer on a real X server (Xvfb, xcb platform), driven by keys and the pointer
 # through xdotool: the window appears with its title; Ctrl+O opens a camera file through the
 # Open dialog; the pane button opens the image pane; with the pointer on the preview the window
-# is photographed; Ctrl+Q asks for confirmation; Return takes the default, Cancel, and the
+# is photographed; the window carries the class its menu entry names and an icon; Ctrl+Q asks for confirmation; Return takes the default, Cancel, and the
 # window stays; Ctrl+Q again and OK, reached with Tab, end the program with exit code 0, the
 # settings store now holds the file's folder, and the program has printed nothing on stderr.
 #
@@ -12,7 +12,7 @@ viewer=$1
 helper=$2
 picture=${3:-}
 
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "x11 smoke test: $tool is missing (./dev test installs it)" >&2
         exit 1
@@ -84,6 +84,13 @@ xdotool windowfocus --sync "$(visible_windows | grep -vx "$main_window" | head -
 xdotool type --delay 5 "$dng"
 xdotool key Return
 eventually window_count_is 1 || fail "the Open dialog did not close"
+
+# The desktop ties the window to example.helvorn.vexamo.desktop by its class (the entry's
+# StartupWMClass) and shows the icon the window carries, set once it has been painted.
+[[ "$(xprop -id "$main_window" WM_CLASS)" == *', "Vexamo"' ]] ||
+    fail "the window's class is not Vexamo: $(xprop -id "$main_window" WM_CLASS)"
+has_icon() { xprop -id "$main_window" -notype _NET_WM_ICON | grep -q 'Icon ('; }
+eventually has_icon || fail "the window has no icon (_NET_WM_ICON)"
 
 # The pane button sits at (290, 190, 26, 22) of the form; the preview's view at (330, 20) and
 # 282 x 218 in the pane.
