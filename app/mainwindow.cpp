@@ -13,8 +13,10 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -22,6 +24,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QToolTip>
 #include <QUrl>
 
 #include <functional>
@@ -142,6 +145,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize)
             fitPreview();
         return false;
+    }
+    // A header value's tooltip, shown for the window, in the colours of every tooltip.
+    if (event->type() == QEvent::ToolTip && watched != this) {
+        const auto *label = qobject_cast<QLabel *>(watched);
+        if (label && !label->toolTip().isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), label->toolTip(), this);
+            return true;
+        }
     }
     // Every context-menu request that reaches the window is the external-program menu's,
     // whether or not it shows one; the window's own default menu never opens.

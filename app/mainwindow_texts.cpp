@@ -74,8 +74,14 @@ void MainWindow::setUpTexts()
 #endif
     // A value beside its caption takes the room the caption leaves in the row, and no more:
     // a text too long for it is cut short by showTexts rather than pushing the caption aside.
-    for (const char *name : valueLabels)
-        findChild<QLabel *>(QLatin1String(name))->setMinimumWidth(1);
+    // A label's own style sheet would reach its tooltip too, and the header's light grey is
+    // unreadable on the tooltip's pale ground: eventFilter shows those labels' tooltips.
+    for (const char *name : valueLabels) {
+        QLabel *label = findChild<QLabel *>(QLatin1String(name));
+        label->setMinimumWidth(1);
+        if (!label->styleSheet().isEmpty())
+            label->installEventFilter(this);
+    }
 }
 
 void MainWindow::showTexts(const QList<PanelLine> &lines)

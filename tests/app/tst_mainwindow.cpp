@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest>
 
@@ -865,6 +866,15 @@ void TestMainWindow::longerTextsAreElided()
         QLabel *caption = row.first() == shown ? row.last() : row.first();
         QVERIFY(caption->width() >= caption->sizeHint().width());
     }
+    // Its tooltip draws in the colours of every tooltip, not in the header's light grey.
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), shown->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(shown, &help);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto tip = std::find_if(windows.begin(), windows.end(),
+                                  [](const QWidget *window) { return window->inherits("QTipLabel"); });
+    QVERIFY(tip != windows.end());
+    QCOMPARE((*tip)->palette().color((*tip)->foregroundRole()), QToolTip::palette().color(QPalette::ToolTipText));
+    QToolTip::hideText();
 }
 
 void TestMainWindow::menusOpenWithAltAndTheirLetter_data()
