@@ -20,6 +20,14 @@ namespace ReaderLimits {
 // a camera file has four directories and a maker note, all apart.
 constexpr qint64 kMaxOverlappingEntries = 4 * 65535;
 
+// Walks kept for replay: the effects of this many directory and maker-note walks are kept in
+// one file, so that a file of millions of small chained directories does not need memory many
+// times its size. A directory met again beyond them is walked again as written, which reads
+// the same values; its entries count against kMaxOverlappingEntries as it shares bytes with its
+// earlier walk. Files it can change: only those with more directories and maker notes than
+// this, some of them walked several times over beyond that budget; a camera file has five.
+constexpr int kMaxRecordedWalks = 65536;
+
 // How deep EXIF directories may nest, each entered through an ExifOffset entry of the one
 // before: each level takes room on the call stack. A deeper directory is not entered. Files it
 // can change: those whose EXIF directories nest more than this deep; a camera file nests one.

@@ -164,6 +164,10 @@ struct TVexamoRecord::Walk
     std::map<qint64, qint64> walkedRanges;
     qint64 overlappingEntriesLeft = ReaderLimits::kMaxOverlappingEntries;
 
+    bool mayRecord() const
+    {
+        return directoryEffects.size() + makerNoteEffects.size() < ReaderLimits::kMaxRecordedWalks;
+    }
     void set(Field field, qint64 value)
     {
         values[field] = value;
@@ -200,11 +204,13 @@ struct TVexamoRecord::Walk
             return count;
         auto next = walkedRanges.lower_bound(start);
         bool overlaps = next != walkedRanges.end() && next->first < end;
-        if (next != walkedRanges.begin() && std::prev(next)->second > start) {
+        // A range ending where this one starts is merged with it, without sharing bytes: a
+        // chain of directories one after another stays one range.
+        if (next != walkedRanges.begin() && std::prev(next)->second >= start) {
             --next;
-            overlaps = true;
+            overlaps = overlaps || next->second > start;
         }
-        // Merge every range that meets [start, end) into one.
+        // Merge every range that meets or touches [start, end) into one.
         qint64 mergedStart = start;
         qint64 mergedEnd = end;
         while (next != walkedRanges.end() && next->first <= end) {
@@ -619,6 +625,8 @@ void TVexamoRecord::processIFD()
     for (const auto &[at, model] : frame.effectsHere)
         walk.directoryEffects.remove({at, model, frame.id});
     walk.noteCycleDepth(frame.lowestCycleDepth);
+    if (!walk.mayRecord())
+        return;
     const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredDirectory;
     walk.directoryEffects.insert(anyContext ? anywhere : here, walk.effectSince(start, frame.lowestCycleDepth));
     if (!anyContext && !walk.frames.isEmpty())
@@ -638,7 +646,8 @@ void TVexamoRecord::enterMakerNote()
     }
     const quint64 start = walk.clock;
     readAt(position, [this] { processMakerNoteLeica(); });
-    walk.makerNoteEffects.insert(position, walk.effectSince(start, INT_MAX));
+    if (walk.mayRecord())
+        walk.makerNoteEffects.insert(position, walk.effectSince(start, INT_MAX));
 }
 
 void TVexamoRecord::processMakerNoteLeica()

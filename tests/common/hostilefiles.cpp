@@ -18,13 +18,14 @@ struct Scale
     int textStep;   // bytes between the places the texts start at
     int chained;    // overlapping chained directories
     int depth;      // nested EXIF directories
+    int longChain;  // small directories chained one after another
     QImage preview; // of the camera files; a null image gives the builder's 320 × 240
 
     static Scale of(HostileSize size)
     {
         if (size == HostileSize::Full)
-            return {kMaxCount, 4 * 1024 * 1024, 61, 4096, 4096, QImage()};
-        return {512, 16 * 1024, 31, 64, 1024, defaultPreview(16, 12)};
+            return {kMaxCount, 4 * 1024 * 1024, 61, 4096, 4096, 500000, QImage()};
+        return {512, 16 * 1024, 31, 64, 1024, 256, defaultPreview(16, 12)};
     }
 };
 
@@ -227,6 +228,17 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
         for (int k = 0; k < depth; ++k)
             file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, k + 1 < depth ? first + 18 * (k + 1) : 0}});
         files.append({"deeply nested EXIF directories", file.bytes(), false});
+    }
+    { // 500000 one-entry directories (at full size), one after another, each linking to the next.
+        TiffBuffer file(order);
+        file.writeHeader(kIfd0);
+        const int directories = scale.longChain;
+        const quint32 first = file.size();
+        for (int k = 0; k < directories; ++k) {
+            const quint32 next = k + 1 < directories ? first + 18 * (k + 1) : 0;
+            file.appendDirectory({{DngTag::Orientation, Tiff::Short, 1, file.shortInValueField(1 + k % 8)}}, next);
+        }
+        files.append({"long chain of small directories", file.bytes(), false});
     }
     return files;
 }

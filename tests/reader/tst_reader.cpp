@@ -752,6 +752,18 @@ void TestReader::readsLikeTheLiteralWalk_data()
             d.file.put32(d.linkPosition(8), next);
             row("chain of 301 directories") << d.file.bytes() << "mExifISO" << "999";
         }
+        { // More directories than the reader keeps walks of, then one entering the EXIF directory
+          // E twice: beyond the kept walks E is walked again as written.
+            EditableDng d(order);
+            const quint32 e = d.file.appendDirectory({{0x8827, Tiff::Short, 1, d.file.shortInValueField(999)}});
+            quint32 next = d.file.appendDirectory({{0x8769, Tiff::Long, 1, e},
+                                                   {0x8827, Tiff::Short, 1, d.file.shortInValueField(5)},
+                                                   {0x8769, Tiff::Long, 1, e}});
+            for (int i = 1; i < ReaderLimits::kMaxRecordedWalks + 10; ++i)
+                next = d.file.appendDirectory({{0x9999, Tiff::Long, 1, quint32(i)}}, next);
+            d.file.put32(d.linkPosition(8), next);
+            row("more directories than walks kept") << d.file.bytes() << "mExifISO" << "999";
+        }
         { // IFD0 and the EXIF directory of 65535 entries each still leave the maker note read.
             DngContents dng;
             const EditableDng plain(order, dng);
