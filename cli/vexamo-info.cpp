@@ -115,8 +115,9 @@ QByteArray parse(int argc, char **argv, Options &options)
     }
     if (options.help || options.version)
         return QByteArray();
-    if (options.report && (options.json || options.csv || options.summary))
-        return "--report-pdf takes no other option";
+    // --json beside --report-pdf is taken and passed over, as it always was.
+    if (options.report && (options.csv || options.summary))
+        return "--report-pdf takes no --csv or --summary";
     if (options.csv && (options.json || options.summary))
         return "--csv cannot be combined with --json or --summary";
     if (options.paths.isEmpty())

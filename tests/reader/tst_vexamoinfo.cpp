@@ -285,23 +285,27 @@ void TestVexamoInfo::hostileFilesEnd()
 
 void TestVexamoInfo::reportPdf_data()
 {
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QByteArray>("message");
 
-    QTest::newRow("M9") << mM9 << 0 << true << QByteArray();
-    QTest::newRow("M Monochrom") << mMonochrom << 0 << true << QByteArray();
-    QTest::newRow("other camera") << mOther << 1 << false << QByteArray("Keine native DNG-Datei!");
-    QTest::newRow("missing file") << mDir.filePath(QStringLiteral("missing.dng")) << 1 << false
+    QTest::newRow("M9") << QStringList() << mM9 << 0 << true << QByteArray();
+    QTest::newRow("M Monochrom") << QStringList() << mMonochrom << 0 << true << QByteArray();
+    // --json has always been taken and passed over beside --report-pdf.
+    QTest::newRow("M9, with --json") << QStringList{QStringLiteral("--json")} << mM9 << 0 << true << QByteArray();
+    QTest::newRow("other camera") << QStringList() << mOther << 1 << false << QByteArray("Keine native DNG-Datei!");
+    QTest::newRow("missing file") << QStringList() << mDir.filePath(QStringLiteral("missing.dng")) << 1 << false
                                   << QByteArray("No such file or directory");
     const QString pipe = mDir.filePath(QStringLiteral("pipe.dng"));
     QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-    QTest::newRow("named pipe") << pipe << 1 << false << QByteArray("Not a regular file");
+    QTest::newRow("named pipe") << QStringList() << pipe << 1 << false << QByteArray("Not a regular file");
 }
 
 void TestVexamoInfo::reportPdf()
 {
+    QFETCH(QStringList, options);
     QFETCH(QString, file);
     QFETCH(int, exitCode);
     QFETCH(bool, written);
@@ -309,7 +313,7 @@ void TestVexamoInfo::reportPdf()
 
     const QString out = mDir.filePath(QStringLiteral("report.pdf"));
     QFile::remove(out);
-    const Run run = runInfo({QStringLiteral("--report-pdf"), out, file});
+    const Run run = runInfo(options + QStringList{QStringLiteral("--report-pdf"), out, file});
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), run.err.constData());
     QFile pdf(out);
