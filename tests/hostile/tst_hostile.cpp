@@ -17,8 +17,21 @@
 
 namespace {
 
-// The memory a file may cost beyond what the program held before it.
+// The memory a file may cost beyond what the program held before it. AddressSanitizer pads
+// every block and keeps freed ones in quarantine, so a walk of half a million directories
+// takes several times the memory there.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXAMO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXAMO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef VEXAMO_ADDRESS_SANITIZER
+constexpr qint64 kMemoryBudget = 3 * 64 * 1024 * 1024;
+#else
 constexpr qint64 kMemoryBudget = 64 * 1024 * 1024;
+#endif
 
 // The bytes reading a file may take: each of its texts read once, and its directories' blocks
 // fetched again a bounded number of times.
