@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "compiledinimage.h"
 #include "programinfo.h"
+#include "tfontconfigpreload.h"
 #include "ui_mainwindow.h"
 
 #include "paneltexts.h"
@@ -126,6 +127,8 @@ MainWindow::MainWindow(QWidget *parent)
     // The icon theme's lookup costs more than a third of the way to the first paint.
     new AfterFirstPaint(this, [] { QApplication::setWindowIcon(programIcon()); });
 
+    // The menu bar's height is the window's first measure of a text.
+    TFontConfigPreload::finish();
     // Fixed after the restored geometry, so that only the restored position lasts. Where the
     // menu bar lies inside the window it adds its height, and the form keeps its 475 pixels.
     const int menuBarHeight = menuBar()->platformMenuBar() ? 0 : menuBar()->sizeHint().height();

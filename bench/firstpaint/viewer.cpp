@@ -10,6 +10,7 @@
 #include "mainwindow.h"
 #include "programinfo.h"
 #include "tdeferrediconstyle.h"
+#include "tfontconfigpreload.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    const TFontConfigPreload fontConfig;
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);
     QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
