@@ -1,13 +1,13 @@
 #include "mainwindow.h"
 #include "programinfo.h"
 #include "tdeferrediconstyle.h"
-#include "tfontconfigpreload.h"
+#include "tstartuppreload.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    const TFontConfigPreload fontConfig;
+    const TStartupPreload preload;
     // Takes the options that Qt knows (-platform, -style …) out of the arguments.
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);

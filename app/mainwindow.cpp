@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 #include "compiledinimage.h"
 #include "programinfo.h"
-#include "tfontconfigpreload.h"
+#include "tstartuppreload.h"
 #include "ui_mainwindow.h"
 
 #include "paneltexts.h"
@@ -128,7 +128,7 @@ MainWindow::MainWindow(QWidget *parent)
     new AfterFirstPaint(this, [] { QApplication::setWindowIcon(programIcon()); });
 
     // The menu bar's height is the window's first measure of a text.
-    TFontConfigPreload::finish();
+    TStartupPreload::finish();
     // Fixed after the restored geometry, so that only the restored position lasts. Where the
     // menu bar lies inside the window it adds its height, and the form keeps its 475 pixels.
     const int menuBarHeight = menuBar()->platformMenuBar() ? 0 : menuBar()->sizeHint().height();

@@ -26,12 +26,13 @@ RgbDistribution countRgbDistribution(const QImage &image)
     const QImage pixels = image.format() == QImage::Format_RGB32
                               ? image
                               : image.convertToFormat(QImage::Format_ARGB32);
+    const int width = pixels.width();
     for (int y = 0; y < pixels.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x) {
-            ++red[qRed(line[x])];
-            ++green[qGreen(line[x])];
-            ++blue[qBlue(line[x])];
+        for (const QRgb *pixel = line; pixel != line + width; ++pixel) {
+            ++red[qRed(*pixel)];
+            ++green[qGreen(*pixel)];
+            ++blue[qBlue(*pixel)];
         }
     }
 

@@ -10,7 +10,7 @@
 #include "mainwindow.h"
 #include "programinfo.h"
 #include "tdeferrediconstyle.h"
-#include "tfontconfigpreload.h"
+#include "tstartuppreload.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const TFontConfigPreload fontConfig;
+    const TStartupPreload preload;
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);
     QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <thread>
+
+// Loads, on a thread of its own, what the window needs before its first paint and what takes
+// long to load, while the application connects to the display, which keeps the main thread
+// waiting: the font configuration (a quarter of the way to the first paint) and the image
+// plugin that reads the pane button's TIFF icons (with the eight libraries it needs). main holds
+// one for its whole run; the window waits for it before it measures its first text, so that the
+// configuration is loaded once, not twice.
+class TStartupPreload
+{
+public:
+    TStartupPreload();
+    ~TStartupPreload();
+    TStartupPreload(const TStartupPreload &) = delete;
+    TStartupPreload &operator=(const TStartupPreload &) = delete;
+
+    // Waits until the preload that main started has ended; without one it returns at once.
+    static void finish();
+
+private:
+    std::thread mThread;
+};
