@@ -11,7 +11,7 @@ namespace {
 
 TStartupPreload *running = nullptr;
 
-void preload()
+void preload(const QString &tiffPlugin)
 {
 #ifndef Q_OS_MACOS
     // Qt reads the same configuration with FcInit, which then finds it loaded. Two loads at
@@ -20,14 +20,16 @@ void preload()
 #endif
     // When the image reader loads the plugin, it is loaded already. A plugin that is missing
     // is the reader's to report.
-    QLibrary plugin(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/qtiff"));
+    QLibrary plugin(tiffPlugin);
     plugin.load();
 }
 
 } // namespace
 
 TStartupPreload::TStartupPreload()
-    : mThread(preload)
+    // Where the plugins lie is asked here, on the main thread: the application object asks
+    // the same while it starts, and the answer is not guarded against two threads at once.
+    : mThread(preload, QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/qtiff"))
 {
     running = this;
 }

@@ -3,11 +3,11 @@
 #include <thread>
 
 // Loads, on a thread of its own, what the window needs before its first paint and what takes
-// long to load, while the application connects to the display, which keeps the main thread
-// waiting: the font configuration (a quarter of the way to the first paint) and the image
-// plugin that reads the pane button's TIFF icons (with the eight libraries it needs). main holds
-// one for its whole run; the window waits for it before it measures its first text, so that the
-// configuration is loaded once, not twice.
+// long to load, while the application connects to the display and the main thread waits for
+// its answers: the font configuration (a quarter of the way to the first paint) and the image
+// plugin that reads the pane button's TIFF icons, with libtiff and five more libraries. main
+// holds one for its whole run; the window waits for it before it measures its first text, so
+// that the configuration is loaded once, not twice.
 class TStartupPreload
 {
 public:
