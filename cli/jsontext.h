@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <type_traits>
 #include <vector>
 
 // JSON text written directly, byte for byte as QJsonDocument::toJson(Indented) writes it (keys
@@ -20,6 +21,13 @@ struct Member
 QByteArray string(const QString &text);
 QByteArray number(qint64 value);
 QByteArray number(double value);
+// Any other integer, written as the qint64 it fits: the record's fields are 16- and 32-bit.
+template <typename Integer>
+std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, qint64> && sizeof(Integer) < 8, QByteArray>
+number(Integer value)
+{
+    return number(qint64(value));
+}
 inline QByteArray boolean(bool value) { return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"); }
 inline QByteArray null() { return QByteArrayLiteral("null"); }
 
