@@ -13,7 +13,8 @@ namespace ReaderLimits {
 
 // Entries taken from directories and maker notes that share bytes with one walked before: a
 // directory overlapping another, or one walked again where its earlier walk cannot be replayed
-// (a cycle, or a directory that entered another, reached again from another directory). Such
+// (it met a directory being walked where it was entered, or it entered a directory being walked
+// where it is met again, or more than kMaxEnteredForReplay of them). Such
 // directories could make the walk grow with the product of their counts in a file of a few
 // hundred kilobytes. A directory cut by the budget loses its remaining entries and its link.
 // Files it can change: only those with directories that share bytes, which no camera writes;
@@ -27,6 +28,14 @@ constexpr qint64 kMaxOverlappingEntries = 4 * 65535;
 // earlier walk. Files it can change: only those with more directories and maker notes than
 // this, some of them walked several times over beyond that budget; a camera file has five.
 constexpr int kMaxRecordedWalks = 65536;
+
+// Directories a walk may have entered and still be replayed from another directory: the walk
+// is replayed there while none of them is being walked (each is looked up at every replay).
+// A walk that entered more is replayed only from the same directory, and met from another it
+// is walked again, its entries counting against kMaxOverlappingEntries. Files it can change:
+// only those in which a directory that enters more than this many others, nested or side by
+// side, is met again from hundreds of directories; a camera file enters one.
+constexpr int kMaxEnteredForReplay = 32;
 
 // How deep EXIF directories may nest, each entered through an ExifOffset entry of the one
 // before: each level takes room on the call stack. A deeper directory is not entered. Files it

@@ -115,6 +115,11 @@ struct TVexamoRecord::Walk
     {
         QVarLengthArray<std::pair<int, qint64>, 2> assignments;
         int lowestCycleDepth; // see Frame
+        // For a walk that entered other directories: their positions, sorted, and how many
+        // levels below its own it nested (see Frame).
+        QList<quint32> entered;
+        bool enteredTooMany = false;
+        int height = 0;
     };
     // One directory being walked.
     struct Frame
@@ -125,9 +130,29 @@ struct TVexamoRecord::Walk
         // did not enter. Below the frame's own depth, the walk depended on the directories it
         // was entered from and is replayed only from the same frame.
         int lowestCycleDepth;
-        // Whether this walk entered another directory: one that is being walked where the walk
-        // comes again would not be entered then, so the walk is replayed only from the same frame.
-        bool enteredDirectory = false;
+        // The directories this walk entered, itself or through the walks it replayed: one of
+        // them being walked where the walk comes again would not be entered then, so the walk
+        // is replayed elsewhere only while none of them is. Beyond ReaderLimits::
+        // kMaxEnteredForReplay of them, only from the same frame.
+        QList<quint32> entered;
+        bool enteredTooMany = false;
+        int height = 0; // levels of directories nested below this one
+        // Notes a directory this walk entered, walked or replayed with the given effect.
+        void noteEntered(quint32 position, const Effect &effect)
+        {
+            height = qMax(height, effect.height + 1);
+            enteredTooMany = enteredTooMany || effect.enteredTooMany;
+            if (enteredTooMany)
+                return;
+            entered.append(position);
+            entered.append(effect.entered);
+            std::sort(entered.begin(), entered.end());
+            entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
+            if (entered.size() > ReaderLimits::kMaxEnteredForReplay) {
+                enteredTooMany = true;
+                entered = {};
+            }
+        }
         // Directories (position, supported model) whose walks from this frame were recorded
         // for replay from this frame alone: dropped when it ends, as nothing can replay them.
         QList<std::pair<quint32, bool>> effectsHere;
@@ -189,6 +214,16 @@ struct TVexamoRecord::Walk
     {
         for (const auto &[field, value] : effect.assignments)
             set(Field(field), value);
+    }
+    // Whether a walk recorded for any place would be walked the same from the current frame:
+    // it nests no deeper than allowed from here, and none of the directories it entered is
+    // being walked now.
+    bool replayableHere(const Effect &effect) const
+    {
+        if (effect.height > 0 && frames.size() + effect.height >= ReaderLimits::kMaxNestedDirectories)
+            return false;
+        return std::none_of(effect.entered.cbegin(), effect.entered.cend(),
+                            [this](quint32 position) { return onStack.contains(position); });
     }
     void noteCycleDepth(int depth)
     {
@@ -530,14 +565,19 @@ void TVexamoRecord::processIFD()
 
     // The same bytes walked with the same model and from the same place set the same values.
     const Walk::Key anywhere{position, supportedModel, Walk::kAnyContext};
-    if (const auto effect = walk.directoryEffects.constFind(anywhere); effect != walk.directoryEffects.cend()) {
+    if (const auto effect = walk.directoryEffects.constFind(anywhere);
+        effect != walk.directoryEffects.cend() && walk.replayableHere(*effect)) {
         walk.replay(*effect);
+        if (!walk.frames.isEmpty())
+            walk.frames.last().noteEntered(position, *effect);
         return;
     }
     const Walk::Key here{position, supportedModel, context};
     if (const auto effect = walk.directoryEffects.constFind(here); effect != walk.directoryEffects.cend()) {
         walk.replay(*effect);
         walk.noteCycleDepth(effect->lowestCycleDepth);
+        if (!walk.frames.isEmpty())
+            walk.frames.last().noteEntered(position, *effect);
         return;
     }
 
@@ -584,7 +624,6 @@ void TVexamoRecord::processIFD()
             } else if (walk.frames.size() >= ReaderLimits::kMaxNestedDirectories) {
                 walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
             } else {
-                walk.frames.last().enteredDirectory = true;
                 readAt(entry.value, [this] { processIFD(); });
             }
             break;
@@ -625,10 +664,16 @@ void TVexamoRecord::processIFD()
     for (const auto &[at, model] : frame.effectsHere)
         walk.directoryEffects.remove({at, model, frame.id});
     walk.noteCycleDepth(frame.lowestCycleDepth);
+    Walk::Effect effect = walk.effectSince(start, frame.lowestCycleDepth);
+    effect.entered = frame.entered;
+    effect.enteredTooMany = frame.enteredTooMany;
+    effect.height = frame.height;
+    if (!walk.frames.isEmpty())
+        walk.frames.last().noteEntered(position, effect);
+    const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredTooMany;
     if (!walk.mayRecord())
         return;
-    const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredDirectory;
-    walk.directoryEffects.insert(anyContext ? anywhere : here, walk.effectSince(start, frame.lowestCycleDepth));
+    walk.directoryEffects.insert(anyContext ? anywhere : here, std::move(effect));
     if (!anyContext && !walk.frames.isEmpty())
         walk.frames.last().effectsHere.append({position, supportedModel});
 }

@@ -764,6 +764,26 @@ void TestReader::readsLikeTheLiteralWalk_data()
             d.file.put32(d.linkPosition(8), next);
             row("more directories than walks kept") << d.file.bytes() << "mExifISO" << "999";
         }
+        // Directories chained after IFD0, each setting ISO to its number and entering one shared
+        // EXIF directory E, which enters F before its last entry sets ISO 160. E's entries are
+        // as many as the walks of E again would take from the budget for overlapping directories.
+        for (const int directories : {8, 340, 20000}) {
+            EditableDng d(order);
+            const quint32 f = d.file.appendDirectory({{0x9999, Tiff::Long, 1, 0}});
+            QList<TiffEntry> entries(ReaderLimits::kMaxOverlappingEntries / (directories - 1) + 1,
+                                     {0x9999, Tiff::Long, 1, 0});
+            entries << TiffEntry{0x8769, Tiff::Long, 1, f} << TiffEntry{0x8827, Tiff::Short, 1, d.file.shortInValueField(160)};
+            const quint32 e = d.file.appendDirectory(entries);
+            quint32 next = 0;
+            for (int i = directories; i > 0; --i) {
+                next = d.file.appendDirectory({{0x8827, Tiff::Short, 1, d.file.shortInValueField(quint16(i))},
+                                               {0x8769, Tiff::Long, 1, e}},
+                                              next);
+            }
+            d.file.put32(d.linkPosition(8), next);
+            const QByteArray name = QByteArray::number(directories) + " directories entering one that enters another";
+            row(name.constData()) << d.file.bytes() << "mExifISO" << "160";
+        }
         { // IFD0 and the EXIF directory of 65535 entries each still leave the maker note read.
             DngContents dng;
             const EditableDng plain(order, dng);
