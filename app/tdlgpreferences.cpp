@@ -24,12 +24,12 @@ QString programsFolder()
 
 } // namespace
 
-TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> liste)
-    : QDialog(parent), ui(new Ui::TDlgPreferences), liste(liste)
+TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> programs)
+    : QDialog(parent), ui(new Ui::TDlgPreferences), liste(std::move(programs))
 {
     ui->setupUi(this);
     model = new QStringListModel(this);
-    model->setStringList(this->liste);
+    model->setStringList(liste);
     ui->listView->setModel(model);
     ui->listView->setSelectionMode(QAbstractItemView::SingleSelection);
     // The list takes the focus and with it a current row that nothing marks as chosen: Remove

@@ -17,7 +17,7 @@ class TDlgPreferences : public QDialog
     Q_OBJECT
 
 public:
-    TDlgPreferences(QWidget *parent, QList<QString> liste);
+    TDlgPreferences(QWidget *parent, QList<QString> programs);
     ~TDlgPreferences() override;
 
     // The entries as the dialog shows them now, in display order.

@@ -583,7 +583,7 @@ void TVexamoRecord::processIFD()
 
     const quint64 start = walk.clock;
     const int depth = int(walk.frames.size());
-    walk.frames.append({++walk.lastFrameId, depth, INT_MAX});
+    walk.frames.append({++walk.lastFrameId, depth, INT_MAX, false, {}});
     walk.onStack.insert(position, depth);
 
     quint32 link = 0;

@@ -155,7 +155,7 @@ QList<CameraText> longestCameraTexts()
             add("lblLens", leicaLensName(code, frame), [lensType](DngContents &dng) { dng.lensType = lensType; });
         }
     }
-    for (quint16 mode : {1, 2, 3, 4, 5, 6, 255})
+    for (const quint16 mode : std::initializer_list<quint16>{1, 2, 3, 4, 5, 6, 255})
         add("lblMetering", QString(), [mode](DngContents &dng) { dng.meteringMode = mode; });
     for (quint16 program = 0; program < 10; ++program)
         add("lblExpProgram", QString(), [program](DngContents &dng) { dng.exposureProgram = program; });

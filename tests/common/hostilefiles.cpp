@@ -236,7 +236,7 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
         const quint32 first = file.size();
         for (int k = 0; k < directories; ++k) {
             const quint32 next = k + 1 < directories ? first + 18 * (k + 1) : 0;
-            file.appendDirectory({{DngTag::Orientation, Tiff::Short, 1, file.shortInValueField(1 + k % 8)}}, next);
+            file.appendDirectory({{DngTag::Orientation, Tiff::Short, 1, file.shortInValueField(quint16(1 + k % 8))}}, next);
         }
         files.append({"long chain of small directories", file.bytes(), false});
     }

@@ -189,7 +189,7 @@ void TestReader::cameraFilesAreAccepted_data()
     QTest::addColumn<QDataStream::ByteOrder>("order");
     QTest::addColumn<QByteArray>("model");
     for (const auto order : {LE, BE}) {
-        for (const QByteArray model : {QByteArray("M9 Digital Camera"), QByteArray("M Monochrom")})
+        for (const QByteArray &model : {QByteArray("M9 Digital Camera"), QByteArray("M Monochrom")})
             QTest::addRow("%s %s", orderName(order), model.constData()) << order << model;
     }
 }
@@ -835,8 +835,8 @@ void TestReader::cutFilesReadLikeTheLiteralWalk()
         const QByteArray cut = whole.left(length);
         TVexamoRecord record(QStringLiteral("cut.dng"), cut);
         QByteArray strip;
-        record.processFile([&](qint64 length) {
-            strip.resize(length);
+        record.processFile([&](qint64 stripLength) {
+            strip.resize(stripLength);
             return strip.data();
         });
         const QString difference = firstDifference(describeRecord(record), readLiterally(cut));

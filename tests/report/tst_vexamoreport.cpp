@@ -79,7 +79,7 @@ void TestVexamoReport::reportOfFixture()
     QVERIFY(record->hasPreviewImage());
 
     const QStringList lines = reportLines(*record);
-    const int fileNameLine = lines.indexOf(QStringLiteral("L1000417.DNG"));
+    const qsizetype fileNameLine = lines.indexOf(QStringLiteral("L1000417.DNG"));
     QVERIFY2(fileNameLine > 0, qPrintable(lines.join('\n')));
     // The header line may wrap; its words are what counts.
     QCOMPARE(lines.mid(0, fileNameLine).join(QLatin1Char(' ')).simplified(),
