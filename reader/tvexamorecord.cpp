@@ -203,7 +203,7 @@ struct TVexamoRecord::Walk
 
     Effect effectSince(quint64 start, int lowestCycleDepth) const
     {
-        Effect effect{{}, lowestCycleDepth};
+        Effect effect{{}, lowestCycleDepth, {}, false, 0};
         for (int field = 0; field < kFieldCount; ++field) {
             if (stamps[field] > start)
                 effect.assignments.append({field, values[field]});
@@ -583,7 +583,7 @@ void TVexamoRecord::processIFD()
 
     const quint64 start = walk.clock;
     const int depth = int(walk.frames.size());
-    walk.frames.append({++walk.lastFrameId, depth, INT_MAX, false, {}});
+    walk.frames.append({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, {}});
     walk.onStack.insert(position, depth);
 
     quint32 link = 0;
