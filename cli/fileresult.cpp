@@ -77,10 +77,12 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
     result.path = QFile::decodeName(nativePath);
     TVexamoRecord record(TVexamoRecord::NativePath{nativePath}, result.path);
     result.accepted = record.processFile();
-    if (result.accepted)
+    if (result.accepted) {
         result.panel = PanelTexts(record).lines();
-    else
+        result.shutterNumber = record.leicaImageUniqueID();
+    } else {
         result.error = rejection(record);
+    }
     if (withRecord)
         result.record = recordJson(record);
     return result;

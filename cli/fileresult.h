@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TVexamoRecord;
 
 // What became of one file that vexamo-info was asked to read.
@@ -16,6 +18,7 @@ struct FileResult
     bool accepted = false;
     QString error; // why it was not accepted
     QList<PanelLine> panel;
+    std::optional<qint32> shutterNumber; // the image ID, where it is a number
     QByteArray record; // the stored values as JSON text; only written when asked for
 };
 

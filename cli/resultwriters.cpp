@@ -13,7 +13,6 @@ namespace {
 
 const QString kLensKey = QStringLiteral("lblLens");
 const QString kDateTimeKey = QStringLiteral("lblDateTime");
-const QString kShutterKey = QStringLiteral("lblShutterID");
 const QString kCameraKey = QStringLiteral("lblCamera");
 const QString kSerialKey = QStringLiteral("lblSerial");
 
@@ -61,15 +60,6 @@ bool isDateTime(const QString &text)
             return false;
     }
     return true;
-}
-
-// The shutter number when the image ID shown is a plain decimal number.
-std::optional<qint64> shutterNumber(const QString &text)
-{
-    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
-    bool ok = false;
-    const qint64 number = digitsOnly ? text.toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(number) : std::nullopt;
 }
 
 QJsonValue optionalJson(const QString &text)
@@ -163,10 +153,15 @@ void SummaryWriter::add(const FileResult &result)
             camera.firstDateTime = dateTime;
         if (dateTime > camera.lastDateTime)
             camera.lastDateTime = dateTime;
+    } else {
+        ++camera.otherDateTimes;
     }
-    if (const std::optional<qint64> shutter = shutterNumber(panelText(result, kShutterKey))) {
+    // The panel shows 0 for an image ID that is no number; that 0 is no shutter number.
+    if (const std::optional<qint64> shutter = result.shutterNumber) {
         camera.shutterMin = std::min(*shutter, camera.shutterMin.value_or(*shutter));
         camera.shutterMax = std::max(*shutter, camera.shutterMax.value_or(*shutter));
+    } else {
+        ++camera.withoutShutterNumber;
     }
     ++camera.lenses[panelText(result, kLensKey)];
 }
@@ -191,6 +186,11 @@ QList<QPair<QString, int>> lensesByUse(const QMap<QString, int> &lenses)
     return byUse;
 }
 
+QString filesText(int files)
+{
+    return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+}
+
 } // namespace
 
 void SummaryWriter::writeJson()
@@ -208,6 +208,8 @@ void SummaryWriter::writeJson()
             {"lastDateTime", optionalJson(camera->lastDateTime)},
             {"shutterMin", optionalJson(camera->shutterMin)},
             {"shutterMax", optionalJson(camera->shutterMax)},
+            {"filesWithoutShutterNumber", camera->withoutShutterNumber},
+            {"filesWithOtherDateTime", camera->otherDateTimes},
             {"lenses", lenses},
         });
     }
@@ -223,15 +225,21 @@ void SummaryWriter::writeText()
             write(QByteArrayLiteral("\n"));
         first = false;
         const QString serial = camera.key().second;
-        const QString shutter = camera->shutterMin
+        QString shutter = camera->shutterMin
             ? QStringLiteral("%1 to %2").arg(*camera->shutterMin).arg(*camera->shutterMax)
             : notGiven;
+        if (camera->withoutShutterNumber > 0)
+            shutter += QStringLiteral(" (%1 without one)").arg(filesText(camera->withoutShutterNumber));
         QString text = camera.key().first
             + (serial.isEmpty() ? QStringLiteral(", no serial number") : QStringLiteral(", serial ") + serial)
             + QLatin1Char('\n');
         text += QStringLiteral("  Files:            %1\n").arg(camera->files);
         text += QStringLiteral("  First date/time:  %1\n").arg(camera->firstDateTime.isEmpty() ? notGiven : camera->firstDateTime);
         text += QStringLiteral("  Last date/time:   %1\n").arg(camera->lastDateTime.isEmpty() ? notGiven : camera->lastDateTime);
+        if (camera->otherDateTimes > 0) {
+            text += QStringLiteral("  Other date/times: %1 not in the form YYYY:MM:DD HH:MM:SS\n")
+                        .arg(filesText(camera->otherDateTimes));
+        }
         text += QStringLiteral("  Shutter numbers:  %1\n").arg(shutter);
         const QList<QPair<QString, int>> lenses = lensesByUse(camera->lenses);
         const int countWidth = int(QString::number(lenses.first().second).size());

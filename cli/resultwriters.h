@@ -86,6 +86,8 @@ private:
         QString lastDateTime;
         std::optional<qint64> shutterMin;
         std::optional<qint64> shutterMax;
+        int withoutShutterNumber = 0;
+        int otherDateTimes = 0; // files whose date/time is missing or not in the camera's form
         QMap<QString, int> lenses; // files by lens name
     };
     using CameraKey = QPair<QString, QString>; // model, serial number

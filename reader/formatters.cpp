@@ -123,9 +123,14 @@ QString TVexamoRecord::leicaLensTypeAsString() const
     return leicaLensName(int((pattern >> 2) & 0xFF), int(pattern & 0x3));
 }
 
-QString TVexamoRecord::leicaImageUniqueIDAsString() const
+std::optional<qint32> TVexamoRecord::leicaImageUniqueID() const
 {
     bool ok = false;
     const int number = mExifImageUniqueID.toInt(&ok, 16);
-    return QString::number(ok ? number : 0);
+    return ok ? std::optional<qint32>(number) : std::nullopt;
+}
+
+QString TVexamoRecord::leicaImageUniqueIDAsString() const
+{
+    return QString::number(leicaImageUniqueID().value_or(0));
 }

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 #include "readerlimits.h"
 
@@ -76,6 +77,8 @@ public:
     QString leicaFrameSelectorAsString() const;
     QString leicaLensTypeAsString() const;
     QString leicaImageUniqueIDAsString() const;
+    // The image ID as a number, where it is one: the shutter number.
+    std::optional<qint32> leicaImageUniqueID() const;
 
     // From the Leica maker note's sub-directories.
     QString mLeicaSerialNumber;

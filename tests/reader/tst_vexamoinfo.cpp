@@ -558,6 +558,17 @@ void TestVexamoInfo::summaryOfTwoBodies()
     writeFile(card.path(), QStringLiteral("a2.dng"), bodyFile("111", 0x11F, other, "2012:05:01 09:00:00"));
     writeFile(card.path(), QStringLiteral("a3.dng"), bodyFile("111", 0x200, summicron, "2012:05:03 08:00:00"));
     writeFile(card.path(), QStringLiteral("b1.dng"), bodyFile("222", 0x10, other, "2013:01:01 00:00:00"));
+    // A negative image ID is a shutter number; one beyond 32 bits is none, nor is a date in
+    // another form a date/time of the range.
+    DngContents negative;
+    negative.serialNumber = QByteArray("222");
+    negative.imageUniqueID = QByteArray(8, '0') + "-5";
+    negative.dateTimeOriginal = QByteArray("2013-01-02 00:00:00");
+    writeFile(card.path(), QStringLiteral("b2.dng"), buildDng(negative));
+    DngContents overflowing = negative;
+    overflowing.imageUniqueID = QByteArray(8, '0') + "1FFFFFFFF";
+    overflowing.dateTimeOriginal = QByteArray("2013:01:03 00:00:00");
+    writeFile(card.path(), QStringLiteral("b3.dng"), buildDng(overflowing));
     DngContents monochrom;
     monochrom.model = QByteArray("M Monochrom");
     monochrom.serialNumber = QByteArray("111");
@@ -579,7 +590,9 @@ void TestVexamoInfo::summaryOfTwoBodies()
     QCOMPARE(first.value("model").toString(), QStringLiteral("M Monochrom"));
     QCOMPARE(first.value("files").toInt(), 1);
     QVERIFY(first.value("firstDateTime").isNull());
-    QCOMPARE(first.value("shutterMin").toInt(-1), 0);
+    QCOMPARE(first.value("filesWithOtherDateTime").toInt(), 1);
+    QVERIFY(first.value("shutterMin").isNull()); // the panel's ImageID 0 is no shutter number
+    QCOMPARE(first.value("filesWithoutShutterNumber").toInt(), 1);
     const QJsonObject body = cameras.at(1).toObject();
     QCOMPARE(body.value("model").toString(), QStringLiteral("M9 Digital Camera"));
     QCOMPARE(body.value("serial").toString(), QStringLiteral("111"));
@@ -588,13 +601,19 @@ void TestVexamoInfo::summaryOfTwoBodies()
     QCOMPARE(body.value("lastDateTime").toString(), QStringLiteral("2012:05:03 08:00:00"));
     QCOMPARE(body.value("shutterMin").toInt(), 0x11F);
     QCOMPARE(body.value("shutterMax").toInt(), 0x200);
+    QCOMPARE(body.value("filesWithoutShutterNumber").toInt(), 0);
+    QCOMPARE(body.value("filesWithOtherDateTime").toInt(), 0);
     QCOMPARE(body.value("lenses").toArray(),
              (QJsonArray{QJsonObject{{"lens", "Summicron-M 50mm f/2 (IV, V)"}, {"files", 2}},
                          QJsonObject{{"lens", otherName}, {"files", 1}}}));
     const QJsonObject second = cameras.at(2).toObject();
     QCOMPARE(second.value("serial").toString(), QStringLiteral("222"));
-    QCOMPARE(second.value("shutterMin").toInt(), 0x10);
+    QCOMPARE(second.value("files").toInt(), 3);
+    QCOMPARE(second.value("shutterMin").toInt(), -5);
     QCOMPARE(second.value("shutterMax").toInt(), 0x10);
+    QCOMPARE(second.value("filesWithoutShutterNumber").toInt(), 1);
+    QCOMPARE(second.value("lastDateTime").toString(), QStringLiteral("2013:01:03 00:00:00"));
+    QCOMPARE(second.value("filesWithOtherDateTime").toInt(), 1);
 
     const Run text = runInfo({QStringLiteral("--summary"), card.path()});
     const QString table = QString::fromUtf8(text.out);
@@ -606,6 +625,11 @@ void TestVexamoInfo::summaryOfTwoBodies()
                                            "                    1  ")
                                 + otherName + QLatin1Char('\n')),
              text.out.constData());
+    QVERIFY2(table.contains(QStringLiteral("  Last date/time:   2013:01:03 00:00:00\n"
+                                           "  Other date/times: 1 file not in the form YYYY:MM:DD HH:MM:SS\n"
+                                           "  Shutter numbers:  -5 to 16 (1 file without one)\n")),
+             text.out.constData());
+    QVERIFY2(table.contains(QStringLiteral("  Shutter numbers:  n.a (1 file without one)\n")), text.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)
