@@ -2,6 +2,7 @@
 
 #include "blockcachedevice.h"
 #include "fallbacktexts.h"
+#include "regularfile.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -13,15 +14,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
 #include <type_traits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -292,26 +288,10 @@ TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
 {
 }
 
-// A file that cannot be opened reads as an empty one. Only a regular file is read: the open
-// does not wait for a named pipe's writer, and the type is checked on the descriptor opened,
-// so a name swapped between the check and the open cannot make the reader wait.
+// A file that cannot be opened reads as an empty one.
 void TVexamoRecord::openFile(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        mOpenError = qt_error_string(errno);
-        return;
-    }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        mOpenError = QStringLiteral("Not a regular file");
-        ::close(fd);
-        return;
-    }
-    if (!mFile->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        mOpenError = mFile->errorString();
-        ::close(fd);
-    }
+    mOpenError = openRegularFile(mFile, path);
 }
 
 TVexamoRecord::~TVexamoRecord()

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 template <typename Number>
@@ -26,12 +28,26 @@ quint32 TiffBuffer::shortInValueField(quint16 value) const
 {
     // The value field is read back as one 32-bit number in the same order, so the two bytes
     // of the SHORT must come first in the file whatever the order.
-    const QByteArray field = u16(value) + QByteArray(2, '\0');
+    return inValueField(u16(value));
+}
+
+quint32 TiffBuffer::inValueField(const QByteArray &bytes) const
+{
+    const QByteArray field = bytes.left(4) + QByteArray(4 - qMin<qsizetype>(4, bytes.size()), '\0');
     QDataStream stream(field);
     stream.setByteOrder(mOrder);
     quint32 number = 0;
     stream >> number;
     return number;
+}
+
+TiffEntry TiffBuffer::numbersEntry(quint16 tag, quint16 type, const QList<quint32> &numbers)
+{
+    QByteArray bytes;
+    for (const quint32 number : numbers)
+        bytes += type == Tiff::Byte ? QByteArray(1, char(number)) : type == Tiff::Short ? u16(quint16(number)) : u32(number);
+    const quint32 value = bytes.size() <= 4 ? inValueField(bytes) : append(bytes);
+    return {tag, type, quint32(numbers.size()), value};
 }
 
 quint32 TiffBuffer::append(const QByteArray &data)
@@ -168,7 +184,92 @@ QByteArray buildMakerNote(const DngContents &dng)
     return note.bytes();
 }
 
+// The raw image directory and its strips; returns the directory's position.
+quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
+{
+    const QList<quint16> codes = raw.writtenCodes();
+    const int rows = raw.rowsPerStrip > 0 ? raw.rowsPerStrip : raw.height;
+    const int strips = (raw.height + rows - 1) / rows;
+    QList<int> order = raw.stripOrder;
+    if (order.isEmpty()) {
+        for (int strip = 0; strip < strips; ++strip)
+            order << strip;
+    }
+    QList<quint32> offsets(strips), counts(strips);
+    for (const int strip : order) {
+        QByteArray bytes;
+        for (int y = strip * rows; y < qMin(raw.height, (strip + 1) * rows); ++y) {
+            for (int x = 0; x < raw.width; ++x) {
+                const quint16 code = codes.at(y * raw.width + x);
+                bytes += raw.bitsPerSample == 8 ? QByteArray(1, char(code)) : file.u16(code);
+            }
+        }
+        offsets[strip] = file.append(bytes);
+        counts[strip] = quint32(bytes.size());
+    }
+
+    QList<TiffEntry> entries{
+        {0x00FE, Tiff::Long, 1, 0},
+        {DngTag::ImageWidth, Tiff::Long, 1, quint32(raw.width)},
+        {DngTag::ImageHeight, Tiff::Long, 1, quint32(raw.height)},
+        shortEntry(file, DngTag::BitsPerSample, quint16(raw.bitsPerSample)),
+        shortEntry(file, DngTag::Compression, 1),
+        shortEntry(file, DngTag::Photometric, raw.photometric),
+        file.numbersEntry(DngTag::StripOffsets, Tiff::Long, offsets),
+        shortEntry(file, DngTag::SamplesPerPixel, 1),
+    };
+    if (raw.rowsPerStrip > 0)
+        entries << TiffEntry{DngTag::RowsPerStrip, Tiff::Long, 1, quint32(raw.rowsPerStrip)};
+    entries << file.numbersEntry(DngTag::StripByteCounts, Tiff::Long, counts);
+    if (!raw.cfaPattern.isEmpty()) {
+        entries << file.numbersEntry(DngTag::CFARepeatPatternDim, Tiff::Short, {2, 2})
+                << file.numbersEntry(DngTag::CFAPattern, Tiff::Byte, raw.cfaPattern);
+    }
+    if (!raw.table.isEmpty())
+        entries << file.numbersEntry(DngTag::LinearizationTable, Tiff::Short, QList<quint32>(raw.table.cbegin(), raw.table.cend()));
+    if (raw.black.size() == 4)
+        entries << file.numbersEntry(DngTag::BlackLevelRepeatDim, Tiff::Short, {2, 2});
+    if (!raw.black.isEmpty())
+        entries << file.numbersEntry(DngTag::BlackLevel, Tiff::Long, raw.black);
+    if (raw.white)
+        entries << TiffEntry{DngTag::WhiteLevel, Tiff::Long, 1, *raw.white};
+    if (raw.defaultCrop) {
+        const QRect crop = *raw.defaultCrop;
+        entries << file.numbersEntry(DngTag::DefaultCropOrigin, Tiff::Long, {quint32(crop.x()), quint32(crop.y())})
+                << file.numbersEntry(DngTag::DefaultCropSize, Tiff::Long, {quint32(crop.width()), quint32(crop.height())});
+    }
+    if (raw.activeArea) {
+        const QRect area = *raw.activeArea;
+        entries << file.numbersEntry(DngTag::ActiveArea, Tiff::Long,
+                                     {quint32(area.top()), quint32(area.left()), quint32(area.bottom() + 1),
+                                      quint32(area.right() + 1)});
+    }
+    for (const RawEntry &extra : raw.entries) {
+        entries.removeIf([&](const TiffEntry &entry) { return entry.tag == extra.tag; });
+        if (extra.numbers.isEmpty())
+            continue;
+        TiffEntry entry = file.numbersEntry(extra.tag, extra.type, extra.numbers);
+        if (extra.count != 0)
+            entry.count = extra.count;
+        entries << entry;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });
+    return file.appendDirectory(entries);
+}
+
 } // namespace
+
+QList<quint16> RawContents::writtenCodes() const
+{
+    if (!codes.isEmpty())
+        return codes;
+    QList<quint16> generated;
+    const int mask = (1 << bitsPerSample) - 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            generated << quint16((x + 3 * y) & mask);
+    return generated;
+}
 
 QByteArray buildDng(const DngContents &dng)
 {
@@ -212,6 +313,8 @@ QByteArray buildDng(const DngContents &dng)
              {DngTag::StripOffsets, Tiff::Long, 1, rawPosition},
              {DngTag::StripByteCounts, Tiff::Long, 1, dng.rawStripBytes}});
         ifd0 << TiffEntry{DngTag::SubIFDs, Tiff::Long, 1, rawDirectory};
+    } else if (dng.raw) {
+        ifd0 << TiffEntry{DngTag::SubIFDs, Tiff::Long, 1, appendRaw(file, *dng.raw)};
     }
 
     if (dng.withExif) {

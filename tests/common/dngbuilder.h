@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -37,6 +38,11 @@ public:
     QByteArray u32(quint32 value) const;
     // A 16-bit value as the first two bytes of a 32-bit value field, the way a SHORT is stored.
     quint32 shortInValueField(quint16 value) const;
+    // Up to four bytes as they lie in a value field, as one 32-bit number.
+    quint32 inValueField(const QByteArray &bytes) const;
+    // An entry of numbers of the given type (BYTE, SHORT or LONG): in its value field where
+    // they fit, else appended.
+    TiffEntry numbersEntry(quint16 tag, quint16 type, const QList<quint32> &numbers);
 
     // Appends at the end, after a pad byte when needed so that every blob starts on an even
     // position; returns the blob's position.
@@ -71,7 +77,9 @@ enum : quint16 {
     SubIFDs = 0x014A, ExposureTime = 0x829A, ExifOffset = 0x8769, ExposureProgram = 0x8822,
     GPSInfo = 0x8825, ISO = 0x8827, DateTimeOriginal = 0x9003, ExposureCompensation = 0x9204,
     MeteringMode = 0x9207, FocalLength = 0x920A, MakerNotes = 0x927C, ImageUniqueID = 0xA420,
-    DNGVersion = 0xC612,
+    DNGVersion = 0xC612, RowsPerStrip = 0x0116, CFARepeatPatternDim = 0x828D, CFAPattern = 0x828E,
+    LinearizationTable = 0xC618, BlackLevelRepeatDim = 0xC619, BlackLevel = 0xC61A, WhiteLevel = 0xC61D,
+    DefaultCropOrigin = 0xC61F, DefaultCropSize = 0xC620, ActiveArea = 0xC68D,
 };
 }
 
@@ -85,6 +93,41 @@ enum : quint16 {
 };
 }
 
+// An entry of the raw image directory in place of the builder's own of its tag: numbers of the
+// given type, or no entry where there are none. A count other than 0 is written in place of
+// the numbers' count.
+struct RawEntry
+{
+    quint16 tag;
+    quint16 type;
+    QList<quint32> numbers;
+    quint32 count = 0;
+};
+
+// The raw image directory behind IFD0's SubIFDs, with its photosites in strips.
+struct RawContents
+{
+    int width = 8;
+    int height = 6;
+    int bitsPerSample = 16;
+    quint16 photometric = 32803;     // CFA; 34892 for LinearRaw
+    QList<quint32> cfaPattern{0, 1, 1, 2}; // RGGB; empty writes no CFA entries
+    // The codes row by row, width × height of them; empty gives codes (x + 3 · y) % 2^bits.
+    QList<quint16> codes;
+    QList<quint16> table;            // LinearizationTable; empty writes none
+    QList<quint32> black;            // 1 or 4 (a 2 × 2 repeat) values; empty writes none
+    std::optional<quint32> white;
+    std::optional<QRect> activeArea; // written as top, left, bottom, right
+    std::optional<QRect> defaultCrop; // origin and size, from the active area's corner
+    int rowsPerStrip = 0;            // 0: one strip without RowsPerStrip
+    // The order in which the strips lie in the file; empty: first to last.
+    QList<int> stripOrder;
+    QList<RawEntry> entries;         // in place of the builder's entries of the same tags
+
+    // The codes written: codes, or the generated ones.
+    QList<quint16> writtenCodes() const;
+};
+
 // A file as the two cameras write it. Every optional value that is left empty is not written.
 struct DngContents
 {
@@ -97,6 +140,7 @@ struct DngContents
     std::optional<QByteArray> software = QByteArray("1.196");
     std::optional<quint16> orientation = 1;
     quint32 rawStripBytes = 0;       // > 0: a raw image of this many bytes behind SubIFDs
+    std::optional<RawContents> raw;  // a raw image of these photosites behind SubIFDs
 
     // The EXIF directory.
     bool withExif = true;

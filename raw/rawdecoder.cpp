@@ -1,0 +1,471 @@
+#include "rawdecoder.h"
+
+#include "rawlimits.h"
+#include "regularfile.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QList>
+#include <QSysInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr quint16 kBigEndianMark = 0x4D4D;    // "MM"
+constexpr quint16 kLittleEndianMark = 0x4949; // "II"
+constexpr quint16 kTiffMagic = 42;
+constexpr qint64 kEntrySize = 12;
+
+// The tags of IFD0 and of the raw image directory that the decoder takes.
+namespace Tag {
+enum : quint16 {
+    NewSubfileType = 0x00FE,
+    ImageWidth = 0x0100,
+    ImageHeight = 0x0101,
+    BitsPerSample = 0x0102,
+    Compression = 0x0103,
+    Photometric = 0x0106,
+    StripOffsets = 0x0111,
+    SamplesPerPixel = 0x0115,
+    RowsPerStrip = 0x0116,
+    StripByteCounts = 0x0117,
+    TileWidth = 0x0142,
+    TileOffsets = 0x0144,
+    SubIFDs = 0x014A,
+    SampleFormat = 0x0153,
+    CFARepeatPatternDim = 0x828D,
+    CFAPattern = 0x828E,
+    CFAPlaneColor = 0xC616,
+    CFALayout = 0xC617,
+    LinearizationTable = 0xC618,
+    BlackLevelRepeatDim = 0xC619,
+    BlackLevel = 0xC61A,
+    BlackLevelDeltaH = 0xC61B,
+    BlackLevelDeltaV = 0xC61C,
+    WhiteLevel = 0xC61D,
+    DefaultCropOrigin = 0xC61F,
+    DefaultCropSize = 0xC620,
+    ActiveArea = 0xC68D,
+};
+}
+
+// TIFF field types and the bytes one value of each takes.
+namespace Type {
+enum : quint16 { Byte = 1, Short = 3, Long = 4, Rational = 5, SRational = 10, Ifd = 13 };
+}
+
+int typeSize(quint16 type)
+{
+    switch (type) {
+    case Type::Byte: return 1;
+    case Type::Short: return 2;
+    case Type::Long: case Type::Ifd: return 4;
+    case Type::Rational: case Type::SRational: return 8;
+    default: return 0;
+    }
+}
+
+constexpr quint16 kPhotometricCfa = 32803;
+constexpr quint16 kPhotometricLinearRaw = 34892;
+constexpr quint32 kRowsPerStripDefault = 0xFFFFFFFF;
+
+struct Entry
+{
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    quint32 valueField; // the position of the values when they do not fit in the field
+    uchar field[4];
+};
+
+// Why reading stopped: thrown inside the decoder only, and caught where it starts.
+struct Refusal
+{
+    QString reason;
+};
+
+[[noreturn]] void refuse(const QString &reason)
+{
+    throw Refusal{reason};
+}
+
+QString hexTag(quint16 tag)
+{
+    return QStringLiteral("0x%1").arg(tag, 4, 16, QLatin1Char('0'));
+}
+
+class Decoder
+{
+public:
+    explicit Decoder(QIODevice *file) : mFile(file), mSize(file->size()) {}
+
+    RawImage decode();
+
+private:
+    using Directory = QList<Entry>;
+
+    void readExactly(qint64 position, char *data, qint64 length);
+    quint16 u16(const uchar *p) const { return mLittle ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p); }
+    quint32 u32(const uchar *p) const { return mLittle ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p); }
+
+    Directory readDirectory(qint64 position, const QString &name);
+    static const Entry *find(const Directory &directory, quint16 tag);
+    // The bytes of an entry's values, checked against the file's size; at most maxCount values.
+    QByteArray valueBytes(const Entry &entry, quint32 maxCount);
+    // The whole numbers of an entry (BYTE, SHORT, LONG or IFD); fallback when it is missing.
+    QList<quint32> integers(const Directory &directory, quint16 tag, quint32 maxCount,
+                            const QList<quint32> &fallback = {});
+    // The numbers of an entry that may also be a fraction (RATIONAL, SRATIONAL).
+    QList<double> reals(const Directory &directory, quint16 tag, quint32 maxCount, const QList<double> &fallback = {});
+    // The one number an entry must hold.
+    quint32 integer(const Directory &directory, quint16 tag, quint32 fallback);
+
+    Directory findRawDirectory();
+    void readLayout(const Directory &raw, RawImage &image);
+    void readLevels(const Directory &raw, RawImage &image);
+    void readArea(const Directory &raw, RawImage &image);
+    void readTable(const Directory &raw, RawImage &image);
+    void readStrips(const Directory &raw, RawImage &image);
+
+    QIODevice *mFile;
+    qint64 mSize;
+    bool mLittle = true;
+};
+
+void Decoder::readExactly(qint64 position, char *data, qint64 length)
+{
+    if (position < 0 || length > mSize - position)
+        refuse(QStringLiteral("the file ends before its raw data"));
+    if (!mFile->seek(position) || mFile->read(data, length) != length)
+        refuse(QStringLiteral("the file could not be read: %1").arg(mFile->errorString()));
+}
+
+Decoder::Directory Decoder::readDirectory(qint64 position, const QString &name)
+{
+    uchar countBytes[2];
+    if (position + 2 > mSize)
+        refuse(name + QStringLiteral(" lies past the end of the file"));
+    readExactly(position, reinterpret_cast<char *>(countBytes), 2);
+    const qint64 count = u16(countBytes);
+    if (position + 2 + count * kEntrySize > mSize)
+        refuse(name + QStringLiteral(" runs past the end of the file"));
+    QByteArray bytes(count * kEntrySize, Qt::Uninitialized);
+    readExactly(position + 2, bytes.data(), bytes.size());
+    Directory directory;
+    directory.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + i * kEntrySize;
+        Entry entry{u16(p), u16(p + 2), u32(p + 4), u32(p + 8), {p[8], p[9], p[10], p[11]}};
+        directory.append(entry);
+    }
+    return directory;
+}
+
+const Entry *Decoder::find(const Directory &directory, quint16 tag)
+{
+    // Where a tag comes twice, its first entry counts.
+    const auto entry = std::find_if(directory.cbegin(), directory.cend(), [tag](const Entry &e) { return e.tag == tag; });
+    return entry == directory.cend() ? nullptr : &*entry;
+}
+
+QByteArray Decoder::valueBytes(const Entry &entry, quint32 maxCount)
+{
+    const int size = typeSize(entry.type);
+    if (size == 0)
+        refuse(QStringLiteral("tag %1 of the raw image has a type that is not read").arg(hexTag(entry.tag)));
+    if (entry.count == 0 || entry.count > maxCount)
+        refuse(QStringLiteral("tag %1 of the raw image holds %2 values").arg(hexTag(entry.tag)).arg(entry.count));
+    const qint64 length = qint64(size) * entry.count;
+    if (length <= 4)
+        return QByteArray(reinterpret_cast<const char *>(entry.field), int(length));
+    if (entry.valueField > mSize || length > mSize - entry.valueField)
+        refuse(QStringLiteral("tag %1 of the raw image runs past the end of the file").arg(hexTag(entry.tag)));
+    QByteArray bytes(length, Qt::Uninitialized);
+    readExactly(entry.valueField, bytes.data(), length);
+    return bytes;
+}
+
+QList<quint32> Decoder::integers(const Directory &directory, quint16 tag, quint32 maxCount,
+                                 const QList<quint32> &fallback)
+{
+    const Entry *entry = find(directory, tag);
+    if (!entry)
+        return fallback;
+    if (entry->type == Type::Rational || entry->type == Type::SRational)
+        refuse(QStringLiteral("tag %1 of the raw image is a fraction, not a whole number").arg(hexTag(tag)));
+    const QByteArray bytes = valueBytes(*entry, maxCount);
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const int size = typeSize(entry->type);
+    QList<quint32> numbers(entry->count);
+    for (quint32 i = 0; i < entry->count; ++i, p += size)
+        numbers[i] = size == 1 ? *p : size == 2 ? u16(p) : u32(p);
+    return numbers;
+}
+
+QList<double> Decoder::reals(const Directory &directory, quint16 tag, quint32 maxCount, const QList<double> &fallback)
+{
+    const Entry *entry = find(directory, tag);
+    if (!entry)
+        return fallback;
+    if (entry->type != Type::Rational && entry->type != Type::SRational) {
+        const QList<quint32> whole = integers(directory, tag, maxCount);
+        return QList<double>(whole.cbegin(), whole.cend());
+    }
+    const QByteArray bytes = valueBytes(*entry, maxCount);
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    QList<double> numbers(entry->count);
+    for (quint32 i = 0; i < entry->count; ++i, p += 8) {
+        const quint32 numerator = u32(p);
+        const quint32 denominator = u32(p + 4);
+        if (entry->type == Type::SRational ? qint32(denominator) == 0 : denominator == 0)
+            refuse(QStringLiteral("tag %1 of the raw image divides by 0").arg(hexTag(tag)));
+        numbers[i] = entry->type == Type::SRational ? double(qint32(numerator)) / qint32(denominator)
+                                                    : double(numerator) / denominator;
+    }
+    return numbers;
+}
+
+quint32 Decoder::integer(const Directory &directory, quint16 tag, quint32 fallback)
+{
+    return integers(directory, tag, 1, {fallback}).first();
+}
+
+Decoder::Directory Decoder::findRawDirectory()
+{
+    uchar header[8];
+    if (mSize < 8)
+        refuse(QStringLiteral("the file has no TIFF header"));
+    readExactly(0, reinterpret_cast<char *>(header), 8);
+    const quint16 mark = qFromLittleEndian<quint16>(header);
+    if (mark != kLittleEndianMark && mark != kBigEndianMark)
+        refuse(QStringLiteral("the file has no TIFF header"));
+    mLittle = mark == kLittleEndianMark;
+    if (u16(header + 2) != kTiffMagic)
+        refuse(QStringLiteral("the file has no TIFF header"));
+
+    const Directory ifd0 = readDirectory(u32(header + 4), QStringLiteral("the first directory"));
+    const Entry *subIfds = find(ifd0, Tag::SubIFDs);
+    if (!subIfds)
+        refuse(QStringLiteral("the file names no raw image directory"));
+    // Only the first of a long list are looked at.
+    Entry firstOnes = *subIfds;
+    firstOnes.count = qMin<quint32>(subIfds->count, RawLimits::kMaxSubDirectories);
+    if (firstOnes.type == Type::Ifd)
+        firstOnes.type = Type::Long;
+    for (const quint32 position : integers({firstOnes}, Tag::SubIFDs, RawLimits::kMaxSubDirectories)) {
+        if (position >= mSize)
+            continue;
+        Directory directory = readDirectory(position, QStringLiteral("the raw image directory"));
+        if (integer(directory, Tag::NewSubfileType, 0) == 0)
+            return directory;
+    }
+    refuse(QStringLiteral("the file names no raw image directory"));
+}
+
+void Decoder::readLayout(const Directory &raw, RawImage &image)
+{
+    if (find(raw, Tag::TileOffsets) || find(raw, Tag::TileWidth))
+        refuse(QStringLiteral("tiled raw data is not read"));
+    if (const quint32 compression = integer(raw, Tag::Compression, 1); compression != 1)
+        refuse(QStringLiteral("compressed raw data is not read (compression %1)").arg(compression));
+    if (const quint32 samples = integer(raw, Tag::SamplesPerPixel, 1); samples != 1)
+        refuse(QStringLiteral("raw data of %1 samples a photosite is not read").arg(samples));
+    if (const quint32 format = integer(raw, Tag::SampleFormat, 1); format != 1)
+        refuse(QStringLiteral("raw samples of format %1 are not read").arg(format));
+    const quint32 bits = integer(raw, Tag::BitsPerSample, 1);
+    if (bits != 8 && bits != 16)
+        refuse(QStringLiteral("raw data of %1 bits a sample is not read").arg(bits));
+    image.bitsPerSample = int(bits);
+
+    const quint32 width = integer(raw, Tag::ImageWidth, 0);
+    const quint32 height = integer(raw, Tag::ImageHeight, 0);
+    if (width == 0 || height == 0)
+        refuse(QStringLiteral("the raw image has no photosites"));
+    if (qint64(width) * height > RawLimits::kMaxPhotosites)
+        refuse(QStringLiteral("the raw image claims %1 photosites, more than %2")
+                   .arg(qint64(width) * height).arg(RawLimits::kMaxPhotosites));
+    image.width = int(width);
+    image.height = int(height);
+
+    const quint32 photometric = integer(raw, Tag::Photometric, 0);
+    if (photometric == kPhotometricLinearRaw) {
+        image.pattern = RawPattern::Mono;
+        return;
+    }
+    if (photometric != kPhotometricCfa)
+        refuse(QStringLiteral("raw data of photometric interpretation %1 is not read").arg(photometric));
+    const QList<quint32> repeat = integers(raw, Tag::CFARepeatPatternDim, 2, {0, 0});
+    if (repeat.size() != 2 || repeat[0] != 2 || repeat[1] != 2)
+        refuse(QStringLiteral("a colour filter repeat of %1 × %2 is not read").arg(repeat.value(0)).arg(repeat.value(1)));
+    const QList<quint32> colours = integers(raw, Tag::CFAPattern, 4);
+    if (integers(raw, Tag::CFAPlaneColor, 3, {0, 1, 2}) != QList<quint32>{0, 1, 2}
+        || integer(raw, Tag::CFALayout, 1) != 1)
+        refuse(QStringLiteral("a colour filter other than red, green and blue in a square grid is not read"));
+    std::optional<RawPattern> pattern;
+    if (colours.size() == 4)
+        pattern = rawPatternFromColours({quint8(qMin(colours[0], 255u)), quint8(qMin(colours[1], 255u)),
+                                         quint8(qMin(colours[2], 255u)), quint8(qMin(colours[3], 255u))});
+    if (!pattern)
+        refuse(QStringLiteral("the colour filter pattern is not a Bayer pattern"));
+    image.pattern = *pattern;
+}
+
+void Decoder::readArea(const Directory &raw, RawImage &image)
+{
+    const QList<quint32> active = integers(raw, Tag::ActiveArea, 4, {0, 0, quint32(image.height), quint32(image.width)});
+    if (active.size() != 4)
+        refuse(QStringLiteral("the active area is not given by its four sides"));
+    const quint32 top = active[0], left = active[1], bottom = active[2], right = active[3];
+    if (top >= bottom || left >= right || bottom > quint32(image.height) || right > quint32(image.width))
+        refuse(QStringLiteral("the active area lies outside the image"));
+    image.activeArea = QRect(int(left), int(top), int(right - left), int(bottom - top));
+
+    // The crop counts from the active area's corner; its origin and size are taken as whole
+    // photosites, and only the part inside the active area is counted.
+    const QList<double> origin = reals(raw, Tag::DefaultCropOrigin, 2, {0, 0});
+    const QList<double> size = reals(raw, Tag::DefaultCropSize, 2,
+                                     {double(image.activeArea.width()), double(image.activeArea.height())});
+    if (origin.size() != 2 || size.size() != 2)
+        refuse(QStringLiteral("the default crop is not given by its origin and size"));
+    const auto whole = [](double v) { return qint64(std::clamp(std::floor(v), -1e9, 1e9)); };
+    const qint64 x = image.activeArea.x() + whole(origin[0]);
+    const qint64 y = image.activeArea.y() + whole(origin[1]);
+    const qint64 cropRight = std::min<qint64>(x + whole(size[0]), image.activeArea.x() + image.activeArea.width());
+    const qint64 cropBottom = std::min<qint64>(y + whole(size[1]), image.activeArea.y() + image.activeArea.height());
+    const qint64 cropLeft = std::max<qint64>(x, image.activeArea.x());
+    const qint64 cropTop = std::max<qint64>(y, image.activeArea.y());
+    if (cropLeft >= cropRight || cropTop >= cropBottom)
+        refuse(QStringLiteral("the default crop holds no photosite of the active area"));
+    image.area = QRect(int(cropLeft), int(cropTop), int(cropRight - cropLeft), int(cropBottom - cropTop));
+}
+
+void Decoder::readLevels(const Directory &raw, RawImage &image)
+{
+    const QList<quint32> repeat = integers(raw, Tag::BlackLevelRepeatDim, 2, {1, 1});
+    const bool single = repeat == QList<quint32>{1, 1};
+    if (!single && repeat != QList<quint32>{2, 2})
+        refuse(QStringLiteral("a black level repeat of %1 × %2 is not read").arg(repeat.value(0)).arg(repeat.value(1)));
+    const qsizetype levels = single ? 1 : 4;
+    const QList<double> black = reals(raw, Tag::BlackLevel, 4, QList<double>(levels, 0.0));
+    if (black.size() != levels)
+        refuse(QStringLiteral("%1 black levels for a repeat of %2 × %2").arg(black.size()).arg(single ? 1 : 2));
+    for (int position = 0; position < 4; ++position)
+        image.black[position] = black[single ? 0 : position];
+    for (const quint16 tag : {Tag::BlackLevelDeltaH, Tag::BlackLevelDeltaV}) {
+        const quint32 length = quint32(tag == Tag::BlackLevelDeltaH ? image.width : image.height);
+        const QList<double> deltas = reals(raw, tag, length, {});
+        if (std::any_of(deltas.cbegin(), deltas.cend(), [](double d) { return d != 0; }))
+            refuse(QStringLiteral("black levels that change by row or column are not read"));
+    }
+    image.white = integer(raw, Tag::WhiteLevel, quint32((1u << image.bitsPerSample) - 1));
+    const double highestBlack = *std::max_element(image.black.cbegin(), image.black.cend());
+    if (image.white <= highestBlack)
+        refuse(QStringLiteral("the white level %1 is not above the black level %2").arg(image.white).arg(highestBlack));
+}
+
+void Decoder::readTable(const Directory &raw, RawImage &image)
+{
+    const qsizetype codes = qsizetype(1) << image.bitsPerSample;
+    image.values.resize(codes);
+    const Entry *entry = find(raw, Tag::LinearizationTable);
+    if (!entry) {
+        for (qsizetype code = 0; code < codes; ++code)
+            image.values[code] = quint16(code);
+        return;
+    }
+    if (entry->type != Type::Short)
+        refuse(QStringLiteral("a linearization table of other than 16-bit values is not read"));
+    if (entry->count == 0 || qint64(entry->count) * 2 > mSize)
+        refuse(QStringLiteral("the linearization table runs past the end of the file"));
+    // Only the entries a code can reach are read; codes past the table's end take its last.
+    Entry used = *entry;
+    used.count = quint32(qMin<qint64>(entry->count, codes));
+    const QList<quint32> table = integers({used}, Tag::LinearizationTable, used.count);
+    for (qsizetype code = 0; code < codes; ++code)
+        image.values[code] = quint16(table[qMin(code, table.size() - 1)]);
+    image.tableEntries = int(qMin<quint32>(entry->count, INT_MAX));
+}
+
+void Decoder::readStrips(const Directory &raw, RawImage &image)
+{
+    const quint32 rowsPerStrip = integer(raw, Tag::RowsPerStrip, kRowsPerStripDefault);
+    if (rowsPerStrip == 0)
+        refuse(QStringLiteral("raw strips of 0 rows"));
+    const qint64 rows = qMin<qint64>(rowsPerStrip, image.height);
+    const qint64 strips = (image.height + rows - 1) / rows;
+    if (strips > RawLimits::kMaxStrips)
+        refuse(QStringLiteral("the raw image has %1 strips, more than %2").arg(strips).arg(RawLimits::kMaxStrips));
+    if (!find(raw, Tag::StripOffsets) || !find(raw, Tag::StripByteCounts))
+        refuse(QStringLiteral("the raw image names no strips"));
+    const QList<quint32> offsets = integers(raw, Tag::StripOffsets, RawLimits::kMaxStrips);
+    const QList<quint32> counts = integers(raw, Tag::StripByteCounts, RawLimits::kMaxStrips);
+    if (offsets.size() != strips || counts.size() != strips)
+        refuse(QStringLiteral("strips named: %1, needed for %2 rows: %3")
+                   .arg(offsets.size() != strips ? offsets.size() : counts.size()).arg(image.height).arg(strips));
+
+    const qint64 sampleSize = image.bitsPerSample / 8;
+    const qint64 rowBytes = qint64(image.width) * sampleSize;
+    const qint64 total = rowBytes * image.height;
+    for (qint64 strip = 0; strip < strips; ++strip) {
+        const qint64 needed = rowBytes * qMin(rows, image.height - strip * rows);
+        const QString name = QStringLiteral("strip %1").arg(strip + 1);
+        if (counts[strip] == 0)
+            refuse(QStringLiteral("a raw strip of 0 bytes"));
+        if (counts[strip] < needed)
+            refuse(name + QStringLiteral(" holds %1 bytes, its rows need %2").arg(counts[strip]).arg(needed));
+        if (offsets[strip] + needed > mSize)
+            refuse(name + QStringLiteral(" runs past the end of the file"));
+    }
+    if (total > mSize)
+        refuse(QStringLiteral("the raw strips claim more bytes than the file holds"));
+
+    image.samples = QByteArray(total, Qt::Uninitialized);
+    for (qint64 strip = 0; strip < strips; ++strip) {
+        const qint64 start = strip * rows * rowBytes;
+        readExactly(offsets[strip], image.samples.data() + start, qMin(rows * rowBytes, total - start));
+    }
+    const bool fileLittle = mLittle;
+    if (sampleSize == 2 && fileLittle != (QSysInfo::ByteOrder == QSysInfo::LittleEndian)) {
+        auto *samples = reinterpret_cast<quint16 *>(image.samples.data());
+        for (qint64 i = 0; i < total / 2; ++i)
+            samples[i] = qbswap(samples[i]);
+    }
+}
+
+RawImage Decoder::decode()
+{
+    const Directory raw = findRawDirectory();
+    RawImage image;
+    readLayout(raw, image);
+    readArea(raw, image);
+    readLevels(raw, image);
+    readTable(raw, image);
+    readStrips(raw, image);
+    return image;
+}
+
+} // namespace
+
+RawReading readRaw(QIODevice *file)
+{
+    RawReading reading;
+    try {
+        reading.image = Decoder(file).decode();
+    } catch (const Refusal &refusal) {
+        reading.error = refusal.reason;
+    }
+    return reading;
+}
+
+RawReading readRawFile(const QByteArray &path)
+{
+    QFile file;
+    const QString error = openRegularFile(&file, path);
+    if (!error.isEmpty())
+        return {std::nullopt, error};
+    return readRaw(&file);
+}

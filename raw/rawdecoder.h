@@ -1,0 +1,30 @@
+#pragma once
+
+#include "rawimage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+// What reading a file's raw data gave: the image, or the one-line reason it was not read
+// ("tiled raw data is not read", "strip 3 runs past the end of the file", ...).
+struct RawReading
+{
+    std::optional<RawImage> image;
+    QString error; // empty when the image was read
+};
+
+// Reads the raw image of a DNG file: the directory named by IFD0's SubIFDs whose
+// NewSubfileType is 0, uncompressed in strips, 8 or 16 bits, one sample a photosite, a 2 × 2
+// Bayer pattern or LinearRaw. Anything else is refused with its reason. Nothing is allocated
+// that the file does not hold (see rawlimits.h); at most the samples' size and a few MiB more.
+//
+// file must be open for reading and random access; it is read from any position and left at
+// one. Safe to call from any thread, for different devices.
+RawReading readRaw(QIODevice *file);
+
+// The same for the file at path, the system's own bytes; only a regular file is read.
+RawReading readRawFile(const QByteArray &path);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The raw decoder's guards against hostile files, each where reading a file as it claims would
+// cost far more than the file holds. Besides these, nothing is allocated before the file is
+// known to hold it: every array a directory names and every strip is checked against the
+// file's size first, and the strips together must fit in the file.
+namespace RawLimits {
+
+// Photosites an image may claim: 2^27, twice the 37.5 million of the largest sensors on sale,
+// and 8 times the 18 million of the two cameras read. With 16 bits a photosite the samples
+// take at most 256 MiB. A larger claim is refused.
+constexpr qint64 kMaxPhotosites = qint64(1) << 27;
+
+// Strips a raw image may have: their positions and lengths are held while the strips are read,
+// 8 bytes a strip, 8 MiB at most. The cameras write one strip; writers that cut an image into
+// strips of a few rows write some thousands. More are refused.
+constexpr qint64 kMaxStrips = qint64(1) << 20;
+
+// Directories named by IFD0's SubIFDs that are looked at for the raw image: each costs a read
+// of up to 768 KiB, so a list of millions naming one large directory would read without end.
+// The cameras name one; the raw image is looked for among the first 64.
+constexpr int kMaxSubDirectories = 64;
+
+} // namespace RawLimits

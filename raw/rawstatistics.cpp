@@ -1,0 +1,140 @@
+#include "rawstatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kPositions = 4;
+// Photosites more than this many EV under white above black are dark: 2^8 = 256.
+constexpr double kDarkRatio = 256;
+constexpr double kHeadroomScale = 100; // headroom to 2 decimals
+
+// Counts the codes of the area at each position. Each position has two tables, taking every
+// other of its photosites in a row, so that a run of equal codes does not wait on one counter.
+template <typename Code>
+std::vector<quint32> countCodes(const RawImage &image, qsizetype codes)
+{
+    std::vector<quint32> tables(size_t(2 * kPositions * codes), 0);
+    const QRect area = image.area;
+    const auto *samples = reinterpret_cast<const Code *>(image.samples.constData());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const Code *row = samples + qsizetype(y) * image.width + area.left();
+        const int first = image.position(area.left(), y);
+        quint32 *a0 = tables.data() + 2 * first * codes;
+        quint32 *a1 = a0 + codes;
+        quint32 *b0 = tables.data() + 2 * (first ^ 1) * codes;
+        quint32 *b1 = b0 + codes;
+        const int width = area.width();
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++a0[row[x]];
+            ++b0[row[x + 1]];
+            ++a1[row[x + 2]];
+            ++b1[row[x + 3]];
+        }
+        for (; x < width; ++x)
+            ++((x & 1) ? b0 : a0)[row[x]];
+    }
+    // The two tables of each position together.
+    std::vector<quint32> counts(size_t(kPositions * codes));
+    for (int position = 0; position < kPositions; ++position) {
+        const quint32 *table = tables.data() + 2 * position * codes;
+        for (qsizetype code = 0; code < codes; ++code)
+            counts[size_t(position * codes + code)] = table[code] + table[codes + code];
+    }
+    return counts;
+}
+
+// Equal values of a list sorted by value made one.
+QList<RawValueCount> merged(QList<RawValueCount> counts)
+{
+    std::sort(counts.begin(), counts.end(), [](const RawValueCount &a, const RawValueCount &b) { return a.value < b.value; });
+    QList<RawValueCount> out;
+    out.reserve(counts.size());
+    for (const RawValueCount &entry : counts) {
+        if (!out.isEmpty() && out.last().value == entry.value)
+            out.last().count += entry.count;
+        else
+            out.append(entry);
+    }
+    return out;
+}
+
+RawChannelStatistics statistics(const RawImage &image, const RawStatistics &counts, RawChannel channel)
+{
+    RawChannelStatistics stats;
+    stats.channel = channel;
+    bool anyPosition = false;
+    for (int position = 0; position < kPositions; ++position) {
+        if (counts.positionChannels[position] != channel)
+            continue;
+        const double black = image.black[position];
+        stats.black = anyPosition ? std::min(stats.black, black) : black;
+        anyPosition = true;
+        for (const RawValueCount &entry : counts.positionCounts[position]) {
+            if (kDarkRatio * (entry.value - black) < image.white - black)
+                stats.dark += entry.count;
+        }
+    }
+    const QList<RawValueCount> values = counts.channelCounts(channel);
+    if (values.isEmpty())
+        return stats;
+    stats.min = values.first().value;
+    stats.max = values.last().value;
+    qint64 sum = 0;
+    for (const RawValueCount &entry : values) {
+        stats.photosites += entry.count;
+        sum += qint64(entry.value) * entry.count;
+        if (entry.value >= image.white)
+            stats.clipped += entry.count;
+    }
+    stats.mean = double(sum) / double(stats.photosites);
+    qint64 atOrBelow = 0;
+    for (const RawValueCount &entry : values) {
+        atOrBelow += entry.count;
+        if (1000 * atOrBelow >= 999 * stats.photosites) {
+            stats.p999 = entry.value;
+            break;
+        }
+    }
+    if (stats.p999 >= image.white)
+        stats.headroomEv = 0.0;
+    else if (stats.p999 > stats.black)
+        stats.headroomEv = std::round(std::log2((image.white - stats.black) / (stats.p999 - stats.black)) * kHeadroomScale)
+            / kHeadroomScale;
+    return stats;
+}
+
+} // namespace
+
+QList<RawValueCount> RawStatistics::channelCounts(RawChannel channel) const
+{
+    QList<RawValueCount> all;
+    for (int position = 0; position < kPositions; ++position) {
+        if (positionChannels[position] == channel)
+            all += positionCounts[position];
+    }
+    return merged(all);
+}
+
+RawStatistics countRaw(const RawImage &image)
+{
+    RawStatistics result;
+    const qsizetype codes = image.values.size();
+    const std::vector<quint32> counts = image.bitsPerSample == 8 ? countCodes<quint8>(image, codes)
+                                                                 : countCodes<quint16>(image, codes);
+    for (int position = 0; position < kPositions; ++position) {
+        result.positionChannels[position] = image.channelAt(position);
+        QList<RawValueCount> values;
+        for (qsizetype code = 0; code < codes; ++code) {
+            if (const quint32 count = counts[size_t(position * codes + code)])
+                values.append({image.values[code], count});
+        }
+        result.positionCounts[position] = merged(values);
+    }
+    for (const RawChannel channel : rawChannels(image.pattern))
+        result.channels.append(statistics(image, result, channel));
+    return result;
+}
