@@ -30,6 +30,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Where the Open dialog starts until a file has been opened: the mounted volumes on macOS,
@@ -53,6 +55,22 @@ QString droppedDngPath(const QMimeData *mimeData)
         return QString();
     const QString path = urls.first().toLocalFile();
     return QFileInfo(path).suffix().toUpper() == QLatin1String("DNG") ? path : QString();
+}
+
+// Why the preview must not be written to target, or empty where it may: a device, a pipe or
+// a socket is not replaced by a picture, nor the open DNG, by whatever name or link.
+QString replacementRefusal(const QString &target, const QString &dng)
+{
+    struct stat targetStatus;
+    if (::stat(QFile::encodeName(target).constData(), &targetStatus) != 0)
+        return QString(); // nothing there yet
+    if (!S_ISREG(targetStatus.st_mode))
+        return QStringLiteral("Not a regular file");
+    struct stat dngStatus;
+    if (::stat(QFile::encodeName(dng).constData(), &dngStatus) == 0 && dngStatus.st_dev == targetStatus.st_dev
+        && dngStatus.st_ino == targetStatus.st_ino)
+        return QStringLiteral("The open DNG file");
+    return QString();
 }
 
 // The icon theme's icon of the program, or the one compiled in where the theme has none.
@@ -113,6 +131,7 @@ MainWindow::MainWindow(QWidget *parent)
     installEventFilter(this);
     setUpBrowsing();
     ui->tbtnOpenClose->setEnabled(false);
+    enableFileActions(false);
     setUpImagePane();
     setWindowTitle(QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion());
 
@@ -193,7 +212,10 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::on_actionOpen_triggered()
 {
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open DNG-File"), lastDirectory,
+    // A folder that is gone (a card taken out) would leave the dialog in the working folder,
+    // with the folder's name as the file's.
+    const QString start = QFileInfo(lastDirectory).isDir() ? lastDirectory : defaultLastDirectory();
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open DNG-File"), start,
                                                           tr("M9-Images (*.dng)"));
     if (fileName.isEmpty())
         return;
@@ -220,28 +242,55 @@ void MainWindow::on_actionAbout_Vexamo_triggered()
 
 void MainWindow::on_actionSave_Preview_triggered()
 {
-    const QFileInfo current(currentFileName);
-    // Before the first file there is no directory to propose: the dialog starts in the
-    // working directory.
-    const QString directory = currentFileName.isEmpty() ? QDir::currentPath() : current.absolutePath();
-    const QString proposal = directory + QLatin1Char('/') + current.baseName() + QStringLiteral(".jpg");
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save PreviewPicture as jpg"),
-                                                          proposal, tr("Images (*.jpg)"));
-    if (fileName.isEmpty() || !currentRecord || !currentRecord->hasPreviewImage())
+    if (!currentRecord || !currentRecord->hasPreviewImage())
         return;
+    // The DNG's name without its last suffix: a name may hold dots of its own.
+    const QFileInfo current(currentFileName);
+    QFileDialog dialog(this, tr("Save PreviewPicture as jpg"),
+                       current.absolutePath() + QLatin1Char('/') + current.completeBaseName()
+                           + QStringLiteral(".jpg"),
+                       tr("Images (*.jpg)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Added by the dialog, so that its question before replacing a file is asked of the name
+    // that is written.
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().constFirst();
+    const QString subject = QDir::toNativeSeparators(fileName);
+    if (const QString refusal = replacementRefusal(fileName, currentFileName); !refusal.isEmpty()) {
+        reportFailure(tr("Datei wurde nicht gespeichert"), subject, refusal);
+        return;
+    }
     // JPEG whatever the chosen name says, and under exactly that name. Written beside it and
     // put in its place only when complete: a failed write leaves a file of that name as it was.
     // The explicit flush reports a write that fails in the last buffer, which commit() misses.
     QSaveFile file(fileName);
     QImageWriter writer(&file, "jpg");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(currentRecord->previewImage()->toImage())
-        || !file.flush() || !file.commit())
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly))
+        failure = file.errorString();
+    else if (!writer.write(currentRecord->previewImage()->toImage()))
+        failure = writer.errorString();
+    else if (!file.flush() || !file.commit())
+        failure = file.errorString();
+    if (!failure.isEmpty()) {
+        reportFailure(tr("Datei wurde nicht gespeichert"), subject, failure);
         return;
+    }
     QMessageBox confirmation(QMessageBox::Information, tr("Save Preview"),
                              tr("Datei %1 wurde gespeichert").arg(fileName), QMessageBox::Ok, this);
     // The name as it stands, even where it looks like markup.
     confirmation.setTextFormat(Qt::PlainText);
     confirmation.exec();
+}
+
+void MainWindow::reportFailure(const QString &text, const QString &subject, const QString &reason)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+    // The name and the reason as they stand, even where they look like markup.
+    box.setInformativeText(QStringLiteral("<qt>%1<br>%2</qt>").arg(subject.toHtmlEscaped(), reason.toHtmlEscaped()));
+    box.exec();
 }
 
 void MainWindow::doProcess(QString fileName)
@@ -251,7 +300,9 @@ void MainWindow::doProcess(QString fileName)
 
     // A rejected file stays the current record, but the window keeps showing what it showed.
     if (!currentRecord->processFile()) {
-        QMessageBox::warning(this, QString(), ProgramInfo::rejectedFileMessage);
+        enableFileActions(false);
+        reportFailure(ProgramInfo::rejectedFileMessage, QDir::toNativeSeparators(fileName),
+                      rejectionReason(*currentRecord));
         return;
     }
     showCurrentRecord();
@@ -263,6 +314,14 @@ void MainWindow::showCurrentRecord()
     updateBild();
     updateInfoBoxRGB();
     ui->tbtnOpenClose->setEnabled(true);
+    enableFileActions(true);
+}
+
+// Saving the preview and printing need a file with a preview.
+void MainWindow::enableFileActions(bool enabled)
+{
+    ui->actionSave_Preview->setEnabled(enabled);
+    ui->actionPrint->setEnabled(enabled);
 }
 
 void MainWindow::updateAnzeige()

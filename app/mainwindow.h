@@ -60,6 +60,9 @@ private:
     void setUpTexts();
     void showTexts(const QList<PanelLine> &lines);
     void showCurrentRecord();
+    void enableFileActions(bool enabled);
+    // A message box with the form's text, and below it what failed and why.
+    void reportFailure(const QString &text, const QString &subject, const QString &reason);
 
     enum class Step { First, Previous, Next, Last };
     void setUpBrowsing();

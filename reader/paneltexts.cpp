@@ -71,6 +71,17 @@ QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
     return block;
 }
 
+QString rejectionReason(const TVexamoRecord &record)
+{
+    if (!record.openError().isEmpty())
+        return record.openError();
+    if (record.mFileKind != 1)
+        return QStringLiteral("Not a TIFF file");
+    if (record.mExifModel.isEmpty() || record.mExifModel == FallbackText::kNotSupplied)
+        return QStringLiteral("A TIFF file without a camera model");
+    return QStringLiteral("A DNG of another camera: \"%1\"").arg(shownText(record.mExifModel));
+}
+
 QString shownText(const QString &text)
 {
     if (text.size() <= kMaxShownTextLength)

@@ -36,6 +36,10 @@ private:
 // column. What vexamo-info prints for a file and what the window copies to the clipboard.
 QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QString());
 
+// Why the window refuses a record that processFile() did not accept, in a few words: the
+// system's reason where the file could not be opened, else what the file is not.
+QString rejectionReason(const TVexamoRecord &record);
+
 // A text of the file as the window, the report and vexamo-info's panel show it: the record
 // keeps every text whole, however long, but laying out megabytes of one would stall the
 // window and the report, so a text longer than kMaxShownTextLength characters is shown cut

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,12 +56,14 @@ struct SeenMessage
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QWidget *parent = nullptr;
     Qt::TextFormat format = Qt::AutoText;
+    QString informative;
 };
 
 SeenMessage noteOf(const QMessageBox *box)
 {
     return {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-            box->standardButton(box->defaultButton()), box->parentWidget(), box->textFormat()};
+            box->standardButton(box->defaultButton()), box->parentWidget(), box->textFormat(),
+            box->informativeText()};
 }
 
 // Notes what the message box shows and presses the given button.
@@ -93,7 +96,8 @@ std::function<void(QFileDialog *)> noteChoose(SeenFileDialog &seen, const QStrin
     };
 }
 
-// What a save of the preview showed: the file dialog, and the confirmation if one came.
+// What a save of the preview showed: the file dialog, and the window's message after it (the
+// confirmation, or what failed), if one came.
 struct SaveOutcome
 {
     SeenFileDialog dialog;
@@ -101,6 +105,12 @@ struct SaveOutcome
     bool chosen = false;
     bool confirmed = false;
 };
+
+// The informative text of a failure's message box: what failed, then why.
+QString failureDetails(const QString &subject, const QString &reason)
+{
+    return QStringLiteral("<qt>%1<br>%2</qt>").arg(subject.toHtmlEscaped(), reason.toHtmlEscaped());
+}
 
 // The window's fixed size: the form's 344 x 475 and, where the window draws it, the menu bar.
 QSize windowSize(MainWindow &window)
@@ -180,6 +190,8 @@ private slots:
     void drop();
     void dropOnThePreview();
     void rejectedFileKeepsShownValues();
+    void rejectionReasons_data();
+    void rejectionReasons();
     void rejectedFirstFileKeepsStartState();
     void closeConfirmation();
     void settingsRoundTrip();
@@ -189,11 +201,14 @@ private slots:
     void damagedLineKeepsTheProgramList_data();
     void damagedLineKeepsTheProgramList();
     void openStartsInThePicturesFolder();
+    void goneFolderOpensTheStartFolder();
     void savePreview_data();
     void savePreview();
-    void savePreviewWritesNothingWithoutPreview();
+    void fileActionsWaitForAFile();
     void failedSaveKeepsTheFile_data();
     void failedSaveKeepsTheFile();
+    void saveRefusesSpecialFilesAndTheDng_data();
+    void saveRefusesSpecialFilesAndTheDng();
     void cameraTextsAreDrawnWhole();
     void longerTextsAreElided_data();
     void longerTextsAreElided();
@@ -264,14 +279,23 @@ void TestMainWindow::confirmClose(MainWindow &window)
     QVERIFY(answer.answered());
 }
 
+// Saves the preview as target, answering Yes where the dialog asks before it replaces a file.
 SaveOutcome TestMainWindow::savePreviewAs(const QString &target)
 {
     SaveOutcome outcome;
+    std::optional<ModalAnswer<QMessageBox>> afterReplace;
     ModalAnswer<QFileDialog> choose(noteChoose(outcome.dialog, target));
-    ModalAnswer<QMessageBox> confirm(notePress(outcome.message, QMessageBox::Ok));
+    ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+            afterReplace.emplace(notePress(outcome.message, QMessageBox::Ok));
+            yes->click();
+        } else {
+            notePress(outcome.message, QMessageBox::Ok)(box);
+        }
+    });
     trigger("actionSave_Preview");
     outcome.chosen = choose.answered();
-    outcome.confirmed = confirm.answered();
+    outcome.confirmed = outcome.message.text.endsWith(QLatin1String(" wurde gespeichert"));
     return outcome;
 }
 
@@ -414,6 +438,8 @@ void TestMainWindow::rejectedFileKeepsShownValues()
         QVERIFY(answer.answered());
     }
     QCOMPARE(seen.text, QStringLiteral("Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
+    QCOMPARE(seen.informative, failureDetails(mFiles->filePath(QStringLiteral("other.dng")),
+                                              QStringLiteral("A DNG of another camera: \"M8 Digital Camera\"")));
     QCOMPARE(seen.title, QString());
     QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -422,13 +448,42 @@ void TestMainWindow::rejectedFileKeepsShownValues()
     QCOMPARE(shownValues(), shown);
     QVERIFY(mWindow->findChild<QWidget *>(QStringLiteral("tbtnOpenClose"))->isEnabled());
 
-    // The rejected file is the current one, and it has no preview to save.
-    const QString target = mFiles->filePath(QStringLiteral("preview.jpg"));
-    const SaveOutcome saved = savePreviewAs(target);
-    QVERIFY(saved.chosen);
-    QVERIFY(!saved.confirmed);
-    QCOMPARE(saved.dialog.proposed, mFiles->filePath(QStringLiteral("other.jpg")));
-    QVERIFY(!QFile::exists(target));
+    // The rejected file is the current one, and it has no preview to save or print.
+    QVERIFY(!mWindow->findChild<QAction *>(QStringLiteral("actionSave_Preview"))->isEnabled());
+    QVERIFY(!mWindow->findChild<QAction *>(QStringLiteral("actionPrint"))->isEnabled());
+}
+
+// The message names the file and says why it was refused.
+void TestMainWindow::rejectionReasons_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("reason");
+
+    DngContents other;
+    other.model = "M8 Digital Camera";
+    DngContents noModel;
+    noModel.model = std::nullopt;
+    QTest::newRow("no such file") << QByteArray() << "No such file or directory";
+    QTest::newRow("not a TIFF file") << QByteArray("\xff\xd8\xff\xe0 a JPEG renamed") << "Not a TIFF file";
+    QTest::newRow("another camera") << buildDng(other) << "A DNG of another camera: \"M8 Digital Camera\"";
+    QTest::newRow("no camera model") << buildDng(noModel) << "A TIFF file without a camera model";
+}
+
+void TestMainWindow::rejectionReasons()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    const QString path = content.isEmpty() ? mFiles->filePath(QStringLiteral("gone.dng"))
+                                           : writeFile(mFiles->path(), QStringLiteral("L1000417.DNG"), content);
+    SeenMessage seen;
+    {
+        ModalAnswer<QMessageBox> answer(notePress(seen, QMessageBox::Ok));
+        openByDrop(path);
+        QVERIFY(answer.answered());
+    }
+    QCOMPARE(seen.text, QStringLiteral("Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
+    QCOMPARE(seen.informative, failureDetails(path, reason));
 }
 
 void TestMainWindow::rejectedFirstFileKeepsStartState()
@@ -446,6 +501,7 @@ void TestMainWindow::rejectedFirstFileKeepsStartState()
         QVERIFY(answer.answered());
     }
     QCOMPARE(seen.text, QStringLiteral("Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
+    QCOMPARE(seen.informative, failureDetails(notADng.fileName(), QStringLiteral("Not a TIFF file")));
     QCOMPARE(shownValues(), start);
     QCOMPARE(text("lblCamera"), QString());
     QVERIFY(!mWindow->findChild<QWidget *>(QStringLiteral("tbtnOpenClose"))->isEnabled());
@@ -656,17 +712,48 @@ void TestMainWindow::openStartsInThePicturesFolder()
 #endif
 }
 
+// A folder that is gone since (a card taken out) gives way to the first start's folder.
+void TestMainWindow::goneFolderOpensTheStartFolder()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("on macOS the Open dialog first starts in /Volumes");
+#endif
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    mStore->open()->setValue(QStringLiteral("OtherSettings/lastDirectory"),
+                             mFiles->filePath(QStringLiteral("card/DCIM/100LEICA")));
+    mWindow = std::make_unique<MainWindow>();
+    SeenFileDialog seen;
+    QString typed;
+    {
+        ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            typed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            noteChoose(seen, QString())(dialog);
+        });
+        trigger("actionOpen");
+        QVERIFY(answer.answered());
+    }
+    qputenv("HOME", previousHome);
+    QCOMPARE(seen.directory, home.path());
+    QCOMPARE(typed, QString());
+}
+
 void TestMainWindow::savePreview_data()
 {
     QTest::addColumn<QString>("dngName");
     QTest::addColumn<QString>("proposed");
     QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
 
-    QTest::newRow("proposal from the base name") << "L1000123.DNG" << "L1000123.jpg" << "L1000123.jpg";
-    QTest::newRow("base name up to the first dot") << "a.b.dng" << "a.jpg" << "a.jpg";
-    QTest::newRow("name without suffix") << "L1000123.DNG" << "L1000123.jpg" << "preview";
-    QTest::newRow("another suffix") << "L1000123.DNG" << "L1000123.jpg" << "preview.png";
-    QTest::newRow("name that looks like markup") << "L1000123.DNG" << "L1000123.jpg" << "<i>preview.jpg";
+    QTest::newRow("proposal from the name") << "L1000123.DNG" << "L1000123.jpg" << "L1000123.jpg" << "L1000123.jpg";
+    QTest::newRow("only the last suffix goes")
+        << "L1000041 Kirche St. Marien.DNG" << "L1000041 Kirche St. Marien.jpg"
+        << "L1000041 Kirche St. Marien.jpg" << "L1000041 Kirche St. Marien.jpg";
+    QTest::newRow("several dots") << "a.b.dng" << "a.b.jpg" << "a.b.jpg" << "a.b.jpg";
+    QTest::newRow("name without suffix") << "L1000123.DNG" << "L1000123.jpg" << "preview" << "preview.jpg";
+    QTest::newRow("another suffix") << "L1000123.DNG" << "L1000123.jpg" << "preview.png" << "preview.png";
+    QTest::newRow("name that looks like markup") << "L1000123.DNG" << "L1000123.jpg" << "<i>preview.jpg" << "<i>preview.jpg";
 }
 
 void TestMainWindow::savePreview()
@@ -674,11 +761,12 @@ void TestMainWindow::savePreview()
     QFETCH(QString, dngName);
     QFETCH(QString, proposed);
     QFETCH(QString, chosen);
+    QFETCH(QString, written);
 
     openByDrop(writeDng(dngName, DngContents(), QStringLiteral("raw")));
-    const QString target = mFiles->filePath(chosen);
+    const QString target = mFiles->filePath(written);
 
-    const SaveOutcome saved = savePreviewAs(target);
+    const SaveOutcome saved = savePreviewAs(mFiles->filePath(chosen));
     QVERIFY(saved.chosen);
     QVERIFY(saved.confirmed);
     QCOMPARE(saved.dialog.title, QStringLiteral("Save PreviewPicture as jpg"));
@@ -691,7 +779,7 @@ void TestMainWindow::savePreview()
     QCOMPARE(saved.message.icon, QMessageBox::Information);
     QCOMPARE(saved.message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
-    // JPEG under exactly the chosen name, with the preview's size.
+    // JPEG under exactly the name written, with the preview's size.
     QVERIFY(QFile::exists(target));
     QImageReader reader(target);
     reader.setDecideFormatFromContent(true);
@@ -699,33 +787,35 @@ void TestMainWindow::savePreview()
     QCOMPARE(reader.read().size(), defaultPreview().size());
 }
 
-void TestMainWindow::savePreviewWritesNothingWithoutPreview()
+// Before the first file there is nothing to save or print.
+void TestMainWindow::fileActionsWaitForAFile()
 {
-    const QString target = mFiles->filePath(QStringLiteral("nothing.jpg"));
-    const SaveOutcome saved = savePreviewAs(target);
-    QVERIFY(saved.chosen);
-    QVERIFY(!saved.confirmed);
-    // Before the first file the proposal is ".jpg" in the working directory.
-    QCOMPARE(saved.dialog.proposed, QDir::current().absoluteFilePath(QStringLiteral(".jpg")));
-    QVERIFY(!QFile::exists(target));
+    const QStringList names{QStringLiteral("actionSave_Preview"), QStringLiteral("actionPrint")};
+    for (const QString &name : names)
+        QVERIFY(!mWindow->findChild<QAction *>(name)->isEnabled());
+    openByDrop(writeDng(QStringLiteral("L1000417.DNG")));
+    for (const QString &name : names)
+        QVERIFY(mWindow->findChild<QAction *>(name)->isEnabled());
 }
 
 // Saving over an existing file replaces it when the write succeeds. A write that fails,
-// wherever it fails, leaves the file as it was and shows no confirmation; nothing else is left
-// in the folder.
+// wherever it fails, leaves the file as it was and says what failed and why; nothing else is
+// left in the folder.
 void TestMainWindow::failedSaveKeepsTheFile_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason"); // the start of it
 
-    QTest::newRow("nothing fails") << "";
-    QTest::newRow("folder that does not exist") << "missing folder";
-    QTest::newRow("device full in mid-write") << "file size limit";
-    QTest::newRow("folder that cannot be written") << "read-only folder";
+    QTest::newRow("nothing fails") << "" << "";
+    QTest::newRow("folder that does not exist") << "missing folder" << "No such file or directory";
+    QTest::newRow("device full in mid-write") << "file size limit" << "File too large";
+    QTest::newRow("folder that cannot be written") << "read-only folder" << "Permission denied";
 }
 
 void TestMainWindow::failedSaveKeepsTheFile()
 {
     QFETCH(QString, how);
+    QFETCH(QString, reason);
     openByDrop(writeDng(QStringLiteral("L1000417.DNG"), DngContents(), QStringLiteral("raw")));
     const QString folder = mFiles->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(folder));
@@ -735,21 +825,7 @@ void TestMainWindow::failedSaveKeepsTheFile()
         ? mFiles->filePath(QStringLiteral("no such folder/L1000417.jpg"))
         : existing;
 
-    // The save dialog asks before it replaces a file; the confirmation may follow.
     SaveOutcome saved;
-    std::optional<ModalAnswer<QMessageBox>> confirmation;
-    auto save = [&] {
-        ModalAnswer<QFileDialog> choose(noteChoose(saved.dialog, target));
-        ModalAnswer<QMessageBox> replace([&](QMessageBox *box) {
-            confirmation.emplace(notePress(saved.message, QMessageBox::Ok));
-            box->button(QMessageBox::Yes)->click();
-        });
-        if (target != existing)
-            confirmation.emplace(notePress(saved.message, QMessageBox::Ok));
-        trigger("actionSave_Preview");
-        saved.chosen = choose.answered();
-        saved.confirmed = confirmation && confirmation->answered();
-    };
     if (how == QLatin1String("file size limit")) {
         // Past the limit a write fails as on a full device.
         rlimit previous{};
@@ -758,17 +834,17 @@ void TestMainWindow::failedSaveKeepsTheFile()
         small.rlim_cur = 512;
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        save();
+        saved = savePreviewAs(target);
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
     } else if (how == QLatin1String("read-only folder")) {
         if (geteuid() == 0)
             QSKIP("root writes into any folder");
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        save();
+        saved = savePreviewAs(target);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
-        save();
+        saved = savePreviewAs(target);
     }
 
     QVERIFY(saved.chosen);
@@ -781,9 +857,55 @@ void TestMainWindow::failedSaveKeepsTheFile()
         QCOMPARE(QImage::fromData(now, "jpeg").size(), defaultPreview().size());
     } else {
         QCOMPARE(now, old);
+        QCOMPARE(saved.message.text, QStringLiteral("Datei wurde nicht gespeichert"));
+        QCOMPARE(saved.message.icon, QMessageBox::Warning);
+        const QString start = QStringLiteral("<qt>%1<br>").arg(target.toHtmlEscaped());
+        QVERIFY2(saved.message.informative.startsWith(start + reason), qPrintable(saved.message.informative));
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("L1000417.jpg")});
     QVERIFY(!QFile::exists(mFiles->filePath(QStringLiteral("no such folder"))));
+}
+
+// A special file and the open DNG, by whatever name, are never written over: the window
+// refuses and says why.
+void TestMainWindow::saveRefusesSpecialFilesAndTheDng_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("named pipe") << "fifo" << "Not a regular file";
+    QTest::newRow("the open DNG") << "dng" << "The open DNG file";
+    QTest::newRow("link to the open DNG") << "link" << "The open DNG file";
+    QTest::newRow("second name of the open DNG") << "hard link" << "The open DNG file";
+}
+
+void TestMainWindow::saveRefusesSpecialFilesAndTheDng()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString dng = writeDng(QStringLiteral("L1000417.DNG"));
+    openByDrop(dng);
+    const QByteArray raw = buildDng(DngContents());
+    QString target = mFiles->filePath(QStringLiteral("todng.jpg"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else if (kind == QLatin1String("dng"))
+        target = dng;
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(dng, target));
+    else
+        QCOMPARE(::link(QFile::encodeName(dng).constData(), QFile::encodeName(target).constData()), 0);
+
+    const SaveOutcome saved = savePreviewAs(target);
+    QVERIFY(saved.chosen);
+    QCOMPARE(saved.message.text, QStringLiteral("Datei wurde nicht gespeichert"));
+    QCOMPARE(saved.message.informative, failureDetails(target, reason));
+    QFile kept(dng);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), raw);
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(!QFileInfo(target).isFile() && QFileInfo::exists(target));
 }
 
 // Every text a camera's file gives a label fits it whole in the font the label draws with.
