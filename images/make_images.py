@@ -7,9 +7,10 @@ program's icon from the same emblem into ../packaging/icons.
     btn_Aufklappen.tiff    16 x 16 TIFF, big-endian, LZW, RGB + unassociated alpha: arrow that
                            opens the image pane (points right)
     btn_Zuklappen.tiff     the same, pointing left: closes the image pane
-    vexamo-48.png, vexamo-128.png, vexamo-256.png
-                           the icon of the desktop's menu (hicolor theme): the emblem on a black
-                           rounded square, RGBA PNG
+    vexamo-16.png ... vexamo-256.png
+                           the icon of the desktop's menu (hicolor theme) at the sizes a desktop
+                           asks for: the emblem on a black rounded square, RGBA PNG
+    vexamo.svg             the same drawing as shapes, for any other size (hicolor's scalable)
     vexamo.icns            the same for the macOS bundle, the 128 and 256 pixel PNGs
 
 Standard library only; the output is the same on every run.
@@ -55,6 +56,11 @@ def inside_triangle(px, py, corners):
 LOGO_WIDTH, LOGO_HEIGHT = 57, 51
 RING = (205, 209, 209)
 STROKE = (232, 96, 44)
+# At the header's size, from the emblem's centre: the ring's radii, the "V"'s upper ends and
+# tip, and half its strokes' width.
+RING_INNER, RING_OUTER = 20.0, 23.5
+V_TOP_X, V_TOP_Y, V_TIP_Y = 10, -11, 12
+V_HALF_WIDTH = 2.4
 
 
 def emblem_shapes(cx, cy, scale=1.0):
@@ -62,12 +68,12 @@ def emblem_shapes(cx, cy, scale=1.0):
 
     def in_ring(px, py):
         r = ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
-        return 20.0 * scale <= r <= 23.5 * scale
+        return RING_INNER * scale <= r <= RING_OUTER * scale
 
     def in_v(px, py):
-        tip = (cx, cy + 12 * scale)
-        return (distance_to_segment(px, py, cx - 10 * scale, cy - 11 * scale, *tip) <= 2.4 * scale
-                or distance_to_segment(px, py, cx + 10 * scale, cy - 11 * scale, *tip) <= 2.4 * scale)
+        tip = (cx, cy + V_TIP_Y * scale)
+        return any(distance_to_segment(px, py, cx + side * V_TOP_X * scale, cy + V_TOP_Y * scale, *tip)
+                   <= V_HALF_WIDTH * scale for side in (-1, 1))
 
     return in_ring, in_v
 
@@ -103,14 +109,16 @@ def bmp_24bit(width, height, pixel):
 
 # --- The program's icon: the emblem on a black rounded square ---------------------------------
 
-APP_ICON_SIZES = (48, 128, 256)
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 APP_ICON_FOLDER = os.path.join("..", "packaging", "icons")
+# The ring's outer edge at 42 % of the size from the centre leaves a black margin.
+APP_ICON_EMBLEM = 0.42 / RING_OUTER
+APP_ICON_CORNER = 0.18
 
 
 def app_icon_pixel(size):
-    # The ring's outer edge at 42 % of the size from the centre leaves a black margin.
-    in_ring, in_v = emblem_shapes(size / 2, size / 2, size * 0.42 / 23.5)
-    corner = size * 0.18
+    in_ring, in_v = emblem_shapes(size / 2, size / 2, size * APP_ICON_EMBLEM)
+    corner = size * APP_ICON_CORNER
 
     def in_tile(px, py):
         # within the corner radius of the square that the corners' centres span
@@ -134,6 +142,32 @@ def png_rgba(width, height, pixel):
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8 bits per sample, RGBA
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
             + chunk(b"IEND", b""))
+
+
+def app_icon_svg(size):
+    """The icon's shapes as emblem_shapes() and app_icon_pixel() test them, on a size x size
+    canvas: the ring as a stroked circle, the "V" as two strokes with round ends."""
+    scale = size * APP_ICON_EMBLEM
+    c = size / 2
+
+    def n(value):
+        return f"{value:.2f}".rstrip("0").rstrip(".")
+
+    def colour(rgb):
+        return "#%02x%02x%02x" % rgb
+
+    top_y = n(c + V_TOP_Y * scale)
+    v = (f"M{n(c - V_TOP_X * scale)} {top_y}L{n(c)} {n(c + V_TIP_Y * scale)}"
+         f"L{n(c + V_TOP_X * scale)} {top_y}")
+    return "\n".join((
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">',
+        f'  <rect width="{size}" height="{size}" rx="{n(size * APP_ICON_CORNER)}"/>',
+        f'  <circle cx="{n(c)}" cy="{n(c)}" r="{n((RING_INNER + RING_OUTER) / 2 * scale)}" fill="none"'
+        f' stroke="{colour(RING)}" stroke-width="{n((RING_OUTER - RING_INNER) * scale)}"/>',
+        f'  <path d="{v}" fill="none" stroke="{colour(STROKE)}" stroke-width="{n(2 * V_HALF_WIDTH * scale)}"'
+        f' stroke-linecap="round" stroke-linejoin="round"/>',
+        "</svg>",
+        "")).encode()
 
 
 def icns(pngs):
@@ -253,5 +287,6 @@ if __name__ == "__main__":
     app_icons = {size: png_rgba(size, size, app_icon_pixel(size)) for size in APP_ICON_SIZES}
     for size, png in app_icons.items():
         write(os.path.join(APP_ICON_FOLDER, f"vexamo-{size}.png"), png)
+    write(os.path.join(APP_ICON_FOLDER, "vexamo.svg"), app_icon_svg(256))
     write(os.path.join(APP_ICON_FOLDER, "vexamo.icns"),
           icns([(b"ic07", app_icons[128]), (b"ic08", app_icons[256])]))
