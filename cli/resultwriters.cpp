@@ -62,6 +62,30 @@ bool isDateTime(const QString &text)
     return true;
 }
 
+// A name in the file system's own bytes, its control characters made visible as in the panel's
+// texts: bytes below 0x20 and DEL, and C1 controls where the name is UTF-8. Every other byte
+// stays, so that a name that is not UTF-8 can still be copied from the output.
+QByteArray visibleControls(const QByteArray &name)
+{
+    constexpr uchar kUtf8C1Lead = 0xC2;
+    constexpr uchar kFirstC1Trail = 0x80;
+    constexpr uchar kLastC1Trail = 0x9F;
+    QByteArray visible;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t character = uchar(name.at(i));
+        const uchar next = i + 1 < name.size() ? uchar(name.at(i + 1)) : 0;
+        if (character == kUtf8C1Lead && next >= kFirstC1Trail && next <= kLastC1Trail) {
+            character = next;
+            ++i;
+        } else if (character >= 0x20 && character != 0x7F) {
+            visible += char(character);
+            continue;
+        }
+        visible += ::visibleControls(QString(QChar(character))).toUtf8();
+    }
+    return visible;
+}
+
 QJsonValue optionalJson(const QString &text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
@@ -80,7 +104,7 @@ void TextWriter::add(const FileResult &result)
         write(QByteArrayLiteral("\n"));
     mFirst = false;
     // The name's own bytes, so that a name that is not UTF-8 can be copied from the output.
-    write(result.nativePath + '\n');
+    write(visibleControls(result.nativePath) + '\n');
     if (!result.accepted)
         write(QStringLiteral("  ") + result.error + QLatin1Char('\n'));
     // Every accepted file has the same captions, so the columns line up across files.
@@ -224,13 +248,13 @@ void SummaryWriter::writeText()
         if (!first)
             write(QByteArrayLiteral("\n"));
         first = false;
-        const QString serial = camera.key().second;
+        const QString serial = visibleControls(camera.key().second);
         QString shutter = camera->shutterMin
             ? QStringLiteral("%1 to %2").arg(*camera->shutterMin).arg(*camera->shutterMax)
             : notGiven;
         if (camera->withoutShutterNumber > 0)
             shutter += QStringLiteral(" (%1 without one)").arg(filesText(camera->withoutShutterNumber));
-        QString text = camera.key().first
+        QString text = visibleControls(camera.key().first)
             + (serial.isEmpty() ? QStringLiteral(", no serial number") : QStringLiteral(", serial ") + serial)
             + QLatin1Char('\n');
         text += QStringLiteral("  Files:            %1\n").arg(camera->files);
@@ -245,7 +269,7 @@ void SummaryWriter::writeText()
         const int countWidth = int(QString::number(lenses.first().second).size());
         QString label = QStringLiteral("  Lenses:         ");
         for (const auto &[lens, files] : lenses) {
-            text += label + QStringLiteral("  %1  %2\n").arg(files, countWidth).arg(lens);
+            text += label + QStringLiteral("  %1  %2\n").arg(files, countWidth).arg(visibleControls(lens));
             label.fill(QLatin1Char(' '));
         }
         write(text);

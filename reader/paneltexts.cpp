@@ -4,6 +4,8 @@
 #include "fixedpointtext.h"
 #include "tvexamorecord.h"
 
+#include <algorithm>
+
 namespace {
 
 // A quotient in fixed-point notation, or the fallback text when the denominator is 0.
@@ -67,7 +69,7 @@ QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
         width = qMax(width, line.caption.size());
     QString block;
     for (const PanelLine &line : lines)
-        block += indent + line.caption.leftJustified(width) + QLatin1Char(' ') + line.text + QLatin1Char('\n');
+        block += indent + line.caption.leftJustified(width) + QLatin1Char(' ') + visibleControls(line.text) + QLatin1Char('\n');
     return block;
 }
 
@@ -87,4 +89,32 @@ QString shownText(const QString &text)
     if (text.size() <= kMaxShownTextLength)
         return text;
     return text.left(kMaxShownTextLength - 1) + QChar(0x2026);
+}
+
+QString visibleControls(const QString &text)
+{
+    constexpr char16_t kControlPictures = 0x2400; // U+2400 "␀" to U+241F "␟"
+    constexpr char16_t kDeletePicture = 0x2421;   // "␡"
+    constexpr char16_t kEscapePicture = kControlPictures + 0x1B;
+    constexpr char16_t kDelete = 0x7F;
+    constexpr char16_t kFirstC1 = 0x80;
+    constexpr char16_t kLastC1 = 0x9F;
+    constexpr char16_t kC1ToLetter = 0x40; // U+0080 + n is ESC followed by U+0040 + n
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= kDelete && c.unicode() <= kLastC1); };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString visible;
+    visible.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            visible += QChar(char16_t(kControlPictures + u));
+        else if (u == kDelete)
+            visible += QChar(kDeletePicture);
+        else if (u >= kFirstC1 && u <= kLastC1)
+            visible.append(QChar(kEscapePicture)).append(QChar(char16_t(u - kFirstC1 + kC1ToLetter)));
+        else
+            visible += c;
+    }
+    return visible;
 }

@@ -33,7 +33,8 @@ private:
 
 // The lines as plain text, one "caption value" line each, every line begun with indent and
 // ended by a line break; the captions are padded to the widest of them, so the values form a
-// column. What vexamo-info prints for a file and what the window copies to the clipboard.
+// column, and the values' control characters are made visible (visibleControls). What
+// vexamo-info prints for a file and what the window copies to the clipboard.
 QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QString());
 
 // Why the window refuses a record that processFile() did not accept, in a few words: the
@@ -46,3 +47,10 @@ QString rejectionReason(const TVexamoRecord &record);
 // there, with "…" at its end.
 constexpr int kMaxShownTextLength = 1024;
 QString shownText(const QString &text);
+
+// A text with its control characters drawn as visible symbols, for plain-text output, where
+// a damaged file's line break would split its line and an escape sequence would reach the
+// terminal: C0 controls and DEL as the symbols of Unicode's Control Pictures block (U+2400 to
+// U+2421: "␍", "␊", "␛" …), C1 controls, which have no symbols there, as "␛" and the letter
+// of their 7-bit form (U+0085 as "␛E").
+QString visibleControls(const QString &text);

@@ -66,10 +66,10 @@ QList<ExifRow> exifRows(const TVexamoFile &record)
     const PanelTexts panel(record);
     const QString makerNotes = QStringLiteral("Leica MakerNotes");
     return {
-        {QStringLiteral("Maker"), QStringLiteral("0x010f"), shownText(record.mExifMake)},
-        {QStringLiteral("Model"), QStringLiteral("0x0110"), shownText(record.mExifModel)},
-        {QStringLiteral("Serial Number "), QStringLiteral("0x3103"), shownText(record.mLeicaSerialNumber)},
-        {QStringLiteral("Firmware"), QStringLiteral("0x0131"), shownText(record.mExifSoftware)},
+        {QStringLiteral("Maker"), QStringLiteral("0x010f"), visibleControls(shownText(record.mExifMake))},
+        {QStringLiteral("Model"), QStringLiteral("0x0110"), visibleControls(shownText(record.mExifModel))},
+        {QStringLiteral("Serial Number "), QStringLiteral("0x3103"), visibleControls(shownText(record.mLeicaSerialNumber))},
+        {QStringLiteral("Firmware"), QStringLiteral("0x0131"), visibleControls(shownText(record.mExifSoftware))},
         {QStringLiteral("ISO"), QStringLiteral("0x8827"), record.exif_0x8827_ISOAsString()},
         {QStringLiteral("Exposure Time"), QStringLiteral("0x829A"), record.exif_0x829A_ExposureTimeAsString()},
         {QStringLiteral("Appr. Aperture"), QStringLiteral("0x3406"), panel.text(QStringLiteral("lblApprAperture"))},
@@ -116,11 +116,12 @@ Report buildVexamoReport(const TVexamoFile &record, const QImage &distributionPi
     previewCell.addElement(previewElement(record), Qt::AlignLeft);
 
     // One text element serves the file name, the date and the image number.
-    TextElement text(record.fileName());
+    // The file's texts with their control characters visible, as vexamo-info prints them.
+    TextElement text(visibleControls(record.fileName()));
     text.setBold(true);
     pictures.cell(0, 1).addElement(text, Qt::AlignRight);
     text.setBold(false);
-    text.setText(QStringLiteral("Date: ") + shownText(record.mExifDateTimeOriginal));
+    text.setText(QStringLiteral("Date: ") + visibleControls(shownText(record.mExifDateTimeOriginal)));
     pictures.cell(1, 1).addElement(text, Qt::AlignRight);
     text.setText(QStringLiteral("Shutter# : ") + record.leicaImageUniqueIDAsString());
     pictures.cell(2, 1).addElement(text, Qt::AlignRight);

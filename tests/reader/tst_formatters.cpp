@@ -40,6 +40,8 @@ private slots:
     void panelValues();
     void fixedPointIgnoresTheLocale();
     void longTextsAreShownCut();
+    void plainTextShowsControlsVisibly_data();
+    void plainTextShowsControlsVisibly();
 };
 
 void TestFormatters::init()
@@ -228,6 +230,7 @@ void TestFormatters::shutterNumber_data()
     QTest::newRow("24 digits") << "000000000000000000001A2B" << "6699";
     QTest::newRow("7fffffff") << "7fffffff" << "2147483647";
     QTest::newRow("80000000") << "80000000" << "0";
+    QTest::newRow("-5") << "-5" << "-5";
     QTest::newRow("xyz") << "xyz" << "0";
 }
 
@@ -344,6 +347,34 @@ void TestFormatters::longTextsAreShownCut()
     QCOMPARE(shown.size(), kMaxShownTextLength);
     QCOMPARE(shown, QString(kMaxShownTextLength - 1, QLatin1Char('7')) + QChar(0x2026));
     QCOMPARE(mRecord.mLeicaSerialNumber.size(), 100000);
+    mRecord.mLeicaSerialNumber.clear();
+}
+
+void TestFormatters::plainTextShowsControlsVisibly_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "4711815" << "4711815";
+    QTest::newRow("Latin-1 letters stay") << QStringLiteral("M\u00fcller \u00a0\u00ff") << QStringLiteral("M\u00fcller \u00a0\u00ff");
+    QTest::newRow("CR LF") << "47\r\n11" << QStringLiteral("47\u240D\u240A11");
+    QTest::newRow("escape sequence") << "\x1b[2J\x1b]0;title\x07" << QStringLiteral("\u241B[2J\u241B]0;title\u2407");
+    QTest::newRow("tab, SOH, US, DEL") << "\t\x01\x1f\x7f" << QStringLiteral("\u2409\u2401\u241F\u2421");
+    QTest::newRow("C1: CSI, NEL, first and last")
+        << QStringLiteral("\u009b31m\u0085\u0080\u009f") << QStringLiteral("\u241B[31m\u241BE\u241B@\u241B_");
+}
+
+// What vexamo-info prints and the window copies keeps each value on its line and sends no
+// control character; the panel's own texts, which JSON gives, stay as read.
+void TestFormatters::plainTextShowsControlsVisibly()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, shown);
+    mRecord.mLeicaSerialNumber = serial;
+    const PanelTexts panel(mRecord);
+    QCOMPARE(panel.text(QStringLiteral("lblSerial")), serial);
+    const QStringList lines = panelTextBlock(panel.lines()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), panel.lines().size() + 1);
+    QVERIFY(lines.contains(QStringLiteral("Serial:                   ") + shown));
     mRecord.mLeicaSerialNumber.clear();
 }
 

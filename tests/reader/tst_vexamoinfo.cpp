@@ -149,6 +149,7 @@ private slots:
     void nameNotInUtf8();
     void csvQuoting();
     void summaryOfTwoBodies();
+    void controlCharactersShownVisibly();
 };
 
 void TestVexamoInfo::initTestCase()
@@ -630,6 +631,35 @@ void TestVexamoInfo::summaryOfTwoBodies()
                                            "  Shutter numbers:  -5 to 16 (1 file without one)\n")),
              text.out.constData());
     QVERIFY2(table.contains(QStringLiteral("  Shutter numbers:  n.a (1 file without one)\n")), text.out.constData());
+}
+
+// A crafted file's texts and name with line breaks and escape sequences: each on its line in
+// the text output, nothing of them reaching the terminal; JSON gives them as they are.
+void TestVexamoInfo::controlCharactersShownVisibly()
+{
+    QTemporaryDir dir;
+    DngContents dng;
+    dng.serialNumber = QByteArray("47\r\n11\x1b[31m");
+    dng.model = QByteArray("M9 Digital Camera");
+    dng.firmwareVersion = QByteArray("1.1\x85\x9b" "2J");
+    const QString path = writeFile(dir.path(), QStringLiteral("a\nb\x1b.dng"), buildDng(dng));
+
+    const Run text = runInfo({path});
+    QCOMPARE(text.exitCode, 0);
+    const QString out = QString::fromUtf8(text.out);
+    QVERIFY(!out.contains(QChar(0x1b)) && !out.contains(QLatin1Char('\r')));
+    QVERIFY(!out.contains(QChar(0x85)) && !out.contains(QChar(0x9b)));
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 18 + 2);
+    QCOMPARE(lines.at(0), dir.path() + QStringLiteral("/a\u240Ab\u241B.dng"));
+    QCOMPARE(lines.at(1), QStringLiteral("  FileName:                 a\u240Ab\u241B.dng"));
+    QVERIFY(lines.contains(QStringLiteral("  Serial:                   47\u240D\u240A11\u241B[31m")));
+    QVERIFY(lines.contains(QStringLiteral("  FW:                       1.1\u241BE\u241B[2J")));
+
+    const QJsonObject json = jsonOf(runInfo({QStringLiteral("--json"), path})).at(0).toObject();
+    QCOMPARE(json.value("file").toString(), path);
+    QCOMPARE(json.value("panel").toObject().value("lblSerial").toString(), QStringLiteral("47\r\n11\x1b[31m"));
+    QCOMPARE(json.value("panel").toObject().value("lblFirmware").toString(), QStringLiteral("1.1\u0085\u009b" "2J"));
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)
