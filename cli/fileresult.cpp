@@ -2,55 +2,29 @@
 
 #include "jsontext.h"
 #include "programinfo.h"
+#include "recordfields.h"
 #include "tvexamorecord.h"
 
 #include <QFile>
 
+#include <type_traits>
+
 namespace {
 
 // The stored values as a JSON object, keyed by the record's field names, written for its place
-// in vexamo-info's output: in a file's object, in the array.
+// in vexamo-info's output: in a file's object, in the array. The keys are sorted, so the field
+// table's order does not show.
 QByteArray recordJson(const TVexamoRecord &record)
 {
     using namespace JsonText;
     constexpr int kLevel = 2;
-    std::vector<Member> members{
-        {"mLeicaSerialNumber", string(record.mLeicaSerialNumber)},
-        {"mLeicaFirmwareVersion", string(record.mLeicaFirmwareVersion)},
-        {"mLeicaCameraTemperature", number(record.mLeicaCameraTemperature)},
-        {"mLeicaLensType", number(record.mLeicaLensType)},
-        {"mLeicaApproximateFNumberNum", number(record.mLeicaApproximateFNumberNum)},
-        {"mLeicaApproximateFNumberDen", number(record.mLeicaApproximateFNumberDen)},
-        {"mLeicaMeasuredLV", number(record.mLeicaMeasuredLV)},
-        {"mLeicaExternalSensorBrightnessValue", number(record.mLeicaExternalSensorBrightnessValue)},
-        {"mExifImageWidth", number(record.mExifImageWidth)},
-        {"mExifImageHeight", number(record.mExifImageHeight)},
-        {"mExifMake", string(record.mExifMake)},
-        {"mExifModel", string(record.mExifModel)},
-        {"mExifStripOffsets", number(record.mExifStripOffsets)},
-        {"mExifOrientation", number(record.mExifOrientation)},
-        {"mExifStripByteCounts", number(record.mExifStripByteCounts)},
-        {"mExifSoftware", string(record.mExifSoftware)},
-        {"mExifExposureTimeDen", number(record.mExifExposureTimeDen)},
-        {"mExifExposureTimeNum", number(record.mExifExposureTimeNum)},
-        {"mExifExposureProgram", number(record.mExifExposureProgram)},
-        {"mExifISO", number(record.mExifISO)},
-        {"mExifDateTimeOriginal", string(record.mExifDateTimeOriginal)},
-        {"mExifExposureCompensationNum", number(record.mExifExposureCompensationNum)},
-        {"mExifExposureCompensationDen", number(record.mExifExposureCompensationDen)},
-        {"mExifMeteringMode", number(record.mExifMeteringMode)},
-        {"mExifFocalLengthDen", number(record.mExifFocalLengthDen)},
-        {"mExifFocalLengthNum", number(record.mExifFocalLengthNum)},
-        {"mMakerNoteOffset", number(record.mMakerNoteOffset)},
-        {"mExifImageUniqueID", string(record.mExifImageUniqueID)},
-        {"mSubDirPos3000", number(record.mSubDirPos3000)},
-        {"mSubDirPos3100", number(record.mSubDirPos3100)},
-        {"mSubDirPos3400", number(record.mSubDirPos3400)},
-        {"mSubDirPos3900", number(record.mSubDirPos3900)},
-        {"mFileName", string(record.mFileName)},
-        {"mNextIFDOffset", number(record.mNextIFDOffset)},
-        {"mFileKind", number(record.mFileKind)},
-    };
+    std::vector<Member> members;
+    RecordFields::forEach(record, [&](const RecordFields::Field &field, const auto &value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
+            members.push_back({field.name, string(value)});
+        else
+            members.push_back({field.name, number(value)});
+    });
     if (record.hasPreview()) {
         const QSize size = record.previewSize();
         members.push_back({"mPreviewImage", object({{"width", number(size.width())},

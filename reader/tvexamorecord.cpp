@@ -2,6 +2,7 @@
 
 #include "blockcachedevice.h"
 #include "fallbacktexts.h"
+#include "recordfields.h"
 #include "regularfile.h"
 
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -28,46 +30,57 @@ constexpr int kEntrySize = 12;
 constexpr int kLinkSize = 4;
 constexpr int kMakerNoteHeaderSize = 8; // "LEICA0\x03\0", not examined
 
-// TIFF and EXIF tags the directory walk takes.
+// The two entries of a directory that the walk follows besides taking their values.
 namespace Tag {
 enum : quint16 {
-    ImageWidth = 0x0100,
-    ImageHeight = 0x0101,
-    Make = 0x010F,
-    Model = 0x0110,
-    StripOffsets = 0x0111,
-    Orientation = 0x0112,
-    StripByteCounts = 0x0117,
-    Software = 0x0131,
-    ExposureTime = 0x829A,
     ExifOffset = 0x8769,
-    ExposureProgram = 0x8822,
-    ISO = 0x8827,
-    DateTimeOriginal = 0x9003,
-    ExposureCompensation = 0x9204,
-    MeteringMode = 0x9207,
-    FocalLength = 0x920A,
     MakerNotes = 0x927C,
-    ImageUniqueID = 0xA420,
 };
 }
 
-// Tags of the Leica maker note (the four sub-directories) and of its sub-directories.
-namespace LeicaTag {
-enum : quint16 {
-    SubDir3000 = 0x3000,
-    SubDir3100 = 0x3100,
-    SubDir3400 = 0x3400,
-    SubDir3900 = 0x3900,
-    SerialNumber = 0x3103,
-    FirmwareVersion = 0x3109,
-    CameraTemperature = 0x3402,
-    LensType = 0x3405,
-    ApproximateFNumber = 0x3406,
-    MeasuredLV = 0x3407,
-    ExternalSensorBrightnessValue = 0x3408,
+using RecordFields::kFields;
+
+// The rows of the fields the walk's own code reads.
+constexpr int kModel = RecordFields::indexOf("mExifModel");
+constexpr int kMakerNoteOffset = RecordFields::indexOf("mMakerNoteOffset");
+constexpr int kNextIFDOffset = RecordFields::indexOf("mNextIFDOffset");
+constexpr std::array kSubDirectoryPositions{
+    RecordFields::indexOf("mSubDirPos3000"), RecordFields::indexOf("mSubDirPos3100"),
+    RecordFields::indexOf("mSubDirPos3400"), RecordFields::indexOf("mSubDirPos3900"),
 };
+
+// The fields an entry sets, found by its directory and tag in one binary search.
+struct Route
+{
+    quint32 key;
+    int field;
+};
+constexpr quint32 routeKey(RecordFields::Directory directory, quint16 tag)
+{
+    return quint32(directory) << 16 | tag;
 }
+constexpr std::size_t routeCount()
+{
+    std::size_t count = 0;
+    for (const auto &field : kFields)
+        count += field.directory != RecordFields::Directory::None;
+    return count;
+}
+constexpr auto kRoutes = [] {
+    std::array<Route, routeCount()> routes{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        if (kFields[i].directory == RecordFields::Directory::None)
+            continue;
+        // Insertion sort by key: constexpr, and the table is small.
+        std::size_t at = n++;
+        const Route route{routeKey(kFields[i].directory, kFields[i].tag), int(i)};
+        for (; at > 0 && routes[at - 1].key > route.key; --at)
+            routes[at] = routes[at - 1];
+        routes[at] = route;
+    }
+    return routes;
+}();
 
 // The image ID is stored behind eight bytes that are not part of it.
 constexpr qint64 kImageUniqueIDSkip = 8;
@@ -80,17 +93,6 @@ QBuffer *bufferWith(const QByteArray &contents)
     buffer->setData(contents);
     return buffer;
 }
-
-// What the walk assigns. Texts and rationals are kept as the position the last entry gave
-// them and read once after the walk: only the last assignment survives.
-enum Field {
-    ImageWidth, ImageHeight, MakeAt, ModelAt, StripOffsets, Orientation, StripByteCounts, SoftwareAt,
-    ExposureTimeAt, ExposureProgram, ISO, DateTimeOriginalAt, ExposureCompensationAt, MeteringMode,
-    FocalLengthAt, MakerNoteOffset, ImageUniqueIDAt, SubDirPos3000, SubDirPos3100, SubDirPos3400,
-    SubDirPos3900, NextIFDOffset, SerialNumberAt, FirmwareVersionAt, CameraTemperature, LensType,
-    ApproximateFNumberAt, MeasuredLV, ExternalSensorBrightness,
-    kFieldCount
-};
 
 // A number of size bytes in the given order.
 quint32 decode(const uchar *p, int size, bool little)
@@ -169,8 +171,10 @@ struct TVexamoRecord::Walk
     };
     static constexpr quint64 kAnyContext = ~quint64(0);
 
-    std::array<qint64, kFieldCount> values{};
-    std::array<quint64, kFieldCount> stamps{}; // when each field was last assigned; 0: never
+    // By row of the record's field table. Texts and rationals are kept as the position the
+    // last entry gave them and read once after the walk: only the last assignment survives.
+    std::array<qint64, kFields.size()> values{};
+    std::array<quint64, kFields.size()> stamps{}; // when each field was last assigned; 0: never
     quint64 clock = 0;
 
     QList<Frame> frames;
@@ -189,18 +193,18 @@ struct TVexamoRecord::Walk
     {
         return directoryEffects.size() + makerNoteEffects.size() < ReaderLimits::kMaxRecordedWalks;
     }
-    void set(Field field, qint64 value)
+    void set(int field, qint64 value)
     {
         values[field] = value;
         stamps[field] = ++clock;
     }
-    bool isSet(Field field) const { return stamps[field] != 0; }
-    qint64 value(Field field) const { return values[field]; }
+    bool isSet(int field) const { return stamps[field] != 0; }
+    qint64 value(int field) const { return values[field]; }
 
     Effect effectSince(quint64 start, int lowestCycleDepth) const
     {
         Effect effect{{}, lowestCycleDepth, {}, false, 0};
-        for (int field = 0; field < kFieldCount; ++field) {
+        for (int field = 0; field < int(kFields.size()); ++field) {
             if (stamps[field] > start)
                 effect.assignments.append({field, values[field]});
         }
@@ -209,7 +213,7 @@ struct TVexamoRecord::Walk
     void replay(const Effect &effect)
     {
         for (const auto &[field, value] : effect.assignments)
-            set(Field(field), value);
+            set(field, value);
     }
     // Whether a walk recorded for any place would be walked the same from the current frame:
     // it nests no deeper than allowed from here, and none of the directories it entered is
@@ -448,13 +452,13 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
             chain.insert(position);
             moveTo(position);
             processIFD();
-            position = quint32(mWalk->value(NextIFDOffset));
+            position = quint32(mWalk->value(kNextIFDOffset));
         } while (position != 0 && !chain.contains(position));
     }
 
     // Walked whatever their order in the maker note; two equal positions walk the same
     // bytes twice, with the same result.
-    for (const Field field : {SubDirPos3000, SubDirPos3100, SubDirPos3400, SubDirPos3900}) {
+    for (const int field : kSubDirectoryPositions) {
         if (mWalk->value(field) != 0) {
             moveTo(mWalk->value(field));
             processPanasonicSubDirIFD();
@@ -477,52 +481,70 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
 void TVexamoRecord::takeValues()
 {
     const Walk &walk = *mWalk;
-    const auto number = [&](Field field) { return walk.value(field); };
-    const auto text = [&](Field field, QString *target) {
-        if (walk.isSet(field))
-            *target = readIFDStringEntry(walk.value(field));
+    const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
+    // The 32-bit number at position; one the end of the file cuts is 0.
+    const auto numberAt = [&](qint64 position) -> quint32 {
+        uchar bytes[4] = {};
+        const qint64 got = mDevice->readDirect(position, reinterpret_cast<char *>(bytes), sizeof bytes);
+        return got == sizeof bytes ? decode(bytes, 4, little) : 0;
     };
-    // A rational's two 32-bit numbers at the position; a number the end of the file cuts is 0.
-    const auto rational = [&](Field field, auto *numerator, auto *denominator) {
-        if (!walk.isSet(field))
-            return;
-        uchar bytes[8] = {};
-        const qint64 got = mDevice->readDirect(walk.value(field), reinterpret_cast<char *>(bytes), sizeof bytes);
-        const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
-        using Number = std::remove_pointer_t<decltype(numerator)>;
-        *numerator = Number(got >= 4 ? decode(bytes, 4, little) : 0);
-        *denominator = Number(got >= 8 ? decode(bytes + 4, 4, little) : 0);
-    };
+    for (int row = 0; row < int(kFields.size()); ++row) {
+        const RecordFields::Field &field = kFields[row];
+        if (field.take == RecordFields::Take::None)
+            continue;
+        const bool set = walk.isSet(row);
+        const qint64 value = walk.value(row);
+        std::visit([&](auto member) {
+            auto &target = this->*member;
+            using Type = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<Type, QString>) {
+                if (set)
+                    target = readIFDStringEntry(value);
+            } else {
+                switch (field.land) {
+                case RecordFields::Land::Numerator:
+                    if (set)
+                        target = Type(numberAt(value));
+                    break;
+                case RecordFields::Land::Denominator:
+                    if (set)
+                        target = Type(numberAt(value + 4));
+                    break;
+                case RecordFields::Land::LightValue:
+                    target = Type(qint32(value) / kLeicaLightValueScale);
+                    break;
+                default:
+                    target = Type(value);
+                    break;
+                }
+            }
+        }, field.member);
+    }
+}
 
-    mExifImageWidth = qint32(number(ImageWidth));
-    mExifImageHeight = qint32(number(ImageHeight));
-    text(MakeAt, &mExifMake);
-    text(ModelAt, &mExifModel);
-    mExifStripOffsets = quint32(number(StripOffsets));
-    mExifOrientation = quint16(number(Orientation));
-    mExifStripByteCounts = quint32(number(StripByteCounts));
-    text(SoftwareAt, &mExifSoftware);
-    rational(ExposureTimeAt, &mExifExposureTimeNum, &mExifExposureTimeDen);
-    mExifExposureProgram = quint16(number(ExposureProgram));
-    mExifISO = quint16(number(ISO));
-    text(DateTimeOriginalAt, &mExifDateTimeOriginal);
-    rational(ExposureCompensationAt, &mExifExposureCompensationNum, &mExifExposureCompensationDen);
-    mExifMeteringMode = quint16(number(MeteringMode));
-    rational(FocalLengthAt, &mExifFocalLengthNum, &mExifFocalLengthDen);
-    mMakerNoteOffset = quint32(number(MakerNoteOffset));
-    text(ImageUniqueIDAt, &mExifImageUniqueID);
-    mSubDirPos3000 = quint32(number(SubDirPos3000));
-    mSubDirPos3100 = quint32(number(SubDirPos3100));
-    mSubDirPos3400 = quint32(number(SubDirPos3400));
-    mSubDirPos3900 = quint32(number(SubDirPos3900));
-    mNextIFDOffset = quint32(number(NextIFDOffset));
-    text(SerialNumberAt, &mLeicaSerialNumber);
-    text(FirmwareVersionAt, &mLeicaFirmwareVersion);
-    mLeicaCameraTemperature = qint32(number(CameraTemperature));
-    mLeicaLensType = qint32(number(LensType));
-    rational(ApproximateFNumberAt, &mLeicaApproximateFNumberNum, &mLeicaApproximateFNumberDen);
-    mLeicaMeasuredLV = qint32(number(MeasuredLV)) / kLeicaLightValueScale;
-    mLeicaExternalSensorBrightnessValue = qint32(number(ExternalSensorBrightness)) / kLeicaLightValueScale;
+void TVexamoRecord::takeEntry(RecordFields::Directory directory, const DirectoryEntry &entry)
+{
+    const quint32 key = routeKey(directory, entry.tag);
+    auto route = std::lower_bound(kRoutes.cbegin(), kRoutes.cend(), key,
+                                  [](const Route &r, quint32 k) { return r.key < k; });
+    for (; route != kRoutes.cend() && route->key == key; ++route) {
+        qint64 value = entry.value;
+        switch (kFields[route->field].take) {
+        case RecordFields::Take::ShortValue:
+            value = entry.shortValue;
+            break;
+        case RecordFields::Take::ImageIdPosition:
+            value = qint64(entry.value) + kImageUniqueIDSkip;
+            break;
+        case RecordFields::Take::NotePosition:
+            // Offsets count from the maker note's first byte; the sums wrap at 32 bits.
+            value = quint32(quint32(mWalk->value(kMakerNoteOffset)) + entry.value);
+            break;
+        default:
+            break;
+        }
+        mWalk->set(route->field, value);
+    }
 }
 
 void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length, const StripDestination &destination)
@@ -540,7 +562,7 @@ void TVexamoRecord::processIFD()
 {
     Walk &walk = *mWalk;
     const quint32 position = quint32(mDevice->pos());
-    const bool supportedModel = walk.isSet(ModelAt) && isSupportedModelAt(walk.value(ModelAt));
+    const bool supportedModel = walk.isSet(kModel) && isSupportedModelAt(walk.value(kModel));
     const quint64 context = walk.frames.isEmpty() ? 0 : walk.frames.last().id;
 
     // The same bytes walked with the same model and from the same place set the same values.
@@ -568,35 +590,7 @@ void TVexamoRecord::processIFD()
 
     quint32 link = 0;
     for (const DirectoryEntry &entry : readDirectoryEntries(position, DirectoryKind::Directory, &link)) {
-        switch (entry.tag) {
-        case Tag::ImageWidth:
-            walk.set(ImageWidth, qint32(entry.value));
-            break;
-        case Tag::ImageHeight:
-            walk.set(ImageHeight, qint32(entry.value));
-            break;
-        case Tag::Make:
-            walk.set(MakeAt, entry.value);
-            break;
-        case Tag::Model:
-            walk.set(ModelAt, entry.value);
-            break;
-        case Tag::StripOffsets:
-            walk.set(StripOffsets, entry.value);
-            break;
-        case Tag::Orientation:
-            walk.set(Orientation, entry.shortValue);
-            break;
-        case Tag::StripByteCounts:
-            walk.set(StripByteCounts, entry.value);
-            break;
-        case Tag::Software:
-            walk.set(SoftwareAt, entry.value);
-            break;
-        case Tag::ExposureTime:
-            walk.set(ExposureTimeAt, entry.value);
-            break;
-        case Tag::ExifOffset:
+        if (entry.tag == Tag::ExifOffset) {
             // A directory already being walked is not entered again: that would never end.
             // Its own link is overwritten by this directory's, read below.
             if (const auto active = walk.onStack.constFind(entry.value); active != walk.onStack.cend()) {
@@ -606,38 +600,13 @@ void TVexamoRecord::processIFD()
             } else {
                 readAt(entry.value, [this] { processIFD(); });
             }
-            break;
-        case Tag::ExposureProgram:
-            walk.set(ExposureProgram, entry.shortValue);
-            break;
-        case Tag::ISO:
-            walk.set(ISO, entry.shortValue);
-            break;
-        case Tag::DateTimeOriginal:
-            walk.set(DateTimeOriginalAt, entry.value);
-            break;
-        case Tag::ExposureCompensation:
-            walk.set(ExposureCompensationAt, entry.value);
-            break;
-        case Tag::MeteringMode:
-            walk.set(MeteringMode, entry.shortValue);
-            break;
-        case Tag::FocalLength:
-            walk.set(FocalLengthAt, entry.value);
-            break;
-        case Tag::MakerNotes:
-            walk.set(MakerNoteOffset, entry.value);
-            if (walk.isSet(ModelAt) && isSupportedModelAt(walk.value(ModelAt)))
-                enterMakerNote();
-            break;
-        case Tag::ImageUniqueID:
-            walk.set(ImageUniqueIDAt, qint64(entry.value) + kImageUniqueIDSkip);
-            break;
-        default:
-            break;
+            continue;
         }
+        takeEntry(RecordFields::Directory::Image, entry);
+        if (entry.tag == Tag::MakerNotes && walk.isSet(kModel) && isSupportedModelAt(walk.value(kModel)))
+            enterMakerNote();
     }
-    walk.set(NextIFDOffset, link);
+    walk.set(kNextIFDOffset, link);
 
     const Walk::Frame frame = walk.frames.takeLast();
     walk.onStack.remove(position);
@@ -664,7 +633,7 @@ void TVexamoRecord::processIFD()
 void TVexamoRecord::enterMakerNote()
 {
     Walk &walk = *mWalk;
-    const quint32 position = quint32(walk.value(MakerNoteOffset));
+    const quint32 position = quint32(walk.value(kMakerNoteOffset));
     if (const auto effect = walk.makerNoteEffects.constFind(position); effect != walk.makerNoteEffects.cend()) {
         walk.replay(*effect);
         return;
@@ -677,60 +646,13 @@ void TVexamoRecord::enterMakerNote()
 
 void TVexamoRecord::processMakerNoteLeica()
 {
-    Walk &walk = *mWalk;
-    const quint32 base = quint32(walk.value(MakerNoteOffset));
-    // Offsets count from the maker note's first byte; the sums wrap at 32 bits.
-    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::MakerNote)) {
-        switch (entry.tag) {
-        case LeicaTag::SubDir3000:
-            walk.set(SubDirPos3000, quint32(base + entry.value));
-            break;
-        case LeicaTag::SubDir3100:
-            walk.set(SubDirPos3100, quint32(base + entry.value));
-            break;
-        case LeicaTag::SubDir3400:
-            walk.set(SubDirPos3400, quint32(base + entry.value));
-            break;
-        case LeicaTag::SubDir3900:
-            walk.set(SubDirPos3900, quint32(base + entry.value));
-            break;
-        default:
-            break;
-        }
-    }
+    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::MakerNote))
+        takeEntry(RecordFields::Directory::MakerNote, entry);
 }
 
 void TVexamoRecord::processPanasonicSubDirIFD()
 {
-    Walk &walk = *mWalk;
     quint32 link = 0; // read, not followed
-    // Offsets in every sub-directory count from the maker note's first byte.
-    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::SubDirectory, &link)) {
-        const quint32 position = quint32(walk.value(MakerNoteOffset)) + entry.value;
-        switch (entry.tag) {
-        case LeicaTag::SerialNumber:
-            walk.set(SerialNumberAt, position);
-            break;
-        case LeicaTag::FirmwareVersion:
-            walk.set(FirmwareVersionAt, position);
-            break;
-        case LeicaTag::CameraTemperature:
-            walk.set(CameraTemperature, qint32(entry.value));
-            break;
-        case LeicaTag::LensType:
-            walk.set(LensType, qint32(entry.value));
-            break;
-        case LeicaTag::ApproximateFNumber:
-            walk.set(ApproximateFNumberAt, position);
-            break;
-        case LeicaTag::MeasuredLV:
-            walk.set(MeasuredLV, qint32(entry.value));
-            break;
-        case LeicaTag::ExternalSensorBrightnessValue:
-            walk.set(ExternalSensorBrightness, qint32(entry.value));
-            break;
-        default:
-            break;
-        }
-    }
+    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::SubDirectory, &link))
+        takeEntry(RecordFields::Directory::SubDirectory, entry);
 }

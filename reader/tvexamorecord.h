@@ -16,6 +16,9 @@ class QDataStream;
 class QFile;
 class QIODevice;
 class TBlockCacheDevice;
+namespace RecordFields {
+enum class Directory : quint8;
+}
 
 // The reading core of one opened DNG file: the values that the directory walk takes from the
 // file, the preview's size and strip bytes, and the texts derived from the values. It needs
@@ -144,8 +147,10 @@ private:
     // The maker note at mMakerNoteOffset, walked or replayed.
     void enterMakerNote();
     // Takes the walk's values into the record, reading the texts and rationals where the last
-    // entry of each put them.
+    // entry of each put them (RecordFields says how, field by field).
     void takeValues();
+    // Sets the fields the entry gives in a directory of the kind.
+    void takeEntry(RecordFields::Directory directory, const DirectoryEntry &entry);
     void readPreviewStrip(quint32 position, quint32 length, const StripDestination &destination);
 
     // A maker note has a header before its count and no link; the four sub-directories are

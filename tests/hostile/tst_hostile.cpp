@@ -5,6 +5,7 @@
 #include "hostilefiles.h"
 #include "paneltexts.h"
 #include "readerlimits.h"
+#include "recordfields.h"
 #include "tvexamofile.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <type_traits>
 
 #include <malloc.h>
 
@@ -124,10 +127,12 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
     // the file's size, but only by a bounded amount.
     QVERIFY2(record.bytesRead() <= kReadBudget(bytes.size()),
              qPrintable(QString("read %1 bytes of a %2-byte file").arg(record.bytesRead()).arg(bytes.size())));
-    for (const QString *text : {&record.mExifMake, &record.mExifModel, &record.mExifSoftware,
-                                &record.mExifDateTimeOriginal, &record.mExifImageUniqueID,
-                                &record.mLeicaSerialNumber, &record.mLeicaFirmwareVersion})
-        QVERIFY(text->size() <= qMax<qsizetype>(bytes.size(), 4)); // "n.a." or read from the file
+    RecordFields::forEach(record, [&](const RecordFields::Field &field, const auto &value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
+            if (field.land == RecordFields::Land::Text) // "n.a." or read from the file
+                QVERIFY2(value.size() <= qMax<qsizetype>(bytes.size(), 4), field.name);
+        }
+    });
     if (record.hasPreviewImage()) {
         QVERIFY(record.previewImage()->width() <= ReaderLimits::kMaxPreviewSide);
         QVERIFY(record.previewImage()->height() <= ReaderLimits::kMaxPreviewSide);

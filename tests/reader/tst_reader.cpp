@@ -5,6 +5,7 @@
 #include "hostilefiles.h"
 #include "literalreading.h"
 #include "readerlimits.h"
+#include "recordfields.h"
 #include "tvexamofile.h"
 
 #include <QBuffer>
@@ -30,45 +31,19 @@ constexpr auto BE = QDataStream::BigEndian;
 const char *orderName(QDataStream::ByteOrder order) { return order == LE ? "II" : "MM"; }
 
 // The record's values in the literal reading's format (literalreading.h).
-QMap<QString, QString> describeRecord(const TVexamoRecord &r)
+QMap<QString, QString> describeRecord(const TVexamoRecord &record)
 {
-    const auto n = [](auto value) { return describeNumber(qint64(value)); };
-    return {
-        {"mLeicaSerialNumber", r.mLeicaSerialNumber},
-        {"mLeicaFirmwareVersion", r.mLeicaFirmwareVersion},
-        {"mLeicaCameraTemperature", n(r.mLeicaCameraTemperature)},
-        {"mLeicaLensType", n(r.mLeicaLensType)},
-        {"mLeicaApproximateFNumberNum", n(r.mLeicaApproximateFNumberNum)},
-        {"mLeicaApproximateFNumberDen", n(r.mLeicaApproximateFNumberDen)},
-        {"mLeicaMeasuredLV", describeNumber(r.mLeicaMeasuredLV)},
-        {"mLeicaExternalSensorBrightnessValue", describeNumber(r.mLeicaExternalSensorBrightnessValue)},
-        {"mExifImageWidth", n(r.mExifImageWidth)},
-        {"mExifImageHeight", n(r.mExifImageHeight)},
-        {"mExifMake", r.mExifMake},
-        {"mExifModel", r.mExifModel},
-        {"mExifStripOffsets", n(r.mExifStripOffsets)},
-        {"mExifOrientation", n(r.mExifOrientation)},
-        {"mExifStripByteCounts", n(r.mExifStripByteCounts)},
-        {"mExifSoftware", r.mExifSoftware},
-        {"mExifExposureTimeDen", n(r.mExifExposureTimeDen)},
-        {"mExifExposureTimeNum", n(r.mExifExposureTimeNum)},
-        {"mExifExposureProgram", n(r.mExifExposureProgram)},
-        {"mExifISO", n(r.mExifISO)},
-        {"mExifDateTimeOriginal", r.mExifDateTimeOriginal},
-        {"mExifExposureCompensationNum", n(r.mExifExposureCompensationNum)},
-        {"mExifExposureCompensationDen", n(r.mExifExposureCompensationDen)},
-        {"mExifMeteringMode", n(r.mExifMeteringMode)},
-        {"mExifFocalLengthDen", n(r.mExifFocalLengthDen)},
-        {"mExifFocalLengthNum", n(r.mExifFocalLengthNum)},
-        {"mMakerNoteOffset", n(r.mMakerNoteOffset)},
-        {"mExifImageUniqueID", r.mExifImageUniqueID},
-        {"mSubDirPos3000", n(r.mSubDirPos3000)},
-        {"mSubDirPos3100", n(r.mSubDirPos3100)},
-        {"mSubDirPos3400", n(r.mSubDirPos3400)},
-        {"mSubDirPos3900", n(r.mSubDirPos3900)},
-        {"mNextIFDOffset", n(r.mNextIFDOffset)},
-        {"mFileKind", n(r.mFileKind)},
-    };
+    QMap<QString, QString> values;
+    RecordFields::forEach(record, [&](const RecordFields::Field &field, const auto &value) {
+        using Type = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Type, QString>)
+            values.insert(field.name, value);
+        else if constexpr (std::is_floating_point_v<Type>)
+            values.insert(field.name, describeNumber(value));
+        else
+            values.insert(field.name, describeNumber(qint64(value)));
+    });
+    return values;
 }
 
 // The first field in which the record and the literal reading differ, or an empty text.
