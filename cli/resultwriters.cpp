@@ -36,6 +36,21 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// A text from the file that a spreadsheet would take for a formula, with a leading apostrophe
+// so that it is shown as text and never run: one beginning with "=", "+", "@", a tab or a
+// carriage return, or "-" not followed by a digit. Numbers, negative ones too, stay as they are.
+QString spreadsheetSafe(const QString &text)
+{
+    static const QString kFormulaStarts = QStringLiteral("=+@\t\r");
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    const bool negativeNumber = first == QLatin1Char('-') && text.size() > 1 && text.at(1).isDigit();
+    if (kFormulaStarts.contains(first) || (first == QLatin1Char('-') && !negativeNumber))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
 QByteArray csvRow(const QStringList &fields)
 {
     QStringList quoted;
@@ -148,10 +163,10 @@ CsvWriter::CsvWriter(std::FILE *out)
 
 void CsvWriter::add(const FileResult &result)
 {
-    QStringList fields{result.path, result.accepted ? QStringLiteral("accepted") : result.error};
+    QStringList fields{spreadsheetSafe(result.path), result.accepted ? QStringLiteral("accepted") : result.error};
     if (result.accepted) {
         for (const PanelLine &line : result.panel)
-            fields << line.text;
+            fields << spreadsheetSafe(line.text);
     } else {
         for (int i = 0; i < mPanelColumns; ++i)
             fields << QString();

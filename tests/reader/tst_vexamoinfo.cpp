@@ -148,6 +148,8 @@ private slots:
     void progressOnTerminalOnly();
     void nameNotInUtf8();
     void csvQuoting();
+    void csvDefusesFormulas_data();
+    void csvDefusesFormulas();
     void summaryOfTwoBodies();
     void controlCharactersShownVisibly();
 };
@@ -548,6 +550,39 @@ void TestVexamoInfo::csvQuoting()
     QCOMPARE(pythonRows.size(), rows.size());
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(pythonRows.at(i).toVariant().toStringList(), rows.at(i));
+}
+
+void TestVexamoInfo::csvDefusesFormulas_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("=") << QByteArray("=1+1") << "'=1+1";
+    QTest::newRow("+") << QByteArray("+41") << "'+41";
+    QTest::newRow("@") << QByteArray("@SUM(A1)") << "'@SUM(A1)";
+    QTest::newRow("tab") << QByteArray("\t=1") << "'\t=1";
+    QTest::newRow("CR") << QByteArray("\r=1") << "'\r=1";
+    QTest::newRow("- and a letter") << QByteArray("-cmd|' /C calc'!A0") << "'-cmd|' /C calc'!A0";
+    QTest::newRow("- alone") << QByteArray("-") << "'-";
+    QTest::newRow("negative number") << QByteArray("-5") << "-5";
+    QTest::newRow("negative decimal") << QByteArray("-0.7") << "-0.7";
+    QTest::newRow("= inside") << QByteArray("a=b") << "a=b";
+    QTest::newRow("plain") << QByteArray("4711815") << "4711815";
+}
+
+// A text from the file that a spreadsheet would run as a formula is written as text.
+void TestVexamoInfo::csvDefusesFormulas()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(QString, field);
+    QTemporaryDir dir;
+    DngContents dng;
+    dng.serialNumber = serial;
+    const QString file = writeFile(dir.path(), QStringLiteral("a.dng"), buildDng(dng));
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(runInfo({QStringLiteral("--csv"), file}).out));
+    QCOMPARE(rows.size(), 2);
+    const int serialColumn = int(rows.at(0).indexOf(QStringLiteral("Serial:")));
+    QCOMPARE(rows.at(1).value(serialColumn), field);
+    QCOMPARE(rows.at(1).value(int(rows.at(0).indexOf(QStringLiteral("Exp.Correction")))), QStringLiteral("-0.7"));
 }
 
 void TestVexamoInfo::summaryOfTwoBodies()
