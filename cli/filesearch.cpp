@@ -12,7 +12,7 @@ namespace {
 
 bool hasDngSuffix(const QByteArray &name)
 {
-    return name.size() > 4 && name.right(4).toLower() == ".dng";
+    return name.size() >= 4 && name.right(4).toLower() == ".dng";
 }
 
 bool isFolder(const QByteArray &path, bool followLink)
