@@ -59,7 +59,7 @@ QString droppedDngPath(const QMimeData *mimeData)
 
 // Why the preview must not be written to target, or empty where it may: a device, a pipe or
 // a socket is not replaced by a picture, nor the open DNG, by whatever name or link.
-QString replacementRefusal(const QString &target, const QString &dng)
+QString replacementRefusal(const QString &target, const QByteArray &dng)
 {
     struct stat targetStatus;
     if (::stat(QFile::encodeName(target).constData(), &targetStatus) != 0)
@@ -67,7 +67,7 @@ QString replacementRefusal(const QString &target, const QString &dng)
     if (!S_ISREG(targetStatus.st_mode))
         return QStringLiteral("Not a regular file");
     struct stat dngStatus;
-    if (::stat(QFile::encodeName(dng).constData(), &dngStatus) == 0 && dngStatus.st_dev == targetStatus.st_dev
+    if (::stat(dng.constData(), &dngStatus) == 0 && dngStatus.st_dev == targetStatus.st_dev
         && dngStatus.st_ino == targetStatus.st_ino)
         return QStringLiteral("The open DNG file");
     return QString();
@@ -206,8 +206,8 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QString path = droppedDngPath(event->mimeData());
     if (path.isEmpty())
         return;
-    currentFileName = path;
-    doProcess(path);
+    setCurrentFile(QFile::encodeName(path));
+    doProcess(currentPath);
 }
 
 void MainWindow::on_actionOpen_triggered()
@@ -219,8 +219,8 @@ void MainWindow::on_actionOpen_triggered()
                                                           tr("M9-Images (*.dng)"));
     if (fileName.isEmpty())
         return;
-    currentFileName = fileName;
-    doProcess(fileName);
+    setCurrentFile(QFile::encodeName(fileName));
+    doProcess(currentPath);
 }
 
 void MainWindow::on_actionExit_triggered()
@@ -258,7 +258,7 @@ void MainWindow::on_actionSave_Preview_triggered()
         return;
     const QString fileName = dialog.selectedFiles().constFirst();
     const QString subject = QDir::toNativeSeparators(fileName);
-    if (const QString refusal = replacementRefusal(fileName, currentFileName); !refusal.isEmpty()) {
+    if (const QString refusal = replacementRefusal(fileName, currentPath); !refusal.isEmpty()) {
         reportFailure(tr("Datei wurde nicht gespeichert"), subject, refusal);
         return;
     }
@@ -293,10 +293,11 @@ void MainWindow::reportFailure(const QString &text, const QString &subject, cons
     box.exec();
 }
 
-void MainWindow::doProcess(QString fileName)
+void MainWindow::doProcess(const QByteArray &path)
 {
     delete currentRecord;
-    currentRecord = new TVexamoFile(fileName);
+    const QString fileName = QFile::decodeName(path);
+    currentRecord = new TVexamoFile(TVexamoRecord::NativePath{path}, fileName);
 
     // A rejected file stays the current record, but the window keeps showing what it showed.
     if (!currentRecord->processFile()) {
@@ -315,6 +316,7 @@ void MainWindow::showCurrentRecord()
     updateInfoBoxRGB();
     ui->tbtnOpenClose->setEnabled(true);
     enableFileActions(true);
+    showTitle();
 }
 
 // Saving the preview and printing need a file with a preview.

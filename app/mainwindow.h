@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tsteppinglist.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QMainWindow>
 #include <QRgb>
@@ -11,6 +14,10 @@ class QGraphicsScene;
 class QLabel;
 class TVexamoFile;
 struct PanelLine;
+
+// The files named on the viewer's command line, once Qt has taken its own options out: every
+// argument but an empty one and the first "--", which ends the options.
+QList<QByteArray> startFileArguments(int argc, const char *const *argv);
 
 namespace Ui {
 class MainWindow;
@@ -24,9 +31,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Opens the first of paths as the Open action does; with several, all of them are the
-    // files that stepping walks while one of them is open.
-    void openStartFiles(const QStringList &paths);
+    // Opens the first of paths (the file system's bytes) as the Open action does; with
+    // several, all of them are the files that stepping walks while one of them is open.
+    void openStartFiles(const QList<QByteArray> &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,7 +54,8 @@ private slots:
     void on_actionPrint_triggered();
 
 private:
-    void doProcess(QString fileName);
+    // Opens the file at path, which becomes the current file, accepted or not.
+    void doProcess(const QByteArray &path);
     void updateAnzeige();
     bool userReallyWantsToQuit();
     void readSettings();
@@ -66,13 +74,17 @@ private:
 
     enum class Step { First, Previous, Next, Last };
     void setUpBrowsing();
-    QStringList steppingList() const;
+    void setCurrentFile(const QByteArray &path);
+    const TSteppingList &steppingList();
     void step(Step step);
-    bool openSilently(const QString &fileName);
+    bool openSilently(const QByteArray &path);
+    void showTitle();
     void copyPanel();
 
     Ui::MainWindow *ui;
     TVexamoFile *currentRecord = nullptr;
+    // The current file: its path as the file system spells it, and as text.
+    QByteArray currentPath;
     QString currentFileName;
     QString lastDirectory;
     QStringList programmListe;
@@ -88,8 +100,9 @@ private:
     int secondMax = 0;
     // The scene of the preview view; replaced for each accepted file.
     QGraphicsScene *previewScene = nullptr;
-    // The files named at the start when there were several, in the order stepping walks them.
-    QStringList startFiles;
+    // The files named at the start when there were several, and the current file's folder.
+    TSteppingList startFiles;
+    TSteppingList folderFiles;
     // What the panel shows, as text for the clipboard; empty before the first accepted file.
     QString shownPanelText;
 };

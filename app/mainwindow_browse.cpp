@@ -5,67 +5,42 @@
 #include "tvexamofile.h"
 
 #include <QClipboard>
-#include <QCollator>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QShortcut>
 
-#include <algorithm>
 #include <memory>
 
-namespace {
-
-// The order in which a file manager lists names: numbers by their value (L1000099 before
-// L1000100), letters regardless of case; names that compare equal so keep a fixed order.
-class NaturalOrder
+QList<QByteArray> startFileArguments(int argc, const char *const *argv)
 {
-public:
-    NaturalOrder()
-    {
-        // The C locale's collation compares code points and knows no numbers.
-        if (mCollator.locale().language() == QLocale::C)
-            mCollator.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        mCollator.setNumericMode(true);
-        mCollator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Names in the file system's bytes, which need not be valid UTF-8.
+    QList<QByteArray> files;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--" && !optionsEnded)
+            optionsEnded = true;
+        else if (!argument.isEmpty())
+            files.append(argument);
     }
-
-    bool operator()(const QString &a, const QString &b) const
-    {
-        const int order = mCollator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
-    }
-
-private:
-    QCollator mCollator;
-};
-
-QStringList sortedNaturally(QStringList paths)
-{
-    std::sort(paths.begin(), paths.end(), NaturalOrder());
-    return paths;
+    return files;
 }
 
-QString absolute(const QString &path)
-{
-    return QFileInfo(path).absoluteFilePath();
-}
-
-} // namespace
-
-void MainWindow::openStartFiles(const QStringList &paths)
+void MainWindow::openStartFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
-    QStringList files;
-    for (const QString &path : paths)
-        files << absolute(path);
-    files.removeDuplicates();
+    QList<QByteArray> files;
+    for (const QByteArray &path : paths) {
+        const QByteArray file = cleanAbsolutePath(path);
+        if (!files.contains(file))
+            files << file;
+    }
     if (files.size() > 1)
-        startFiles = sortedNaturally(files);
-    currentFileName = files.first();
-    doProcess(currentFileName);
+        startFiles.setFiles(files);
+    setCurrentFile(files.first());
+    doProcess(currentPath);
 }
 
 void MainWindow::setUpBrowsing()
@@ -82,66 +57,67 @@ void MainWindow::setUpBrowsing()
     connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, &MainWindow::copyPanel);
 }
 
-// The files that stepping walks from the current one: the files named at the start while one
-// of them is open, else the DNG files of the current file's folder, in natural order.
-QStringList MainWindow::steppingList() const
+void MainWindow::setCurrentFile(const QByteArray &path)
 {
-    const QString current = absolute(currentFileName);
-    if (startFiles.contains(current))
+    currentPath = cleanAbsolutePath(path);
+    currentFileName = QFile::decodeName(currentPath);
+}
+
+// The files that stepping walks from the current one: the files named at the start while one
+// of them is open, else the DNG files of the current file's folder.
+const TSteppingList &MainWindow::steppingList()
+{
+    if (startFiles.contains(currentPath))
         return startFiles;
-    const QFileInfoList entries = QFileInfo(current).absoluteDir().entryInfoList(
-        {QStringLiteral("*.dng")}, QDir::Files, QDir::NoSort); // names in any letter case
-    QStringList files;
-    for (const QFileInfo &entry : entries)
-        files << entry.absoluteFilePath();
-    return sortedNaturally(files);
+    folderFiles.followFolder(folderOf(currentPath));
+    return folderFiles;
 }
 
 void MainWindow::step(Step step)
 {
-    if (currentFileName.isEmpty())
+    if (currentPath.isEmpty())
         return;
-    const QString current = absolute(currentFileName);
-    const QStringList files = steppingList();
+    const QByteArray current = currentPath;
+    const TSteppingList &files = steppingList();
     // The current file need not be in the list (it may have been deleted, or have another
-    // suffix): its place is where its name sorts.
-    const auto after = std::upper_bound(files.cbegin(), files.cend(), current, NaturalOrder());
-    const auto before = std::lower_bound(files.cbegin(), files.cend(), current, NaturalOrder());
-
-    QStringList candidates; // in the order they are tried
+    // suffix): its place is where its name sorts. Candidates are tried from first to last.
+    qsizetype first = 0;
+    qsizetype last = files.size() - 1;
+    int direction = 1;
     switch (step) {
     case Step::First:
-        candidates = files;
         break;
     case Step::Previous:
-        candidates = QStringList(files.cbegin(), before);
-        std::reverse(candidates.begin(), candidates.end());
+        first = files.lowerBound(current) - 1;
+        last = 0;
+        direction = -1;
         break;
     case Step::Next:
-        candidates = QStringList(after, files.cend());
+        first = files.upperBound(current);
         break;
     case Step::Last:
-        candidates = files;
-        std::reverse(candidates.begin(), candidates.end());
+        first = files.size() - 1;
+        last = 0;
+        direction = -1;
         break;
     }
-    for (const QString &candidate : candidates) {
+    for (qsizetype at = first; direction > 0 ? at <= last : at >= last; at += direction) {
         // Home or End on the file that is open already: nothing to do.
-        if (candidate == current || openSilently(candidate))
+        if (files.path(at) == current || openSilently(files.path(at)))
             return;
     }
 }
 
 // Like doProcess, but a file that is not accepted changes nothing and shows no message: it is
 // stepped over.
-bool MainWindow::openSilently(const QString &fileName)
+bool MainWindow::openSilently(const QByteArray &path)
 {
-    auto record = std::make_unique<TVexamoFile>(fileName);
+    auto record = std::make_unique<TVexamoFile>(TVexamoRecord::NativePath{path}, QFile::decodeName(path));
     if (!record->processFile())
         return false;
     delete currentRecord;
     currentRecord = record.release();
-    currentFileName = fileName;
+    setCurrentFile(path);
     showCurrentRecord();
     return true;
 }
@@ -150,4 +126,15 @@ void MainWindow::copyPanel()
 {
     if (!shownPanelText.isEmpty())
         QGuiApplication::clipboard()->setText(shownPanelText);
+}
+
+// The form's title, then the file shown (an accepted one) and its place among the files stepping walks.
+void MainWindow::showTitle()
+{
+    QString title = QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion();
+    title += QStringLiteral(" \u2013 ") + currentRecord->fileName();
+    const TSteppingList &files = steppingList();
+    if (const qsizetype at = files.indexOf(currentPath); at >= 0)
+        title += QStringLiteral(" (%1/%2)").arg(at + 1).arg(files.size());
+    setWindowTitle(title);
 }

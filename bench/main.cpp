@@ -1,13 +1,13 @@
-#include <QGuiApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
-// The reader builds a QPixmap, which needs a GUI application; the offscreen platform needs
-// no display.
+// The reader builds a QPixmap, and the window's steps a window, which need an application
+// of widgets; the offscreen platform needs no display.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

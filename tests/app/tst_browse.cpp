@@ -13,7 +13,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
 #include <QtTest>
+
+#include <vector>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -47,6 +52,12 @@ private slots:
     void steppingThroughTheFolder();
     void folderWithOneFile();
     void currentFileGone();
+    void fileAddedLater();
+    void nameNotInUtf8();
+    void startFileArguments_data();
+    void startFileArguments();
+    void helpAndVersionWithoutADisplay_data();
+    void helpAndVersionWithoutADisplay();
     void copyPanel();
 
 private:
@@ -120,7 +131,7 @@ void TestBrowse::startFiles()
             message = box->text();
             box->button(QMessageBox::Ok)->click();
         });
-        mWindow->openStartFiles({path});
+        mWindow->openStartFiles({QFile::encodeName(path)});
         QCOMPARE(answer.answered(), shown == QLatin1String("---"));
     }
     QDir::setCurrent(previous);
@@ -138,8 +149,10 @@ void TestBrowse::severalStartFilesAreTheSteppingList()
     writeDng(QStringLiteral("b11.dng"), DngContents(), QStringLiteral("dir")); // not named
     showWindow();
 
-    mWindow->openStartFiles({b10, a2, b9, b10});
+    mWindow->openStartFiles({QFile::encodeName(b10), QFile::encodeName(a2), QFile::encodeName(b9),
+                             QFile::encodeName(mFiles->filePath(QStringLiteral("dir/../dir/./b10.dng")))});
     QCOMPARE(shownFile(), QStringLiteral("b10.dng"));
+    QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2 \u2013 b10.dng (2/3)"));
     const QList<QPair<QKeySequence, QString>> steps = {
         {Qt::Key_PageDown, "a2.dng"}, {Qt::Key_PageDown, "a2.dng"}, {Qt::Key_PageUp, "b10.dng"},
         {Qt::Key_PageUp, "b9.dng"}, {Qt::Key_End, "a2.dng"},
@@ -204,6 +217,8 @@ void TestBrowse::steppingThroughTheFolder()
                  qPrintable(keys.toString() + QStringLiteral(" showed ") + shownFile()));
     }
     QVERIFY(!messageShown);
+    // Seven names end in .dng, the folder among them left out.
+    QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2 \u2013 L1000100.DNG (4/7)"));
 
     // The preview and the distribution are those of the file stepped to.
     const auto items = view->scene()->items();
@@ -241,6 +256,94 @@ void TestBrowse::currentFileGone()
     QCOMPARE(shownFile(), QStringLiteral("c.dng"));
     press(Qt::Key_PageUp);
     QCOMPARE(shownFile(), QStringLiteral("a.dng"));
+}
+
+// The folder is listed once, and again when it has changed: a file written since is stepped to.
+void TestBrowse::fileAddedLater()
+{
+    writeDng(QStringLiteral("L1000001.DNG"));
+    const QString second = writeDng(QStringLiteral("L1000002.DNG"));
+    showWindow();
+    openByDrop(second);
+    press(Qt::Key_Home);
+    QCOMPARE(shownFile(), QStringLiteral("L1000001.DNG"));
+    QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2 \u2013 L1000001.DNG (1/2)"));
+    writeDng(QStringLiteral("L1000003.DNG"));
+    press(Qt::Key_End);
+    QCOMPARE(shownFile(), QStringLiteral("L1000003.DNG"));
+    QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2 \u2013 L1000003.DNG (3/3)"));
+}
+
+// Old cards write Latin-1 names: such a name is opened and stepped to by its bytes.
+void TestBrowse::nameNotInUtf8()
+{
+    const QByteArray folder = QFile::encodeName(mFiles->path());
+    const QByteArray latin1 = folder + "/L1000417 M\xfcnster.DNG";
+    {
+        QFile file;
+        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write(buildDng(DngContents()));
+    }
+    writeDng(QStringLiteral("L1000418.DNG"));
+    showWindow();
+    mWindow->openStartFiles({latin1});
+    QCOMPARE(shownFile(), QStringLiteral("L1000417 M\ufffdnster.DNG"));
+    press(Qt::Key_PageDown);
+    QCOMPARE(shownFile(), QStringLiteral("L1000418.DNG"));
+    press(Qt::Key_PageUp);
+    QCOMPARE(shownFile(), QStringLiteral("L1000417 M\ufffdnster.DNG"));
+}
+
+void TestBrowse::startFileArguments_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments"); // after the program's name
+    QTest::addColumn<QList<QByteArray>>("files");
+
+    using Bytes = QList<QByteArray>;
+    QTest::newRow("names") << Bytes{"a.dng", "b.dng"} << Bytes{"a.dng", "b.dng"};
+    QTest::newRow("end of the options") << Bytes{"--", "-x.dng"} << Bytes{"-x.dng"};
+    QTest::newRow("only the first ends them") << Bytes{"--", "--"} << Bytes{"--"};
+    QTest::newRow("empty argument") << Bytes{"", "a.dng", ""} << Bytes{"a.dng"};
+}
+
+void TestBrowse::startFileArguments()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QList<QByteArray>, files);
+    std::vector<const char *> argv{"vexamo"};
+    for (const QByteArray &argument : arguments)
+        argv.push_back(argument.constData());
+    QCOMPARE(::startFileArguments(int(argv.size()), argv.data()), files);
+}
+
+// Answered on stdout with exit status 0 also where no display can be opened.
+void TestBrowse::helpAndVersionWithoutADisplay_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("start");
+
+    QTest::newRow("--help") << "--help" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n";
+    QTest::newRow("-h") << "-h" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n";
+    QTest::newRow("--version") << "--version" << "vexamo 0.6.2\n";
+}
+
+void TestBrowse::helpAndVersionWithoutADisplay()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, start);
+    QProcess viewer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QLatin1String(name));
+    viewer.setProcessEnvironment(environment);
+    viewer.start(QStringLiteral(VEXAMO_VIEWER), {option});
+    QVERIFY(viewer.waitForFinished(10000));
+    QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(viewer.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(viewer.readAllStandardOutput()).startsWith(start));
+    QCOMPARE(viewer.readAllStandardError(), QByteArray());
 }
 
 // One "caption value" line each, as vexamo-info prints the file, without its indent.
