@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QRawFont>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,17 @@ bool sameFile(const QByteArray &out, const QByteArray &input)
         && outStatus.st_dev == inputStatus.st_dev && outStatus.st_ino == inputStatus.st_ino;
 }
 
+// Whether out names something other than a regular file (a device, a named pipe, a socket, a
+// folder), directly or through a link: the report, written beside it and renamed, would take
+// its place, and replace a device node such as /dev/full with a PDF file.
+bool isSpecialFile(const QByteArray &out)
+{
+    struct stat status;
+    if (stat(out.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return true;
+    return lstat(out.constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode);
+}
+
 void fail(const QByteArray &name, const QString &reason)
 {
     std::fprintf(stderr, "%s: %s\n", name.constData(), reason.toLocal8Bit().constData());
@@ -56,11 +68,22 @@ int writeReport(const QByteArray &out, const QByteArray &input)
         fail(out, QStringLiteral("is the file to report on; the report is not written over it"));
         return kExitNotWritten;
     }
+    if (isSpecialFile(out)) {
+        fail(out, QStringLiteral("is not a regular file; the report is not written over it"));
+        return kExitNotWritten;
+    }
     // A platform without fonts (such as "minimal") would give a report without any text.
     if (QFontDatabase::families().isEmpty()) {
         fail(out, QStringLiteral("the platform \"%1\" has no fonts to draw the report's text; "
                                  "the report is not written")
                       .arg(QGuiApplication::platformName()));
+        return kExitNotWritten;
+    }
+    // Fonts the database lists may still fail to open (too few file descriptors, a damaged or
+    // vanished font file): the report would then be drawn without its text. Opening the
+    // report's font here, before the report's own file is open, also keeps it for the drawing.
+    if (QRawFont::fromFont(QFont()).fontTable("cmap").isEmpty()) {
+        fail(out, QStringLiteral("no font could be opened to draw the report's text; the report is not written"));
         return kExitNotWritten;
     }
     TVexamoFile record(TVexamoRecord::NativePath{input}, QFile::decodeName(input));

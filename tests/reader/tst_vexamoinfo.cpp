@@ -14,7 +14,11 @@
 
 #include <QStandardPaths>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -141,7 +145,10 @@ private slots:
     void reportPdf();
     void reportNeverReplacesItsInput_data();
     void reportNeverReplacesItsInput();
+    void reportNeedsFonts_data();
     void reportNeedsFonts();
+    void reportNeverReplacesSpecialFiles_data();
+    void reportNeverReplacesSpecialFiles();
     void writeError();
     void folderSearch();
     void unreadableFolder();
@@ -361,14 +368,84 @@ void TestVexamoInfo::reportNeverReplacesItsInput()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), link == QStringLiteral("same") ? 1 : 2);
 }
 
+void TestVexamoInfo::reportNeedsFonts_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("fontsOpen");
+    QTest::addColumn<QByteArray>("message");
+    // The minimal platform draws no text.
+    QTest::newRow("minimal platform") << "minimal" << true << QByteArray("no fonts");
+    // Fonts listed but none to open: the font configuration's only folder is empty.
+    QTest::newRow("no font opens") << "" << false << QByteArray("no font could be opened");
+}
+
+// A report without text would look written and say nothing, so none is written.
 void TestVexamoInfo::reportNeedsFonts()
 {
-    // The minimal platform draws no text: a report from it would be blank, so none is written.
-    const QString out = mDir.filePath(QStringLiteral("minimal.pdf"));
-    const Run run = ::run({QStringLiteral("--report-pdf"), out, mM9}, QStringLiteral("minimal"));
+    QFETCH(QString, platform);
+    QFETCH(bool, fontsOpen);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    const QString configuration = writeFile(dir.path(), QStringLiteral("fonts.conf"),
+                                            "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + QFile::encodeName(dir.path())
+                                                + "/none</dir><cachedir>" + QFile::encodeName(dir.path())
+                                                + "/cache</cachedir></fontconfig>\n");
+    if (!fontsOpen)
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(configuration));
+    const QString out = dir.filePath(QStringLiteral("report.pdf"));
+    const Run run = ::run({QStringLiteral("--report-pdf"), out, mM9}, platform);
+    qunsetenv("FONTCONFIG_FILE");
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("no fonts"), run.err.constData());
+    QVERIFY2(run.err.contains(message), run.err.constData());
     QVERIFY(!QFile::exists(out));
+}
+
+void TestVexamoInfo::reportNeverReplacesSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to a named pipe") << "link";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("folder") << "folder";
+}
+
+// A target that is not a regular file stays what it is (as root, a device node would be
+// replaced by the PDF file), and the program neither waits on it nor writes.
+void TestVexamoInfo::reportNeverReplacesSpecialFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QByteArray special = QFile::encodeName(dir.filePath(QStringLiteral("special")));
+    QString out = QFile::decodeName(special);
+    int socketFd = -1;
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(out));
+    } else if (kind == "socket") {
+        socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(special.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, special.constData(), size_t(special.size()));
+        QCOMPARE(bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    } else {
+        QCOMPARE(mkfifo(special.constData(), 0600), 0);
+        if (kind == "link") {
+            out = dir.filePath(QStringLiteral("link.pdf"));
+            QVERIFY(QFile::link(QFile::decodeName(special), out));
+        }
+    }
+    const Run run = ::run({QStringLiteral("--report-pdf"), out, mM9});
+    if (socketFd >= 0)
+        close(socketFd);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("not a regular file"), run.err.constData());
+    struct stat status;
+    QVERIFY(lstat(special.constData(), &status) == 0);
+    const auto type = status.st_mode & S_IFMT;
+    QCOMPARE(type, kind == "folder" ? S_IFDIR : kind == "socket" ? S_IFSOCK : S_IFIFO);
+    if (kind == "link")
+        QVERIFY(QFileInfo(out).isSymLink());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), kind == "link" ? 2 : 1);
 }
 
 void TestVexamoInfo::writeError()
