@@ -44,7 +44,7 @@ QString rejection(const TVexamoRecord &record)
     return openError.isEmpty() ? ProgramInfo::rejectedFileMessage : openError;
 }
 
-FileResult examine(const QByteArray &nativePath, bool withRecord)
+FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw)
 {
     FileResult result;
     result.nativePath = nativePath;
@@ -59,6 +59,8 @@ FileResult examine(const QByteArray &nativePath, bool withRecord)
     }
     if (withRecord)
         result.record = recordJson(record);
+    if (withRaw && result.accepted)
+        result.raw = examineRaw(nativePath);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paneltexts.h"
+#include "rawresult.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,11 +21,13 @@ struct FileResult
     QList<PanelLine> panel;
     std::optional<qint32> shutterNumber; // the image ID, where it is a number
     QByteArray record; // the stored values as JSON text; only written when asked for
+    std::optional<RawResult> raw; // for an accepted file, when asked for
 };
 
 // Reads the file at nativePath. With withRecord, the result also holds the record's values
-// keyed by the record's field names.
-FileResult examine(const QByteArray &nativePath, bool withRecord);
+// keyed by the record's field names; with withRaw, an accepted file's raw data is read and
+// counted too (without it, the raw strip is not read).
+FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw = false);
 
 // Why a record that processFile() did not accept is not: the reader takes a file it cannot
 // open for an empty one, so the user is told the cause instead of the rejection message.

@@ -63,4 +63,14 @@ QByteArray object(std::vector<Member> members, int level)
     return out;
 }
 
+QByteArray array(const std::vector<QByteArray> &values, int level)
+{
+    const QByteArray indent(4 * (level + 1), ' ');
+    QByteArray out("[\n");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out.append(indent).append(values[i]).append(i + 1 < values.size() ? ",\n" : "\n");
+    out.append(indent.constData(), 4 * level).append(']');
+    return out;
+}
+
 } // namespace JsonText

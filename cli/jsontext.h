@@ -33,5 +33,7 @@ inline QByteArray null() { return QByteArrayLiteral("null"); }
 
 // The object with its members sorted by key, as written at the given level of indentation.
 QByteArray object(std::vector<Member> members, int level);
+// The array of values, already written, at the given level of indentation.
+QByteArray array(const std::vector<QByteArray> &values, int level);
 
 } // namespace JsonText

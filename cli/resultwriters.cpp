@@ -2,6 +2,7 @@
 
 #include "fallbacktexts.h"
 #include "jsontext.h"
+#include "rawoutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,8 +123,9 @@ void TextWriter::add(const FileResult &result)
     write(visibleControls(result.nativePath) + '\n');
     if (!result.accepted)
         write(QStringLiteral("  ") + result.error + QLatin1Char('\n'));
-    // Every accepted file has the same captions, so the columns line up across files.
-    write(panelTextBlock(result.panel, QStringLiteral("  ")));
+    // Every accepted file has the same captions, so the columns line up across files; the
+    // raw data's lines share the panel's column.
+    write(panelTextBlock(result.raw ? result.panel + rawTextLines(*result.raw) : result.panel, QStringLiteral("  ")));
 }
 
 void JsonWriter::add(const FileResult &result)
@@ -141,6 +143,8 @@ void JsonWriter::add(const FileResult &result)
     } else {
         file.push_back({"error", string(result.error)});
     }
+    if (result.raw)
+        file.push_back({"raw", RawOutput::json(*result.raw, kLevel + 1)});
     write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object(std::move(file), kLevel));
     mFirst = false;
 }
@@ -150,14 +154,17 @@ void JsonWriter::finish()
     write(mFirst ? QByteArrayLiteral("[\n]\n") : QByteArrayLiteral("\n]\n"));
 }
 
-CsvWriter::CsvWriter(std::FILE *out)
+CsvWriter::CsvWriter(std::FILE *out, bool withRaw)
     : ResultWriter(out)
+    , mWithRaw(withRaw)
 {
     QStringList header{QStringLiteral("Path"), QStringLiteral("Result")};
     const QList<PanelLine> captions = panelCaptions();
     for (const PanelLine &line : captions)
         header << line.caption;
     mPanelColumns = int(captions.size());
+    if (mWithRaw)
+        header << RawOutput::csvHeader();
     write(csvRow(header));
 }
 
@@ -171,12 +178,15 @@ void CsvWriter::add(const FileResult &result)
         for (int i = 0; i < mPanelColumns; ++i)
             fields << QString();
     }
+    if (mWithRaw)
+        fields << RawOutput::csvFields(result.raw);
     write(csvRow(fields));
 }
 
-SummaryWriter::SummaryWriter(std::FILE *out, bool json)
+SummaryWriter::SummaryWriter(std::FILE *out, bool json, bool withRaw)
     : ResultWriter(out)
     , mJson(json)
+    , mWithRaw(withRaw)
 {
 }
 
@@ -203,6 +213,16 @@ void SummaryWriter::add(const FileResult &result)
         ++camera.withoutShutterNumber;
     }
     ++camera.lenses[panelText(result, kLensKey)];
+    if (result.raw && !result.raw->error.isEmpty()) {
+        ++camera.rawNotRead;
+    } else if (result.raw) {
+        const QList<RawChannelStatistics> &channels = result.raw->statistics.channels;
+        camera.rawClippedFiles += std::any_of(channels.cbegin(), channels.cend(), isClipped);
+        for (const RawChannelStatistics &channel : channels) {
+            if (channel.photosites > 0 && channel.headroomEv)
+                camera.leastHeadroomEv = std::min(*channel.headroomEv, camera.leastHeadroomEv.value_or(*channel.headroomEv));
+        }
+    }
 }
 
 void SummaryWriter::finish()
@@ -239,7 +259,7 @@ void SummaryWriter::writeJson()
         QJsonArray lenses;
         for (const auto &[lens, files] : lensesByUse(camera->lenses))
             lenses.append(QJsonObject{{"lens", lens}, {"files", files}});
-        cameras.append(QJsonObject{
+        QJsonObject object{
             {"model", camera.key().first},
             {"serial", camera.key().second},
             {"files", camera->files},
@@ -250,7 +270,13 @@ void SummaryWriter::writeJson()
             {"filesWithoutShutterNumber", camera->withoutShutterNumber},
             {"filesWithOtherDateTime", camera->otherDateTimes},
             {"lenses", lenses},
-        });
+        };
+        if (mWithRaw) {
+            object.insert("rawClippedFiles", camera->rawClippedFiles);
+            object.insert("rawLeastHeadroomEv", camera->leastHeadroomEv ? QJsonValue(*camera->leastHeadroomEv) : QJsonValue());
+            object.insert("rawNotRead", camera->rawNotRead);
+        }
+        cameras.append(object);
     }
     write(QJsonDocument(cameras).toJson(QJsonDocument::Indented));
 }
@@ -286,6 +312,14 @@ void SummaryWriter::writeText()
         for (const auto &[lens, files] : lenses) {
             text += label + QStringLiteral("  %1  %2\n").arg(files, countWidth).arg(visibleControls(lens));
             label.fill(QLatin1Char(' '));
+        }
+        if (mWithRaw) {
+            text += QStringLiteral("  Raw clipped:      %1 with more than 0.1 % of a channel clipped\n")
+                        .arg(filesText(camera->rawClippedFiles));
+            text += QStringLiteral("  Least headroom:   %1\n")
+                        .arg(camera->leastHeadroomEv ? headroomText(*camera->leastHeadroomEv) + QStringLiteral(" EV") : notGiven);
+            if (camera->rawNotRead > 0)
+                text += QStringLiteral("  Raw not read:     %1\n").arg(filesText(camera->rawNotRead));
         }
         write(text);
     }

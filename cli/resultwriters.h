@@ -62,11 +62,13 @@ private:
 class CsvWriter : public ResultWriter
 {
 public:
-    explicit CsvWriter(std::FILE *out);
+    // With withRaw, the raw data's columns follow the panel's.
+    explicit CsvWriter(std::FILE *out, bool withRaw = false);
     void add(const FileResult &result) override;
 
 private:
     int mPanelColumns = 0;
+    bool mWithRaw;
 };
 
 // Per camera (model and serial number): files, first and last date/time, lowest and highest
@@ -74,7 +76,9 @@ private:
 class SummaryWriter : public ResultWriter
 {
 public:
-    SummaryWriter(std::FILE *out, bool json);
+    // With withRaw, also per camera: the files with more than 0.1 % of a channel clipped, the
+    // least headroom of any channel, the files whose raw data could not be read.
+    SummaryWriter(std::FILE *out, bool json, bool withRaw = false);
     void add(const FileResult &result) override;
     void finish() override;
 
@@ -89,6 +93,9 @@ private:
         int withoutShutterNumber = 0;
         int otherDateTimes = 0; // files whose date/time is missing or not in the camera's form
         QMap<QString, int> lenses; // files by lens name
+        int rawClippedFiles = 0;
+        std::optional<double> leastHeadroomEv;
+        int rawNotRead = 0;
     };
     using CameraKey = QPair<QString, QString>; // model, serial number
 
@@ -96,5 +103,6 @@ private:
     void writeText();
 
     bool mJson;
+    bool mWithRaw;
     QMap<CameraKey, Camera> mCameras;
 };

@@ -29,8 +29,8 @@ constexpr int kExitAllAccepted = 0;
 constexpr int kExitNotAccepted = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] PATH...
-       vexamo-info --summary [--json] PATH...
+const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] [--raw] PATH...
+       vexamo-info --summary [--json] [--raw] PATH...
        vexamo-info --report-pdf OUT FILE
        vexamo-info --help | --version
 
@@ -47,6 +47,9 @@ Options:
   --summary         per camera (model and serial number): files, first and last
                     date/time, lowest and highest shutter number, lenses used;
                     with --json as a JSON array
+  --raw             also read and count every photosite of the raw data: per
+                    channel the clipped photosites and the headroom (with
+                    --summary: files clipped over 0.1 %, the least headroom)
   --report-pdf OUT  write the printed report of FILE to OUT as a PDF file; never
                     over FILE itself (by any name or link)
   -platform NAME    the Qt platform the report is drawn on (default: offscreen,
@@ -68,6 +71,7 @@ struct Options
     bool json = false;
     bool csv = false;
     bool summary = false;
+    bool raw = false;
     bool help = false;
     bool version = false;
     QByteArray reportOut;
@@ -92,6 +96,8 @@ QByteArray parse(int argc, char **argv, Options &options)
             options.csv = true;
         } else if (argument == "--summary") {
             options.summary = true;
+        } else if (argument == "--raw") {
+            options.raw = true;
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
         } else if (argument == "--version") {
@@ -116,8 +122,8 @@ QByteArray parse(int argc, char **argv, Options &options)
     if (options.help || options.version)
         return QByteArray();
     // --json beside --report-pdf is taken and passed over, as it always was.
-    if (options.report && (options.csv || options.summary))
-        return "--report-pdf takes no --csv or --summary";
+    if (options.report && (options.csv || options.summary || options.raw))
+        return "--report-pdf takes no --csv, --summary or --raw";
     if (options.csv && (options.json || options.summary))
         return "--csv cannot be combined with --json or --summary";
     if (options.paths.isEmpty())
@@ -166,9 +172,9 @@ int writeReport(const Options &options)
 std::unique_ptr<ResultWriter> writerFor(const Options &options)
 {
     if (options.summary)
-        return std::make_unique<SummaryWriter>(stdout, options.json);
+        return std::make_unique<SummaryWriter>(stdout, options.json, options.raw);
     if (options.csv)
-        return std::make_unique<CsvWriter>(stdout);
+        return std::make_unique<CsvWriter>(stdout, options.raw);
     if (options.json)
         return std::make_unique<JsonWriter>(stdout);
     return std::make_unique<TextWriter>(stdout);
@@ -181,7 +187,7 @@ int readFiles(const Options &options)
     bool allAccepted = true;
     const FileSearch search(
         [&](const QByteArray &path) {
-            const FileResult result = examine(path, writer->needsRecord());
+            const FileResult result = examine(path, writer->needsRecord(), options.raw);
             allAccepted = allAccepted && result.accepted;
             // The summary leaves rejected files out; it says so here instead.
             if (options.summary && !result.accepted) {

@@ -111,6 +111,22 @@ QList<QStringList> parseCsv(const QString &text)
     return rows;
 }
 
+// An M9 file whose 4 × 4 photosites hold one value a channel: R 1000, G1 2000, G2 3000 and B
+// at white, 4095.
+QByteArray rawFile()
+{
+    RawContents raw;
+    raw.width = 4;
+    raw.height = 4;
+    raw.white = 4095;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            raw.codes << quint16(y % 2 ? (x % 2 ? 4095 : 3000) : (x % 2 ? 2000 : 1000));
+    DngContents dng;
+    dng.raw = raw;
+    return buildDng(dng);
+}
+
 // A file of a body with the given serial number, shutter number, lens code and date/time.
 QByteArray bodyFile(const QByteArray &serial, quint32 shutter, qint32 lensType, const QByteArray &dateTime)
 {
@@ -159,6 +175,8 @@ private slots:
     void csvDefusesFormulas();
     void summaryOfTwoBodies();
     void controlCharactersShownVisibly();
+    void rawInEveryForm();
+    void rawSummary();
 };
 
 void TestVexamoInfo::initTestCase()
@@ -256,6 +274,12 @@ void TestVexamoInfo::exitStatus_data()
         << QStringList{QStringLiteral("--csv"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")} << 2 << true;
     QTest::newRow("report without its file") << QStringList{QStringLiteral("--report-pdf")} << 2 << true;
     QTest::newRow("option after --") << QStringList{QStringLiteral("--"), QStringLiteral("--json")} << 1 << false;
+    // Neither file has raw data to read: that changes no exit status.
+    QTest::newRow("raw data not read") << QStringList{QStringLiteral("--raw"), QStringLiteral("FILE1"), QStringLiteral("FILE2")}
+                                       << 0 << false;
+    QTest::newRow("report with raw")
+        << QStringList{QStringLiteral("--raw"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
+        << 2 << true;
 }
 
 void TestVexamoInfo::exitStatus()
@@ -773,6 +797,110 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     QCOMPARE(json.value("file").toString(), path);
     QCOMPARE(json.value("panel").toObject().value("lblSerial").toString(), QStringLiteral("47\r\n11\x1b[31m"));
     QCOMPARE(json.value("panel").toObject().value("lblFirmware").toString(), QStringLiteral("1.1\u0085\u009b" "2J"));
+}
+
+// --raw in the text, JSON and CSV forms: the layout, levels and counts of a file read, the
+// reason for one not read, nothing for a file not accepted.
+void TestVexamoInfo::rawInEveryForm()
+{
+    QTemporaryDir dir;
+    const QString read = writeFile(dir.path(), QStringLiteral("L1000010.DNG"), rawFile());
+    DngContents empty;
+    empty.byteOrder = QDataStream::BigEndian;
+    empty.model = QByteArray("M Monochrom");
+    RawContents cut;
+    cut.photometric = 34892;
+    cut.cfaPattern = {};
+    cut.entries = {{DngTag::StripByteCounts, Tiff::Long, {1}}};
+    empty.raw = cut;
+    const QString unread = writeFile(dir.path(), QStringLiteral("L1000011.DNG"), buildDng(empty));
+
+    const Run json = runInfo({QStringLiteral("--json"), QStringLiteral("--raw"), read, unread, mOther});
+    QCOMPARE(json.exitCode, 1);
+    const QJsonArray files = jsonOf(json);
+    QCOMPARE(json.out, QJsonDocument(files).toJson(QJsonDocument::Indented));
+    const QJsonObject raw = files.at(0).toObject().value("raw").toObject();
+    QCOMPARE(raw.value("width").toInt(), 4);
+    QCOMPARE(raw.value("height").toInt(), 4);
+    QCOMPARE(raw.value("bitsPerSample").toInt(), 16);
+    QCOMPARE(raw.value("pattern").toString(), QStringLiteral("RGGB"));
+    QCOMPARE(raw.value("table").toInt(), 0);
+    QCOMPARE(raw.value("black").toArray(), QJsonArray{0});
+    QCOMPARE(raw.value("white").toInt(), 4095);
+    QCOMPARE(raw.value("area").toArray(), (QJsonArray{0, 0, 4, 4}));
+    const QJsonObject channels = raw.value("channels").toObject();
+    QCOMPARE(channels.keys(), (QStringList{"B", "G1", "G2", "R"}));
+    QCOMPARE(channels.value("R").toObject(), (QJsonObject{{"photosites", 4}, {"min", 1000}, {"max", 1000}, {"mean", 1000},
+                                                          {"p999", 1000}, {"clipped", 0}, {"dark", 0}, {"headroomEv", 2.03}}));
+    QCOMPARE(channels.value("G2").toObject().value("headroomEv").toDouble(), 0.45); // log2(4095 / 3000)
+    QCOMPARE(channels.value("B").toObject().value("clipped").toInt(), 4);
+    QCOMPARE(channels.value("B").toObject().value("headroomEv").toDouble(), 0.0);
+    QCOMPARE(files.at(1).toObject().value("raw").toObject(),
+             (QJsonObject{{"error", "strip 1 holds 1 bytes, its rows need 96"}}));
+    QVERIFY(!files.at(2).toObject().contains("raw"));
+
+    // Under the panel, in its column.
+    const QString text = QString::fromUtf8(runInfo({QStringLiteral("--raw"), read, unread}).out);
+    QVERIFY2(text.contains(QStringLiteral("  SensorTemperature:        21C\n"
+                                          "  Raw image:                4 x 4, 16 bits, RGGB, no table\n"
+                                          "  Raw levels:               black 0, white 4095\n"
+                                          "  Raw area:                 4 x 4 at 0, 0\n"
+                                          "  Raw R:                    clipped 0.00 % (0), headroom 2.03 EV\n"
+                                          "  Raw G1:                   clipped 0.00 % (0), headroom 1.03 EV\n"
+                                          "  Raw G2:                   clipped 0.00 % (0), headroom 0.45 EV\n"
+                                          "  Raw B:                    clipped 100.00 % (4), headroom 0.00 EV\n\n")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 bytes, its rows need 96\n")),
+             qPrintable(text));
+
+    // The same columns for both bodies, empty where a channel or the whole raw data is missing.
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(runInfo({QStringLiteral("--csv"), QStringLiteral("--raw"), read, unread, mOther}).out));
+    QCOMPARE(rows.size(), 4);
+    const QStringList header = rows.at(0);
+    for (const QStringList &row : rows)
+        QCOMPARE(row.size(), header.size());
+    const auto field = [&](int row, const char *column) { return rows.at(row).at(header.indexOf(QLatin1String(column))); };
+    QCOMPARE(field(1, "Raw"), QStringLiteral("read"));
+    QCOMPARE(field(1, "Raw pattern"), QStringLiteral("RGGB"));
+    QCOMPARE(field(1, "Raw area"), QStringLiteral("0 0 4 4"));
+    QCOMPARE(field(1, "Raw G1 mean"), QStringLiteral("2000.00"));
+    QCOMPARE(field(1, "Raw B clipped"), QStringLiteral("4"));
+    QCOMPARE(field(1, "Raw gray photosites"), QString());
+    QCOMPARE(field(2, "Raw"), QStringLiteral("strip 1 holds 1 bytes, its rows need 96"));
+    QCOMPARE(field(2, "Raw gray photosites"), QString());
+    QCOMPARE(field(3, "Raw"), QString());
+}
+
+// --summary --raw: per camera, the files with more than 0.1 % of a channel clipped, the
+// least headroom of any channel, the files whose raw data was not read.
+void TestVexamoInfo::rawSummary()
+{
+    QTemporaryDir card;
+    writeFile(card.path(), QStringLiteral("a.dng"), rawFile());
+    DngContents open; // 1 of a channel's 1000 photosites at white is not more than 0.1 %
+    RawContents raw;
+    raw.width = 80;
+    raw.height = 50;
+    raw.white = 4000;
+    raw.codes = QList<quint16>(4000, 2000);
+    raw.codes[0] = 4000;
+    open.raw = raw;
+    writeFile(card.path(), QStringLiteral("b.dng"), buildDng(open));
+    writeFile(card.path(), QStringLiteral("c.dng"), buildDng());
+
+    const QJsonObject camera = jsonOf(runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), QStringLiteral("--raw"), card.path()}))
+                                   .at(0).toObject();
+    QCOMPARE(camera.value("files").toInt(), 3);
+    QCOMPARE(camera.value("rawClippedFiles").toInt(), 1);
+    QCOMPARE(camera.value("rawLeastHeadroomEv").toDouble(), 0.0);
+    QCOMPARE(camera.value("rawNotRead").toInt(), 1);
+    const QString text = QString::fromUtf8(runInfo({QStringLiteral("--summary"), QStringLiteral("--raw"), card.path()}).out);
+    QVERIFY2(text.endsWith(QStringLiteral("  Raw clipped:      1 file with more than 0.1 % of a channel clipped\n"
+                                          "  Least headroom:   0.00 EV\n"
+                                          "  Raw not read:     1 file\n")),
+             qPrintable(text));
+    // Without --raw, none of it.
+    QVERIFY(!runInfo({QStringLiteral("--summary"), card.path()}).out.contains("Raw"));
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)

@@ -1,0 +1,92 @@
+#include "rawresult.h"
+
+#include "rawdecoder.h"
+
+namespace {
+
+// The captions share the panel's column, so none is wider than its widest caption.
+const QString kImageCaption = QStringLiteral("Raw image:");
+const QString kLevelsCaption = QStringLiteral("Raw levels:");
+const QString kAreaCaption = QStringLiteral("Raw area:");
+const QString kErrorCaption = QStringLiteral("Raw:");
+
+QString levelText(double level)
+{
+    return QString::number(level, 'g', 10);
+}
+
+QString channelText(const RawChannelStatistics &channel)
+{
+    if (channel.photosites == 0)
+        return QStringLiteral("no photosites");
+    const QString headroom = channel.headroomEv
+        ? QStringLiteral("headroom %1 EV").arg(headroomText(*channel.headroomEv))
+        : QStringLiteral("headroom not measurable (99.9 % at black)");
+    return QStringLiteral("clipped %1 % (%2), %3")
+        .arg(percentText(channel.clipped, channel.photosites))
+        .arg(channel.clipped)
+        .arg(headroom);
+}
+
+} // namespace
+
+RawResult examineRaw(const QByteArray &path)
+{
+    RawResult result;
+    RawReading reading = readRawFile(path);
+    if (!reading.image) {
+        result.error = reading.error;
+        return result;
+    }
+    result.statistics = countRaw(*reading.image);
+    result.image = std::move(*reading.image);
+    result.image.samples = QByteArray();
+    return result;
+}
+
+bool isClipped(const RawChannelStatistics &channel)
+{
+    return 1000 * channel.clipped > channel.photosites;
+}
+
+QString headroomText(double headroomEv)
+{
+    return QString::number(headroomEv, 'f', 2);
+}
+
+QString percentText(qint64 part, qint64 whole)
+{
+    return QString::number(whole > 0 ? 100.0 * double(part) / double(whole) : 0.0, 'f', 2);
+}
+
+QString blackText(const RawImage &image)
+{
+    if (image.blackIsUniform())
+        return levelText(image.black[0]);
+    QStringList levels;
+    for (const double level : image.black)
+        levels << levelText(level);
+    return levels.join(QLatin1Char(' '));
+}
+
+QList<PanelLine> rawTextLines(const RawResult &result)
+{
+    if (!result.error.isEmpty())
+        return {{QString(), kErrorCaption, QStringLiteral("not read: ") + result.error}};
+    const RawImage &image = result.image;
+    const QString table = image.tableEntries > 0 ? QStringLiteral("table of %1").arg(image.tableEntries)
+                                                 : QStringLiteral("no table");
+    QList<PanelLine> lines{
+        {QString(), kImageCaption,
+         QStringLiteral("%1 x %2, %3 bits, %4, %5")
+             .arg(image.width).arg(image.height).arg(image.bitsPerSample)
+             .arg(QLatin1String(rawPatternName(image.pattern)), table)},
+        {QString(), kLevelsCaption, QStringLiteral("black %1, white %2").arg(blackText(image)).arg(image.white)},
+        {QString(), kAreaCaption,
+         QStringLiteral("%1 x %2 at %3, %4").arg(image.area.width()).arg(image.area.height()).arg(image.area.x()).arg(image.area.y())},
+    };
+    for (const RawChannelStatistics &channel : result.statistics.channels)
+        lines.append({QString(), QStringLiteral("Raw %1:").arg(QLatin1String(rawChannelName(channel.channel))),
+                      channelText(channel)});
+    return lines;
+}

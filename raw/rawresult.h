@@ -1,0 +1,36 @@
+#pragma once
+
+#include "paneltexts.h"
+#include "rawimage.h"
+#include "rawstatistics.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What a file's raw data came to without its samples: its layout and its counts, or why it was
+// not read. Small, so that a batch can keep it per file.
+struct RawResult
+{
+    QString error; // empty when the raw data was read
+    RawImage image; // without samples
+    RawStatistics statistics;
+};
+
+// Reads and counts the raw data of the file at path (the system's own bytes), then lets the
+// samples go.
+RawResult examineRaw(const QByteArray &path);
+
+// Whether more than 0.1 % of a channel's photosites are clipped: 1000 · clipped > photosites.
+bool isClipped(const RawChannelStatistics &channel);
+
+// The lines shown under the panel, "caption value" like the panel's: the image's layout, its
+// levels, the area counted and one line per channel with its clipped share and count and its
+// headroom; or one line with the reason it was not read.
+QList<PanelLine> rawTextLines(const RawResult &result);
+
+// A headroom to 2 decimals ("0.99"), a share of photosites in per cent to 2 decimals ("1.02"),
+// the black levels (one, or four row by row) separated by blanks.
+QString headroomText(double headroomEv);
+QString percentText(qint64 part, qint64 whole);
+QString blackText(const RawImage &image);
