@@ -114,7 +114,7 @@ int run(const std::vector<std::string> &command)
     for (const std::string &argument : command)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    execv(argv[0], argv.data()); // a path, found by locate()
     return fail(command.front(), std::strerror(errno));
 }
 
@@ -146,7 +146,12 @@ int main(int argc, char *argv[])
         const std::string reason = unusableReason(application, R_OK);
         if (!reason.empty())
             return fail(application, reason);
-        command = {"gio", "launch", notAnOption(application)};
+        // Looked up as the application is: execvp would take an empty PATH entry for the
+        // working directory and run a ./gio found there.
+        const std::string gio = locate("gio");
+        if (gio.empty())
+            return fail("gio", "not found");
+        command = {gio, "launch", notAnOption(application)};
         if (!file.empty())
             command.push_back(notAnOption(file));
     } else {

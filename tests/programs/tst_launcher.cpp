@@ -179,6 +179,10 @@ void TestLauncher::refusesWhatItCannotStart_data()
     QTest::newRow("bare name not in the path")
         << QStringList{QStringLiteral("-a"), QStringLiteral("tool"), file} << 1
         << QByteArray("vexamo-open: tool: not found");
+    // Nor for gio: "gio" there is a recorder too.
+    QTest::newRow("desktop entry, no gio in the path")
+        << QStringList{QStringLiteral("-a"), QStringLiteral("./entry.desktop"), file} << 1
+        << QByteArray("vexamo-open: gio: not found");
     QTest::newRow("missing desktop entry")
         << QStringList{QStringLiteral("-a"), QStringLiteral("./missing.desktop"), file} << 1
         << QByteArray("vexamo-open: ./missing.desktop: No such file or directory");
@@ -193,9 +197,15 @@ void TestLauncher::refusesWhatItCannotStart()
     const Recorder plain(pathIn(QStringLiteral("plain")));
     QVERIFY(QFile::setPermissions(plain.path(), QFile::ReadOwner | QFile::WriteOwner));
     const Recorder tool(pathIn(QStringLiteral("tool")));
+    const Recorder gio(pathIn(QStringLiteral("gio")));
+    QFile entry(pathIn(QStringLiteral("entry.desktop")));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Tool\nExec=" + tool.path().toLocal8Bit() + " %f\n");
+    entry.close();
     QVERIFY(QDir(mDir->path()).mkdir(QStringLiteral("folder")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
+    // Empty entries, which a shell reads as the working directory, are passed over.
+    environment.insert(QStringLiteral("PATH"), QStringLiteral(":/nonexistent::"));
 
     const Result result = launch(arguments, environment);
 
@@ -208,6 +218,7 @@ void TestLauncher::refusesWhatItCannotStart()
         QCOMPARE(result.standardError, message + '\n');
     QVERIFY(!plain.hasRun());
     QVERIFY(!tool.hasRun());
+    QVERIFY(!gio.hasRun());
 }
 
 void TestLauncher::helpAndVersion_data()
