@@ -73,6 +73,47 @@ QString replacementRefusal(const QString &target, const QByteArray &dng)
     return QString();
 }
 
+// Where the settings store lies, found without reading it: the store of the organisation
+// alone lies in the same folder, and its object reads only that file.
+QString settingsFileName()
+{
+    const QSettings organisation(QSettings::NativeFormat, QSettings::UserScope,
+                                 QCoreApplication::organizationName());
+    return QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/')
+        + QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName()
+        + QStringLiteral(".conf");
+}
+
+// Qt's warnings while the store's values are read: a value it cannot load reads as an
+// invalid one, which is also how it reads the empty list it writes itself.
+int loadWarnings = 0;
+QtMessageHandler handlerBeforeReading = nullptr;
+void noteLoadWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QVariant::load")))
+        ++loadWarnings;
+    handlerBeforeReading(type, context, message);
+}
+
+// Whether the program list read from the store is one the window wrote. It writes a list of
+// paths: a text that begins with '@' it writes as "@@…", so such a text read back is a value
+// the store could not decode, and a path holds no control character (an unterminated quote
+// reads on into the following lines).
+bool decodedProgramList(const QVariant &list, bool loadWarned)
+{
+    if (!list.isValid())
+        return !loadWarned;
+    for (const QString &program : list.toStringList()) {
+        if (program.startsWith(QLatin1Char('@')))
+            return false;
+        for (const QChar c : program) {
+            if (c.category() == QChar::Other_Control)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The icon theme's icon of the program, or the one compiled in where the theme has none.
 QIcon programIcon()
 {
@@ -342,11 +383,21 @@ bool MainWindow::userReallyWantsToQuit()
 
 void MainWindow::readSettings()
 {
+    // Opening a named pipe would wait for a writer that never comes, and a device or a socket
+    // is no settings file: the window starts with the defaults and leaves it alone.
+    const QString storeFile = settingsFileName();
+    struct stat status;
+    storeUnusable = ::stat(QFile::encodeName(storeFile).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+    if (storeUnusable) {
+        qWarning("vexamo: %s is not a regular file: the settings are not read or written",
+                 qPrintable(storeFile));
+        lastDirectory = defaultLastDirectory();
+        return;
+    }
+
+    loadWarnings = 0;
+    handlerBeforeReading = qInstallMessageHandler(noteLoadWarning);
     QSettings settings;
-    // A store with a damaged line still holds every value around it. A list it no longer
-    // yields is not taken for an empty one: saveSettings leaves it as it is stored.
-    programListUnread = settings.status() != QSettings::NoError
-        && !settings.contains(QStringLiteral("OtherSettings/programmListe"));
 
     settings.beginGroup(QStringLiteral("MainWindow"));
     restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
@@ -355,12 +406,29 @@ void MainWindow::readSettings()
 
     settings.beginGroup(QStringLiteral("OtherSettings"));
     lastDirectory = settings.value(QStringLiteral("lastDirectory"), defaultLastDirectory()).toString();
-    programmListe = settings.value(QStringLiteral("programmListe"), 0).toStringList();
+    const QVariant list = settings.value(QStringLiteral("programmListe"), 0);
+    programmListe = list.toStringList();
+    const bool listStored = settings.contains(QStringLiteral("programmListe"));
     settings.endGroup();
+    qInstallMessageHandler(handlerBeforeReading);
+
+    // A store with a damaged line still holds every value around it, and keeps a part it
+    // could not parse as it stands. A list it no longer yields is not taken for an empty one.
+    if (settings.status() != QSettings::NoError && !listStored) {
+        storedProgramList = StoredProgramList::InDamagedPart;
+    } else if (listStored && !decodedProgramList(list, loadWarnings > 0)) {
+        // The store would write its own reading of it back; only not writing keeps it.
+        storedProgramList = StoredProgramList::Undecodable;
+        programmListe.clear();
+        qWarning("vexamo: the program list in %s cannot be read: the settings are not written "
+                 "until a list is chosen under File > Preferences", qPrintable(storeFile));
+    }
 }
 
 void MainWindow::saveSettings()
 {
+    if (storeUnusable || storedProgramList == StoredProgramList::Undecodable)
+        return;
     QSettings settings;
 
     settings.beginGroup(QStringLiteral("MainWindow"));
@@ -372,7 +440,7 @@ void MainWindow::saveSettings()
     if (!currentFileName.isEmpty())
         lastDirectory = QFileInfo(currentFileName).absolutePath();
     settings.setValue(QStringLiteral("lastDirectory"), QDir(lastDirectory).absolutePath());
-    if (!programListUnread)
+    if (storedProgramList == StoredProgramList::Read)
         settings.setValue(QStringLiteral("programmListe"), programmListe);
     settings.endGroup();
 }

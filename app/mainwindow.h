@@ -88,9 +88,13 @@ private:
     QString currentFileName;
     QString lastDirectory;
     QStringList programmListe;
-    // The store held a list that could not be read: it is not written over until the user
-    // has chosen a list in the preferences.
-    bool programListUnread = false;
+    // How the store held the program list: read; in a damaged part, which the store keeps
+    // as it stands when it writes; or in a form it cannot decode, which only writing nothing
+    // keeps. Either unread list stays as it is stored until the user chooses a list.
+    enum class StoredProgramList { Read, InDamagedPart, Undecodable };
+    StoredProgramList storedProgramList = StoredProgramList::Read;
+    // The store is not a regular file (a pipe, a device): it is neither read nor written.
+    bool storeUnusable = false;
     bool imagePaneOpen = false;
     QList<int> redCounts;
     QList<int> greenCounts;

@@ -37,7 +37,7 @@ void MainWindow::on_actionPreferences_triggered()
     TDlgPreferences dialog(this, programmListe);
     if (dialog.exec() == QDialog::Accepted) {
         programmListe = dialog.programmListe();
-        programListUnread = false;
+        storedProgramList = StoredProgramList::Read;
     }
 }
 

@@ -200,6 +200,10 @@ private slots:
     void corruptSettings();
     void damagedLineKeepsTheProgramList_data();
     void damagedLineKeepsTheProgramList();
+    void undecodableProgramList_data();
+    void undecodableProgramList();
+    void settingsFileNotRegular_data();
+    void settingsFileNotRegular();
     void openStartsInThePicturesFolder();
     void goneFolderOpensTheStartFolder();
     void savePreview_data();
@@ -685,6 +689,98 @@ void TestMainWindow::damagedLineKeepsTheProgramList()
     QVERIFY2(stored.contains(QStringLiteral("programmListe=/usr/bin/gimp, /opt/raw editor/editor\n")),
              qPrintable(stored));
     QCOMPARE(mStore->open()->contains(QStringLiteral("OtherSettings/programmListe")), listReadable);
+}
+
+// A list line the store parses but cannot decode reads as no list, and nothing is written at
+// the next confirmed close, so the line stays as it is; the empty list the window writes
+// itself reads as empty and is written anew.
+void TestMainWindow::undecodableProgramList_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("decodable");
+
+    QTest::newRow("value of an unknown type") << QByteArray("programmListe=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5)\n") << false;
+    QTest::newRow("truncated value") << QByteArray("programmListe=@Variant(\\0\\0\\0\n") << false;
+    QTest::newRow("unterminated quote") << QByteArray("programmListe=\"/usr/bin/gimp\n") << false;
+    QTest::newRow("empty list as written") << QByteArray("programmListe=@Invalid()\n") << true;
+}
+
+void TestMainWindow::undecodableProgramList()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, decodable);
+
+    mWindow.reset();
+    const QString file = mStore->fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QByteArray content = "[OtherSettings]\nlastDirectory=" + QFile::encodeName(mFiles->path()) + '\n' + line;
+    writeFile(QFileInfo(file).absolutePath(), QFileInfo(file).fileName(), content);
+    if (!decodable)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^vexamo: the program list in .* cannot be read")));
+    if (line.contains("x7f"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QVariant::load")));
+
+    mWindow = std::make_unique<MainWindow>();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    SeenFileDialog seen;
+    answerOpenDialog(QString(), seen);
+    QCOMPARE(seen.directory, mFiles->path());
+    // No menu of junk entries: no menu at all.
+    bool menuShown = false;
+    {
+        ModalAnswer<QMenu> menu([&menuShown](QMenu *shown) {
+            menuShown = true;
+            shown->close();
+        }, 500);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), mWindow->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(mWindow.get(), &event);
+    }
+    QVERIFY(!menuShown);
+
+    confirmClose(*mWindow);
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray now = stored.readAll();
+    if (decodable)
+        QVERIFY2(now.contains("geometry="), now.constData());
+    else
+        QCOMPARE(now, content);
+}
+
+// A settings file that is a named pipe or a device is neither opened, which would wait for
+// a writer, nor replaced: the window starts with the defaults and says so once.
+void TestMainWindow::settingsFileNotRegular_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to a device") << "device";
+}
+
+void TestMainWindow::settingsFileNotRegular()
+{
+    QFETCH(QString, kind);
+
+    mWindow.reset();
+    const QString file = mStore->fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), file));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("vexamo: %1 is not a regular file: the settings "
+                                                                 "are not read or written").arg(file)));
+
+    mWindow = std::make_unique<MainWindow>();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    confirmClose(*mWindow);
+
+    struct stat status;
+    QCOMPARE(::lstat(QFile::encodeName(file).constData(), &status), 0);
+    QVERIFY(kind == QLatin1String("fifo") ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
+    QCOMPARE(QFile::symLinkTarget(file), kind == QLatin1String("fifo") ? QString() : QStringLiteral("/dev/null"));
 }
 
 void TestMainWindow::openStartsInThePicturesFolder()
