@@ -28,12 +28,9 @@ QString channelText(const RawChannelStatistics &channel)
         .arg(headroom);
 }
 
-} // namespace
-
-RawResult examineRaw(const QByteArray &path)
+RawResult counted(RawReading reading)
 {
     RawResult result;
-    RawReading reading = readRawFile(path);
     if (!reading.image) {
         result.error = reading.error;
         return result;
@@ -42,6 +39,18 @@ RawResult examineRaw(const QByteArray &path)
     result.image = std::move(*reading.image);
     result.image.samples = QByteArray();
     return result;
+}
+
+} // namespace
+
+RawResult examineRaw(const QByteArray &path)
+{
+    return counted(readRawFile(path));
+}
+
+RawResult examineRaw(QIODevice *file)
+{
+    return counted(readRaw(file));
 }
 
 bool isClipped(const RawChannelStatistics &channel)

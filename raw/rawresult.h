@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class QIODevice;
+
 // What a file's raw data came to without its samples: its layout and its counts, or why it was
 // not read. Small, so that a batch can keep it per file.
 struct RawResult
@@ -17,9 +19,10 @@ struct RawResult
     RawStatistics statistics;
 };
 
-// Reads and counts the raw data of the file at path (the system's own bytes), then lets the
-// samples go.
+// Reads and counts the raw data of the file at path (the system's own bytes), or of a file open
+// for random access, then lets the samples go.
 RawResult examineRaw(const QByteArray &path);
+RawResult examineRaw(QIODevice *file);
 
 // Whether more than 0.1 % of a channel's photosites are clipped: 1000 · clipped > photosites.
 bool isClipped(const RawChannelStatistics &channel);

@@ -19,13 +19,14 @@ struct Scale
     int chained;    // overlapping chained directories
     int depth;      // nested EXIF directories
     int longChain;  // small directories chained one after another
+    int subIfds;    // raw image directories named; the list claims a million
     QImage preview; // of the camera files; a null image gives the builder's 320 × 240
 
     static Scale of(HostileSize size)
     {
         if (size == HostileSize::Full)
-            return {kMaxCount, 4 * 1024 * 1024, 61, 4096, 4096, 500000, QImage()};
-        return {512, 16 * 1024, 31, 64, 1024, 256, defaultPreview(16, 12)};
+            return {kMaxCount, 4 * 1024 * 1024, 61, 4096, 4096, 500000, 1000000, QImage()};
+        return {512, 16 * 1024, 31, 64, 1024, 256, 4096, defaultPreview(16, 12)};
     }
 };
 
@@ -239,6 +240,45 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
             file.appendDirectory({{DngTag::Orientation, Tiff::Short, 1, file.shortInValueField(quint16(1 + k % 8))}}, next);
         }
         files.append({"long chain of small directories", file.bytes(), false});
+    }
+
+    // Raw image layouts that claim far more than the file holds.
+    const auto rawFile = [&](QList<RawEntry> entries) {
+        DngContents dng;
+        dng.raw = RawContents();
+        dng.raw->entries = entries;
+        return CameraFile(order, scale, dng).buffer.bytes();
+    };
+    using Tiff::Long;
+    files.append({"raw image of 134 million photosites with a strip of 256 MiB past the end",
+                  rawFile({{DngTag::ImageWidth, Long, {16384}}, {DngTag::ImageHeight, Long, {8192}},
+                           {DngTag::StripByteCounts, Long, {0x10000000}}}),
+                  true});
+    // Each of 4096 rows of 16 KiB lies in the file; together they claim 64 MiB.
+    files.append({"raw strips of 64 MiB all at one place",
+                  rawFile({{DngTag::ImageWidth, Long, {8192}}, {DngTag::ImageHeight, Long, {4096}},
+                           {DngTag::RowsPerStrip, Long, {1}}, {DngTag::StripOffsets, Long, QList<quint32>(4096, 8)},
+                           {DngTag::StripByteCounts, Long, QList<quint32>(4096, 16384)}}),
+                  true});
+    files.append({"raw image of 2 million one-row strips",
+                  rawFile({{DngTag::ImageWidth, Long, {1}}, {DngTag::ImageHeight, Long, {2 << 20}},
+                           {DngTag::RowsPerStrip, Long, {1}}, {DngTag::StripOffsets, Long, {8}, 2 << 20},
+                           {DngTag::StripByteCounts, Long, {2}, 2 << 20}}),
+                  true});
+    files.append({"raw linearization table of 4 G entries",
+                  rawFile({{DngTag::LinearizationTable, Tiff::Short, {0, 1, 2}, 0xFFFFFFFFu}}), true});
+    { // SubIFDs claims a million directories, each the same one of 65535 entries, none the raw image.
+        DngContents dng;
+        dng.rawStripBytes = 1;
+        CameraFile file(order, scale, dng);
+        const quint32 directory = appendClaimingDirectory(file.buffer, scale, {0x00FE, Tiff::Long, 1, 1});
+        QByteArray list;
+        for (int i = 0; i < scale.subIfds; ++i)
+            list += file.buffer.u32(directory);
+        const quint32 field = valueFieldPosition(file.buffer.bytes(), order, kIfd0, DngTag::SubIFDs);
+        file.buffer.put32(field, file.buffer.append(list));
+        file.buffer.put32(field - 4, 1000000);
+        files.append({"a million raw image directories named", file.buffer.bytes(), true});
     }
     return files;
 }

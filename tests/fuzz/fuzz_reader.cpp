@@ -1,12 +1,14 @@
-// The whole reading path on one input: the record, the walk, every formatter, the panel texts
-// and the RGB distribution of the preview. Built with libFuzzer as vexamo_fuzz, and without it
+// The whole reading path on one input: the record, the walk, every formatter, the panel texts,
+// the RGB distribution of the preview, and the raw data's reading, counts and texts. Built with libFuzzer as vexamo_fuzz, and without it
 // as vexamo_fuzz_replay, which runs the same function over files (the committed seed corpus in
 // the test suite, or a finding to be reproduced).
 
 #include "rgbdistribution.h"
 #include "paneltexts.h"
+#include "rawresult.h"
 #include "tvexamofile.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -59,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // fields, which the walk filled all the same.
     const PanelTexts texts(record);
     for (const PanelLine &line : texts.lines())
+        consume(line.caption + line.text);
+
+    // The raw data, read and counted whether or not the record was accepted.
+    QBuffer buffer;
+    buffer.setData(contents);
+    buffer.open(QIODevice::ReadOnly);
+    for (const PanelLine &line : rawTextLines(examineRaw(&buffer)))
         consume(line.caption + line.text);
 
     if (record.hasPreviewImage()) {

@@ -52,6 +52,28 @@ int main(int argc, char **argv)
         write(QString("m9-without-maker-note") + suffix, camera(order, [](DngContents &s) { s.withMakerNote = false; }));
         write(QString("m9-model-trailing-blank") + suffix,
               camera(order, [](DngContents &s) { s.model = QByteArray("M9 Digital Camera "); }));
+        // Raw data as the two bodies lay it out, small: 8 bits through a table in strips out
+        // of order, and 16 bits of LinearRaw with black per position and a crop.
+        write(QString("m9-raw") + suffix, camera(order, [](DngContents &s) {
+                  RawContents raw;
+                  raw.bitsPerSample = 8;
+                  for (int code = 0; code < 256; ++code)
+                      raw.table << quint16(code * code / 4);
+                  raw.white = 16129;
+                  raw.rowsPerStrip = 2;
+                  raw.stripOrder = {2, 0, 1};
+                  s.raw = raw;
+              }));
+        write(QString("monochrom-raw") + suffix, camera(order, [](DngContents &s) {
+                  s.model = QByteArray("M Monochrom");
+                  RawContents raw;
+                  raw.photometric = 34892;
+                  raw.cfaPattern = {};
+                  raw.black = {60, 61, 62, 63};
+                  raw.activeArea = QRect(1, 1, 6, 4);
+                  raw.defaultCrop = QRect(1, 1, 4, 2);
+                  s.raw = raw;
+              }));
         for (const HostileFile &file : hostileFiles(order, HostileSize::Seed))
             write(QString(file.name).replace(' ', '-') + suffix, file.bytes);
     }

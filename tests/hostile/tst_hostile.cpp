@@ -4,6 +4,7 @@
 #include "dngbuilder.h"
 #include "hostilefiles.h"
 #include "paneltexts.h"
+#include "rawresult.h"
 #include "readerlimits.h"
 #include "recordfields.h"
 #include "tvexamofile.h"
@@ -120,6 +121,8 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
     TVexamoFile record(mPath);
     *accepted = record.processFile();
     const PanelTexts texts(record); // every formatter, on whatever the walk left
+    // The raw data of whatever file it is: read and counted, or refused.
+    const RawResult raw = examineRaw(QFile::encodeName(mPath));
 
     const qint64 extra = peakResidentBytes() - before;
     QVERIFY2(extra < kMemoryBudget, qPrintable(QString("%1 MiB beyond the start").arg(extra >> 20)));
