@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "compiledinimage.h"
 #include "programinfo.h"
+#include "rawwindow.h"
 #include "tstartuppreload.h"
 #include "ui_mainwindow.h"
 
@@ -230,6 +231,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (userReallyWantsToQuit()) {
         saveSettings();
+        if (rawWindow)
+            rawWindow->close();
         event->accept();
     } else {
         event->ignore();
@@ -358,6 +361,10 @@ void MainWindow::showCurrentRecord()
     ui->tbtnOpenClose->setEnabled(true);
     enableFileActions(true);
     showTitle();
+    shownPath = currentPath;
+    shownName = currentRecord->fileName();
+    shownOrientation = currentRecord->mExifOrientation;
+    showInRawWindow();
 }
 
 // Saving the preview and printing need a file with a preview.
@@ -436,6 +443,9 @@ void MainWindow::saveSettings()
     settings.setValue(QStringLiteral("windowState"), saveState(0));
     settings.endGroup();
 
+    if (rawWindow)
+        rawWindow->saveSettings();
+
     settings.beginGroup(QStringLiteral("OtherSettings"));
     if (!currentFileName.isEmpty())
         lastDirectory = QFileInfo(currentFileName).absolutePath();
@@ -443,4 +453,22 @@ void MainWindow::saveSettings()
     if (storedProgramList == StoredProgramList::Read)
         settings.setValue(QStringLiteral("programmListe"), programmListe);
     settings.endGroup();
+}
+
+void MainWindow::on_actionRaw_Image_triggered()
+{
+    if (!rawWindow) {
+        rawWindow = new RawWindow(this);
+        addSteppingKeys(rawWindow);
+        showInRawWindow();
+    }
+    rawWindow->show();
+    rawWindow->raise();
+    rawWindow->activateWindow();
+}
+
+void MainWindow::showInRawWindow()
+{
+    if (rawWindow && !shownPath.isEmpty())
+        rawWindow->setFile(shownPath, shownName, shownOrientation);
 }

@@ -12,6 +12,7 @@
 class QContextMenuEvent;
 class QGraphicsScene;
 class QLabel;
+class RawWindow;
 class TVexamoFile;
 struct PanelLine;
 
@@ -52,6 +53,7 @@ private slots:
     void on_actionPreferences_triggered();
     void verarbeiteKontextMenu(QContextMenuEvent *cmEvent);
     void on_actionPrint_triggered();
+    void on_actionRaw_Image_triggered();
 
 private:
     // Opens the file at path, which becomes the current file, accepted or not.
@@ -76,6 +78,10 @@ private:
     void setUpBrowsing();
     void setCurrentFile(const QByteArray &path);
     const TSteppingList &steppingList();
+    // Page Down, Page Up, Home and End in window step through the files.
+    void addSteppingKeys(QWidget *window);
+    // The raw window follows the file shown.
+    void showInRawWindow();
     void step(Step step);
     bool openSilently(const QByteArray &path);
     void showTitle();
@@ -109,4 +115,10 @@ private:
     TSteppingList folderFiles;
     // What the panel shows, as text for the clipboard; empty before the first accepted file.
     QString shownPanelText;
+    // Made when first asked for: nothing of it comes before the window's first paint.
+    RawWindow *rawWindow = nullptr;
+    // The file the window shows (the current record may be one it refused), for the raw window.
+    QByteArray shownPath;
+    QString shownName;
+    quint16 shownOrientation = 0;
 };

@@ -45,6 +45,12 @@ void MainWindow::openStartFiles(const QList<QByteArray> &paths)
 
 void MainWindow::setUpBrowsing()
 {
+    addSteppingKeys(this);
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, &MainWindow::copyPanel);
+}
+
+void MainWindow::addSteppingKeys(QWidget *window)
+{
     // Keys of the window, not menu entries: the menus stay as they are.
     const QList<QPair<QKeySequence, Step>> steps = {
         {QKeySequence(Qt::Key_Home), Step::First},
@@ -53,8 +59,7 @@ void MainWindow::setUpBrowsing()
         {QKeySequence(Qt::Key_End), Step::Last},
     };
     for (const auto &[keys, direction] : steps)
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, direction = direction] { step(direction); });
-    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, &MainWindow::copyPanel);
+        connect(new QShortcut(keys, window), &QShortcut::activated, this, [this, direction = direction] { step(direction); });
 }
 
 void MainWindow::setCurrentFile(const QByteArray &path)

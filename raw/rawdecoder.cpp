@@ -49,6 +49,8 @@ enum : quint16 {
     WhiteLevel = 0xC61D,
     DefaultCropOrigin = 0xC61F,
     DefaultCropSize = 0xC620,
+    ColorMatrix1 = 0xC621,
+    AsShotNeutral = 0xC628,
     ActiveArea = 0xC68D,
 };
 }
@@ -130,10 +132,12 @@ private:
     void readArea(const Directory &raw, RawImage &image);
     void readTable(const Directory &raw, RawImage &image);
     void readStrips(const Directory &raw, RawImage &image);
+    void readColourTags(RawImage &image);
 
     QIODevice *mFile;
     qint64 mSize;
     bool mLittle = true;
+    Directory mIfd0;
 };
 
 void Decoder::readExactly(qint64 position, char *data, qint64 length)
@@ -247,8 +251,8 @@ Decoder::Directory Decoder::findRawDirectory()
     if (u16(header + 2) != kTiffMagic)
         refuse(QStringLiteral("the file has no TIFF header"));
 
-    const Directory ifd0 = readDirectory(u32(header + 4), QStringLiteral("the first directory"));
-    const Entry *subIfds = find(ifd0, Tag::SubIFDs);
+    mIfd0 = readDirectory(u32(header + 4), QStringLiteral("the first directory"));
+    const Entry *subIfds = find(mIfd0, Tag::SubIFDs);
     if (!subIfds)
         refuse(QStringLiteral("the file names no raw image directory"));
     // Only the first of a long list are looked at.
@@ -445,7 +449,28 @@ RawImage Decoder::decode()
     readLevels(raw, image);
     readTable(raw, image);
     readStrips(raw, image);
+    readColourTags(image);
     return image;
+}
+
+// Only for drawing the photosites: a colour tag the file holds damaged, or for other than
+// three colours, is left out, never a reason to refuse the raw image.
+void Decoder::readColourTags(RawImage &image)
+{
+    const auto numbersOf = [this](quint16 tag, qsizetype count) {
+        try {
+            const QList<double> numbers = reals(mIfd0, tag, quint32(count));
+            const bool whole = numbers.size() == count
+                && std::all_of(numbers.cbegin(), numbers.cend(), [](double n) { return std::isfinite(n); });
+            return whole ? numbers : QList<double>();
+        } catch (const Refusal &) {
+            return QList<double>();
+        }
+    };
+    if (const QList<double> matrix = numbersOf(Tag::ColorMatrix1, 9); !matrix.isEmpty())
+        std::copy(matrix.cbegin(), matrix.cend(), image.colorMatrix1.emplace().begin());
+    if (const QList<double> neutral = numbersOf(Tag::AsShotNeutral, 3); !neutral.isEmpty())
+        std::copy(neutral.cbegin(), neutral.cend(), image.asShotNeutral.emplace().begin());
 }
 
 } // namespace

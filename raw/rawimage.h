@@ -42,6 +42,11 @@ struct RawImage
     // The value of every code, 2^bitsPerSample entries.
     QList<quint16> values;
 
+    // IFD0's colour tags, where the file holds them whole, for drawing: ColorMatrix1 (from
+    // XYZ to the camera's colours, row by row) and AsShotNeutral (white in the camera's colours).
+    std::optional<std::array<double, 9>> colorMatrix1;
+    std::optional<std::array<double, 3>> asShotNeutral;
+
     quint16 code(int x, int y) const
     {
         const qsizetype index = qsizetype(y) * width + x;

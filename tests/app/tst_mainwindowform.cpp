@@ -422,6 +422,7 @@ void TestMainWindowForm::actions_data()
     QTest::newRow("actionPrint") << "Print..." << QKeySequence(QStringLiteral("Ctrl+P"));
     QTest::newRow("actionPreferences") << "Preferences" << QKeySequence();
     QTest::newRow("actionExit") << "Exit" << QKeySequence(QStringLiteral("Ctrl+Q"));
+    QTest::newRow("actionRaw_Image") << "&Raw Image" << QKeySequence(QStringLiteral("Ctrl+R"));
     QTest::newRow("actionAbout_Vexamo") << "About Vexamo..." << QKeySequence();
 }
 
@@ -441,15 +442,19 @@ void TestMainWindowForm::menus()
 {
     auto *menuBar = child<QMenuBar>("menubar");
     auto *file = child<QMenu>("menuFile");
+    auto *view = child<QMenu>("menuView");
     auto *help = child<QMenu>("menuHelp");
-    QVERIFY(file && help);
+    QVERIFY(file && view && help);
     QCOMPARE(file->parent(), menuBar);
+    QCOMPARE(view->parent(), menuBar);
     QCOMPARE(help->parent(), menuBar);
-    QCOMPARE(menuBar->actions(), (QList<QAction *>{file->menuAction(), help->menuAction()}));
-    // "File" and "Help", opened with Alt and their first letter.
+    QCOMPARE(menuBar->actions(), (QList<QAction *>{file->menuAction(), view->menuAction(), help->menuAction()}));
+    // "File", "View" and "Help", opened with Alt and their first letter.
     QCOMPARE(file->title(), QStringLiteral("&File"));
+    QCOMPARE(view->title(), QStringLiteral("&View"));
     QCOMPARE(help->title(), QStringLiteral("&Help"));
     QCOMPARE(QKeySequence::mnemonic(file->title()), QKeySequence(Qt::ALT | Qt::Key_F));
+    QCOMPARE(QKeySequence::mnemonic(view->title()), QKeySequence(Qt::ALT | Qt::Key_V));
     QCOMPARE(QKeySequence::mnemonic(help->title()), QKeySequence(Qt::ALT | Qt::Key_H));
 
     auto names = [](const QMenu *menu) {
@@ -460,6 +465,7 @@ void TestMainWindowForm::menus()
     };
     QCOMPARE(names(file), (QStringList{"actionOpen", "actionSave_Preview", "actionPrint", "|",
                                        "actionPreferences", "|", "actionExit"}));
+    QCOMPARE(names(view), QStringList{"actionRaw_Image"});
     QCOMPARE(names(help), QStringList{"actionAbout_Vexamo"});
 }
 

@@ -278,7 +278,8 @@ QByteArray buildDng(const DngContents &dng)
 
     QList<TiffEntry> ifd0;
     ifd0 << TiffEntry{0x00FE, Tiff::Long, 1, 1}; // NewSubFileType: reduced-resolution image
-    const int ifd0Size = 20 + int(dng.extraIfd0Entries.size());
+    const int ifd0Size = 20 + int(!dng.colorMatrix1.isEmpty()) + int(!dng.asShotNeutral.isEmpty())
+        + int(dng.extraIfd0Entries.size());
     const quint32 ifd0Position = file.reserveDirectory(ifd0Size);
 
     const QImage preview = dng.preview.isNull() ? defaultPreview() : dng.preview;
@@ -348,6 +349,16 @@ QByteArray buildDng(const DngContents &dng)
     }
 
     ifd0 << TiffEntry{DngTag::DNGVersion, Tiff::Byte, 4, dng.byteOrder == QDataStream::LittleEndian ? 0x00000101u : 0x01010000u};
+    const auto rationals = [&file](quint16 tag, quint16 type, const auto &numbers) {
+        QByteArray bytes;
+        for (const auto &[numerator, denominator] : numbers)
+            bytes += file.u32(quint32(numerator)) + file.u32(quint32(denominator));
+        return TiffEntry{tag, type, quint32(numbers.size()), file.append(bytes)};
+    };
+    if (!dng.colorMatrix1.isEmpty())
+        ifd0 << rationals(DngTag::ColorMatrix1, Tiff::SRational, dng.colorMatrix1);
+    if (!dng.asShotNeutral.isEmpty())
+        ifd0 << rationals(DngTag::AsShotNeutral, Tiff::Rational, dng.asShotNeutral);
     ifd0 << dng.extraIfd0Entries;
     // The directory holds exactly the entries listed; reserved room it does not use stays
     // as zero bytes behind its link.

@@ -79,7 +79,8 @@ enum : quint16 {
     MeteringMode = 0x9207, FocalLength = 0x920A, MakerNotes = 0x927C, ImageUniqueID = 0xA420,
     DNGVersion = 0xC612, RowsPerStrip = 0x0116, CFARepeatPatternDim = 0x828D, CFAPattern = 0x828E,
     LinearizationTable = 0xC618, BlackLevelRepeatDim = 0xC619, BlackLevel = 0xC61A, WhiteLevel = 0xC61D,
-    DefaultCropOrigin = 0xC61F, DefaultCropSize = 0xC620, ActiveArea = 0xC68D,
+    DefaultCropOrigin = 0xC61F, DefaultCropSize = 0xC620, ColorMatrix1 = 0xC621, AsShotNeutral = 0xC628,
+    ActiveArea = 0xC68D,
 };
 }
 
@@ -139,6 +140,9 @@ struct DngContents
     std::optional<QByteArray> model = QByteArray("M9 Digital Camera");
     std::optional<QByteArray> software = QByteArray("1.196");
     std::optional<quint16> orientation = 1;
+    // ColorMatrix1 (9 SRATIONALs) and AsShotNeutral (3 RATIONALs); empty writes none.
+    QList<QPair<qint32, qint32>> colorMatrix1;
+    QList<QPair<quint32, quint32>> asShotNeutral;
     quint32 rawStripBytes = 0;       // > 0: a raw image of this many bytes behind SubIFDs
     std::optional<RawContents> raw;  // a raw image of these photosites behind SubIFDs
 

@@ -98,6 +98,8 @@ private slots:
     void refusesWithItsReason_data();
     void refusesWithItsReason();
     void readsAFileByItsPath();
+    void colourTags_data();
+    void colourTags();
 };
 
 void TestRaw::readsPhotositesAsWritten_data()
@@ -449,6 +451,50 @@ void TestRaw::readsAFileByItsPath()
     QCOMPARE(reading.image->value(7, 5), quint16(7 + 15));
     QCOMPARE(readRawFile(QFile::encodeName(dir.path())).error, QStringLiteral("Not a regular file"));
     QCOMPARE(readRawFile(QFile::encodeName(dir.filePath("missing.dng"))).error, QStringLiteral("No such file or directory"));
+}
+
+using Matrix = QList<QPair<qint32, qint32>>;
+using Neutral = QList<QPair<quint32, quint32>>;
+
+void TestRaw::colourTags_data()
+{
+    QTest::addColumn<Matrix>("matrix");
+    QTest::addColumn<Neutral>("neutral");
+    QTest::addColumn<bool>("matrixRead");
+    QTest::addColumn<bool>("neutralRead");
+    const Matrix matrix{{836, 1000}, {-266, 1000}, {-107, 1000}, {-356, 1000}, {1173, 1000},
+                                              {215, 1000}, {-19, 1000}, {123, 1000}, {803, 1000}};
+    const Neutral neutral{{1, 2}, {1, 1}, {2, 3}};
+    QTest::newRow("both") << matrix << neutral << true << true;
+    QTest::newRow("none") << Matrix() << Neutral() << false << false;
+    Matrix byZero = matrix;
+    byZero[4].second = 0;
+    QTest::newRow("matrix divides by 0") << byZero << neutral << false << true;
+    QTest::newRow("four colours") << (matrix + matrix.mid(0, 3)) << neutral << false << true;
+    QTest::newRow("two neutral values") << matrix << neutral.mid(0, 2) << true << false;
+}
+
+// ColorMatrix1 and AsShotNeutral of IFD0 are taken for drawing; damaged ones are left out
+// and the photosites are read all the same.
+void TestRaw::colourTags()
+{
+    QFETCH(Matrix, matrix);
+    QFETCH(Neutral, neutral);
+    QFETCH(bool, matrixRead);
+    QFETCH(bool, neutralRead);
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    dng.raw = RawContents();
+    dng.colorMatrix1 = matrix;
+    dng.asShotNeutral = neutral;
+    const RawReading reading = decode(buildDng(dng));
+    QVERIFY2(reading.image, qPrintable(reading.error));
+    QCOMPARE(reading.image->colorMatrix1.has_value(), matrixRead);
+    QCOMPARE(reading.image->asShotNeutral.has_value(), neutralRead);
+    if (matrixRead)
+        QCOMPARE(reading.image->colorMatrix1->at(1), -0.266);
+    if (neutralRead)
+        QCOMPARE(reading.image->asShotNeutral->at(2), 2.0 / 3);
 }
 
 QTEST_GUILESS_MAIN(TestRaw)

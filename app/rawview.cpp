@@ -1,0 +1,266 @@
+#include "rawview.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// A tile holds this many units (photosites, or blocks at 50 %) each way.
+constexpr int kTileUnits = 256;
+// What the tiles kept may take, in KiB: the tiles of two views of 3840 × 2160 device pixels.
+constexpr int kTileBudgetKiB = 64 * 1024;
+constexpr QRgb kBackground = 0xff303030;
+// A zoom this close to a step is at it.
+constexpr double kZoomTolerance = 1e-6;
+
+} // namespace
+
+RawView::RawView(QWidget *parent)
+    : QWidget(parent)
+    , mTiles(kTileBudgetKiB)
+{
+    setMouseTracking(true);
+    setMinimumSize(160, 120);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void RawView::setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::Fitted fitted)
+{
+    mPicture = std::move(picture);
+    mFitted = std::move(fitted);
+    mTiles.clear();
+    // A new file keeps the zoom and the place in the picture, so that the same detail of the
+    // next frame is compared; keepInView brings the place into a picture of another size.
+    keepInView();
+    update();
+}
+
+void RawView::setFitted(RawPicture::Fitted fitted)
+{
+    mFitted = std::move(fitted);
+    update();
+}
+
+void RawView::clear()
+{
+    setPicture(nullptr, {});
+}
+
+void RawView::setDrawing(RawDrawing drawing)
+{
+    mDrawing = drawing;
+    update();
+}
+
+void RawView::setClipping(bool clipping)
+{
+    mClipping = clipping;
+    update();
+}
+
+QSize RawView::deviceSize() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+double RawView::fittedZoom() const
+{
+    if (!mPicture || mPicture->uprightSize().isEmpty())
+        return 1;
+    const QSize upright = mPicture->uprightSize();
+    const QSize room = deviceSize();
+    return std::min(double(room.width()) / upright.width(), double(room.height()) / upright.height());
+}
+
+QPointF RawView::uprightAt(QPointF point) const
+{
+    const double zoom = currentZoom();
+    const QSizeF room = QSizeF(deviceSize());
+    const QPointF centre = mZoom ? mCentre : QPointF(QSizeF(mPicture->uprightSize()).width() / 2,
+                                                     QSizeF(mPicture->uprightSize()).height() / 2);
+    // Device pixels lie on whole positions: the picture's corner is rounded to one.
+    const QPointF corner(std::round(room.width() / 2 - centre.x() * zoom), std::round(room.height() / 2 - centre.y() * zoom));
+    return (point * devicePixelRatioF() - corner) / zoom;
+}
+
+std::optional<QPoint> RawView::photositeAt(QPointF point) const
+{
+    if (!mPicture)
+        return std::nullopt;
+    const QPointF upright = uprightAt(point);
+    const QPoint site(int(std::floor(upright.x())), int(std::floor(upright.y())));
+    if (!QRect(QPoint(0, 0), mPicture->uprightSize()).contains(site))
+        return std::nullopt;
+    return mPicture->rawPosition(site);
+}
+
+void RawView::keepInView()
+{
+    if (!mPicture || !mZoom)
+        return;
+    const QSizeF upright = QSizeF(mPicture->uprightSize());
+    const QSizeF room = QSizeF(deviceSize()) / *mZoom; // in photosites
+    const auto clampAxis = [](double centre, double length, double view) {
+        return length <= view ? length / 2 : std::clamp(centre, view / 2, length - view / 2);
+    };
+    mCentre = QPointF(clampAxis(mCentre.x(), upright.width(), room.width()),
+                      clampAxis(mCentre.y(), upright.height(), room.height()));
+}
+
+void RawView::fit()
+{
+    mZoom.reset();
+    update();
+}
+
+void RawView::zoomTo(double zoom, QPointF at)
+{
+    if (!mPicture)
+        return;
+    const QPointF site = uprightAt(at);
+    const QSizeF room = QSizeF(deviceSize());
+    mZoom = zoom;
+    mCentre = site - (at * devicePixelRatioF() - QPointF(room.width() / 2, room.height() / 2)) / zoom;
+    keepInView();
+    update();
+    emitHovered(at);
+}
+
+void RawView::zoomIn(QPointF at)
+{
+    const double zoom = currentZoom();
+    for (const double step : kZoomSteps) {
+        if (step > zoom + kZoomTolerance) {
+            zoomTo(step, at);
+            return;
+        }
+    }
+}
+
+void RawView::zoomOut(QPointF at)
+{
+    if (!mZoom)
+        return;
+    // The next smaller step; below the fitted zoom, or below the last step, the fitted picture.
+    const double zoom = *mZoom;
+    for (auto step = std::rbegin(kZoomSteps); step != std::rend(kZoomSteps); ++step) {
+        if (*step < zoom - kZoomTolerance && *step > fittedZoom() + kZoomTolerance) {
+            zoomTo(*step, at);
+            return;
+        }
+    }
+    fit();
+}
+
+void RawView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor::fromRgb(kBackground));
+    if (!mPicture || mPicture->uprightSize().isEmpty())
+        return;
+    if (mZoom) {
+        paintTiles(painter, event->rect());
+        return;
+    }
+    const QImage &fitted = mClipping ? mFitted.clipping : mFitted.picture;
+    if (fitted.isNull())
+        return;
+    const QPointF corner = uprightAt(QPointF(0, 0));
+    const QSizeF shown = QSizeF(mPicture->uprightSize()) * fittedZoom() / devicePixelRatioF();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(-corner * fittedZoom() / devicePixelRatioF(), shown), fitted);
+}
+
+void RawView::paintTiles(QPainter &painter, const QRect &exposed)
+{
+    const double zoom = *mZoom;
+    const int unitSites = zoom < 1 ? 2 : 1;
+    const double unitPixels = zoom * unitSites / devicePixelRatioF(); // logical pixels a unit
+    const QPointF first = uprightAt(exposed.topLeft()) / unitSites;
+    const QPointF last = uprightAt(exposed.bottomRight() + QPoint(1, 1)) / unitSites;
+    // The view's point of upright unit (0, 0).
+    const QPointF corner = -uprightAt(QPointF(0, 0)) / unitSites * unitPixels;
+    const QSize units = mPicture->uprightSize() / unitSites;
+    const int firstX = std::max(0, int(std::floor(first.x() / kTileUnits)));
+    const int firstY = std::max(0, int(std::floor(first.y() / kTileUnits)));
+    const int lastX = std::min((units.width() - 1) / kTileUnits, int(std::floor(last.x() / kTileUnits)));
+    const int lastY = std::min((units.height() - 1) / kTileUnits, int(std::floor(last.y() / kTileUnits)));
+    for (int ty = firstY; ty <= lastY; ++ty) {
+        for (int tx = firstX; tx <= lastX; ++tx) {
+            const QImage image = tile({tx, ty}, unitSites);
+            const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
+            painter.drawImage(QRectF(at, QSizeF(image.size()) * unitPixels), image);
+        }
+    }
+}
+
+QImage RawView::tile(QPoint index, int unitSites)
+{
+    const quint64 key = quint64(index.x()) | quint64(index.y()) << 16 | quint64(unitSites) << 32
+        | quint64(mDrawing == RawDrawing::Photosites) << 36 | quint64(mClipping) << 37;
+    if (const QImage *kept = mTiles.object(key))
+        return *kept;
+    const QSize units = mPicture->uprightSize() / unitSites;
+    const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & QRect(QPoint(0, 0), units);
+    const QImage image = unitSites == 2 ? mPicture->renderBlocks(rect, mClipping)
+                                        : mPicture->renderPhotosites(rect, mDrawing, mClipping);
+    mTiles.insert(key, new QImage(image), int(image.sizeInBytes() / 1024));
+    return image;
+}
+
+void RawView::resizeEvent(QResizeEvent *)
+{
+    keepInView();
+    emit fittedRoomChanged(deviceSize());
+}
+
+void RawView::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y();
+    if (steps > 0)
+        zoomIn(event->position());
+    else if (steps < 0)
+        zoomOut(event->position());
+    event->accept();
+}
+
+void RawView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && mZoom) {
+        mDragFrom = event->position();
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void RawView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (mDragFrom && mZoom) {
+        mCentre -= (event->position() - *mDragFrom) * devicePixelRatioF() / *mZoom;
+        mDragFrom = event->position();
+        keepInView();
+        update();
+    }
+    emitHovered(event->position());
+}
+
+void RawView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && mDragFrom) {
+        mDragFrom.reset();
+        unsetCursor();
+    }
+}
+
+void RawView::leaveEvent(QEvent *)
+{
+    emit hovered(std::nullopt);
+}
+
+void RawView::emitHovered(QPointF point)
+{
+    emit hovered(photositeAt(point));
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "rawpicture.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+// The raw image of the raw window: fitted whole into the view, or at 50 %, 100 %, 200 % or
+// 400 % of the screen's own pixels (100 %: one photosite a device pixel), dragged to pan, and
+// zoomed with + and − or the wheel at the pointer. From 100 % up the photosites are drawn in
+// colour (demosaiced) or each in its filter's colour; the parts in view are drawn as they
+// come into view, in tiles kept for the next paint.
+class RawView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RawView(QWidget *parent = nullptr);
+
+    // The picture and its fitted rendering; none empties the view.
+    void setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::Fitted fitted);
+    // A newer fitted rendering of the picture shown, for the view's present size.
+    void setFitted(RawPicture::Fitted fitted);
+    void clear();
+
+    void setDrawing(RawDrawing drawing);
+    RawDrawing drawing() const { return mDrawing; }
+    void setClipping(bool clipping);
+
+    // The zoom: device pixels a photosite; none while the picture is fitted.
+    std::optional<double> zoom() const { return mZoom; }
+    // The zoom that fits the whole picture in the view.
+    double fittedZoom() const;
+    void fit();
+    // Zooms to one of the steps, keeping the photosite under at (a point of the view) there.
+    void zoomTo(double zoom, QPointF at);
+    void zoomIn(QPointF at);
+    void zoomOut(QPointF at);
+    QPointF centre() const { return rect().center(); }
+
+    // The raw position of the photosite under a point of the view; none outside the picture.
+    std::optional<QPoint> photositeAt(QPointF point) const;
+    // The view's size in device pixels: the room for a fitted rendering.
+    QSize deviceSize() const;
+
+    static constexpr double kZoomSteps[] = {0.5, 1, 2, 4};
+
+signals:
+    // The photosite under the pointer, by its raw position; none when it leaves the picture.
+    void hovered(std::optional<QPoint> raw);
+    // The view has another size: a fitted rendering for it is due.
+    void fittedRoomChanged(QSize deviceSize);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    double currentZoom() const { return mZoom.value_or(fittedZoom()); }
+    // The upright position (in photosites) under a point of the view, at the current zoom.
+    QPointF uprightAt(QPointF point) const;
+    void keepInView();
+    void paintTiles(QPainter &painter, const QRect &exposed);
+    QImage tile(QPoint index, int unitSites);
+    void emitHovered(QPointF point);
+
+    std::shared_ptr<const RawPicture> mPicture;
+    RawPicture::Fitted mFitted;
+    std::optional<double> mZoom;
+    QPointF mCentre; // the upright position at the view's centre, in photosites
+    RawDrawing mDrawing = RawDrawing::Colour;
+    bool mClipping = false;
+    std::optional<QPointF> mDragFrom;
+    // Rendered tiles by their place, drawing and clipping; cost in KiB.
+    QCache<quint64, QImage> mTiles;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "rawevhistogram.h"
+#include "rawpicture.h"
+#include "rawstatistics.h"
+
+#include <QByteArray>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class RawHistogramView;
+class RawView;
+
+// What decoding a file for the raw window gives, made on a worker thread: the picture with
+// its fitted rendering, the counts and the histogram, or why the file has no raw image.
+struct RawWindowContents
+{
+    int generation = 0;
+    std::shared_ptr<const RawPicture> picture;
+    RawPicture::Fitted fitted;
+    RawStatistics statistics;
+    QList<RawEvChannel> histogram;
+    QString error;
+};
+
+// Reads and counts the raw image of the file at path and renders it fitted into room.
+RawWindowContents decodeForRawWindow(const QByteArray &path, quint16 orientation, QSize room, int generation);
+
+// The raw window: the file's photosites as the sensor stored them, in a view that fits the
+// picture or shows it at 50 % to 400 %, with the clipping marks, the raw histogram, the levels
+// and clipping per channel, and the photosite under the pointer. It shows the file the main
+// window shows; the file is decoded on a worker thread, and a file given while an earlier one
+// is still being decoded makes the earlier result go unused.
+class RawWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RawWindow(QWidget *mainWindow);
+    ~RawWindow() override;
+
+    // The file to show (its path as the file system spells it), the name to show for it, and
+    // IFD0's Orientation. Decoded only while the window is shown; a hidden window decodes it
+    // when it is shown again.
+    void setFile(const QByteArray &path, const QString &name, quint16 orientation);
+    QByteArray file() const { return mPath; }
+    // Whether a decoding is under way.
+    bool isDecoding() const { return mDecoding.isRunning(); }
+
+    void saveSettings() const;
+
+signals:
+    // A file's contents have been shown (for the tests and benchmarks).
+    void contentsShown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setUpActions();
+    void decode();
+    void showContents(RawWindowContents contents);
+    void showReadout(std::optional<QPoint> raw);
+    void refit();
+    QString summary() const;
+
+    QByteArray mPath;
+    QString mName;
+    quint16 mOrientation = 1;
+    int mGeneration = 0;
+    // The file shown and its decoding, once decoded.
+    QByteArray mShownPath;
+    RawWindowContents mContents;
+
+    RawView *mView;
+    RawHistogramView *mHistogram;
+    QLabel *mSummary;
+    QLabel *mReadout;
+    QAction *mColour = nullptr;
+    QAction *mPhotosites = nullptr;
+    QFutureWatcher<RawWindowContents> mDecoding;
+    QFutureWatcher<RawPicture::Fitted> mFitting;
+    // A resize renders the fitted picture anew once it comes to rest.
+    QTimer mRefitTimer;
+};

@@ -1,0 +1,474 @@
+#include "rawpicture.h"
+
+#include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+namespace {
+
+enum Colour { Red = 0, Green = 1, Blue = 2 };
+
+constexpr int kGammaSteps = 4096;
+// Photosites more than 8 EV under white are dark: 2^8.
+constexpr double kDarkRatio = 256;
+
+// sRGB's primaries in XYZ (D65), row by row.
+constexpr std::array<double, 9> kXyzFromSrgb = {
+    0.412453, 0.357580, 0.180423,
+    0.212671, 0.715160, 0.072169,
+    0.019334, 0.119193, 0.950227,
+};
+
+// The signal colours of the clipping marks: a clipped photosite in its channel's, several
+// channels of a block (or of the blocks under a fitted pixel) in yellow, a block clipped in
+// every photosite in magenta, dark photosites in blue. Grey clips in red.
+constexpr QRgb kClippedRed = 0xffff0000;
+constexpr QRgb kClippedGreen = 0xff00ff00;
+constexpr QRgb kClippedBlue = 0xff00ffff;
+constexpr QRgb kClippedSeveral = 0xffffff00;
+constexpr QRgb kClippedBlock = 0xffff00ff;
+constexpr QRgb kDarkMark = 0xff0000ff;
+constexpr QRgb kOutside = 0xff000000;
+
+using Matrix = std::array<double, 9>;
+
+Matrix product(const Matrix &a, const Matrix &b)
+{
+    Matrix m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                m[i * 3 + j] += a[i * 3 + k] * b[k * 3 + j];
+    return m;
+}
+
+std::optional<Matrix> inverse(const Matrix &m)
+{
+    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
+        + m[2] * (m[3] * m[7] - m[4] * m[6]);
+    if (!std::isfinite(det) || std::abs(det) < 1e-12)
+        return std::nullopt;
+    return Matrix{
+        (m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
+        (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
+        (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det,
+    };
+}
+
+// The camera's colours to linear sRGB, from ColorMatrix1 (XYZ to the camera's colours): its
+// product with sRGB's primaries, each row scaled to sum 1 so that the camera's balanced white
+// stays white, and inverted. None where the matrix cannot be inverted.
+std::optional<Matrix> srgbFromCamera(const Matrix &cameraFromXyz)
+{
+    Matrix cameraFromSrgb = product(cameraFromXyz, kXyzFromSrgb);
+    for (int row = 0; row < 3; ++row) {
+        const double sum = cameraFromSrgb[row * 3] + cameraFromSrgb[row * 3 + 1] + cameraFromSrgb[row * 3 + 2];
+        if (!std::isfinite(sum) || std::abs(sum) < 1e-9)
+            return std::nullopt;
+        for (int column = 0; column < 3; ++column)
+            cameraFromSrgb[row * 3 + column] /= sum;
+    }
+    return inverse(cameraFromSrgb);
+}
+
+// The white balance: each colour multiplied by the inverse of its neutral value, scaled so
+// that the smallest factor is 1 (a clipped photosite stays at or above white). None where
+// the neutral values are not all positive.
+std::optional<std::array<double, 3>> balance(const std::array<double, 3> &neutral)
+{
+    for (const double n : neutral) {
+        if (!std::isfinite(n) || n <= 0)
+            return std::nullopt;
+    }
+    const double largest = std::max({neutral[0], neutral[1], neutral[2]});
+    return std::array<double, 3>{largest / neutral[0], largest / neutral[1], largest / neutral[2]};
+}
+
+quint8 srgbGamma(double linear)
+{
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return quint8(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+}
+
+} // namespace
+
+RawPicture::RawPicture(RawImage image, quint16 orientation)
+    : mImage(std::move(image))
+    , mOrientation(orientation == 6 || orientation == 8 ? orientation : 1)
+    , mMono(mImage.pattern == RawPattern::Mono)
+{
+    prepareColours();
+}
+
+void RawPicture::prepareColours()
+{
+    mCodes = size_t(mImage.values.size());
+    for (int position = 0; position < 4; ++position) {
+        switch (mImage.channelAt(position)) {
+        case RawChannel::R: mColourOf[size_t(position)] = Red; break;
+        case RawChannel::B: mColourOf[size_t(position)] = Blue; break;
+        default: mColourOf[size_t(position)] = Green; break;
+        }
+    }
+
+    std::array<double, 3> factors{1, 1, 1};
+    Matrix toScreen{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (!mMono) {
+        const auto balanced = mImage.asShotNeutral ? balance(*mImage.asShotNeutral) : std::nullopt;
+        const auto matrix = mImage.colorMatrix1 ? srgbFromCamera(*mImage.colorMatrix1) : std::nullopt;
+        if (balanced)
+            factors = *balanced;
+        if (matrix)
+            toScreen = *matrix;
+        if (!matrix)
+            mColourNote = balanced ? QStringLiteral("colours: the camera's own, balanced with AsShotNeutral (no usable ColorMatrix1)")
+                                   : QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)");
+        else if (!balanced)
+            mColourNote = QStringLiteral("colours: unbalanced (no usable AsShotNeutral)");
+    }
+    std::copy(toScreen.cbegin(), toScreen.cend(), mToScreen.begin());
+
+    mBalanced.resize(4 * mCodes);
+    mFlags.resize(4 * mCodes);
+    const double white = mImage.white;
+    for (int position = 0; position < 4; ++position) {
+        const double black = mImage.black[size_t(position)];
+        const double range = std::max(white - black, 1.0);
+        const double factor = factors[size_t(colourOf(position))];
+        for (size_t code = 0; code < mCodes; ++code) {
+            const double value = mImage.values[qsizetype(code)];
+            const size_t index = size_t(position) * mCodes + code;
+            mBalanced[index] = float(std::max(value - black, 0.0) / range * factor);
+            mFlags[index] = quint8((value >= white ? Clipped : 0) | (kDarkRatio * (value - black) < white - black ? Dark : 0));
+        }
+    }
+
+    mGamma.resize(kGammaSteps + 1);
+    for (int step = 0; step <= kGammaSteps; ++step)
+        mGamma[size_t(step)] = srgbGamma(double(step) / kGammaSteps);
+}
+
+QSize RawPicture::uprightSize() const
+{
+    const QSize size = mImage.area.size();
+    return mOrientation == 1 ? size : size.transposed();
+}
+
+QPoint RawPicture::rawPosition(QPoint upright) const
+{
+    const QRect area = mImage.area;
+    switch (mOrientation) {
+    case 6:
+        return area.topLeft() + QPoint(upright.y(), area.height() - 1 - upright.x());
+    case 8:
+        return area.topLeft() + QPoint(area.width() - 1 - upright.y(), upright.x());
+    default:
+        return area.topLeft() + upright;
+    }
+}
+
+std::optional<double> RawPicture::evUnderWhite(QPoint raw) const
+{
+    const double black = mImage.blackAt(raw.x(), raw.y());
+    const double value = mImage.value(raw.x(), raw.y());
+    if (value <= black)
+        return std::nullopt;
+    return std::log2((value - black) / (double(mImage.white) - black));
+}
+
+QRgb RawPicture::screenColour(std::array<float, 3> rgb) const
+{
+    if (!mMono) {
+        const std::array<float, 3> camera = rgb;
+        for (int i = 0; i < 3; ++i)
+            rgb[size_t(i)] = mToScreen[size_t(i * 3)] * camera[0] + mToScreen[size_t(i * 3 + 1)] * camera[1]
+                + mToScreen[size_t(i * 3 + 2)] * camera[2];
+    }
+    const auto encode = [this](float linear) {
+        return mGamma[size_t(std::clamp(int(linear * kGammaSteps + 0.5f), 0, kGammaSteps))];
+    };
+    return qRgb(encode(rgb[0]), encode(rgb[1]), encode(rgb[2]));
+}
+
+QRgb RawPicture::clippingColour(quint8 clippedColours, bool allClipped) const
+{
+    if (allClipped)
+        return kClippedBlock;
+    if (mMono)
+        return kClippedRed;
+    switch (clippedColours) {
+    case 1 << Red: return kClippedRed;
+    case 1 << Green: return kClippedGreen;
+    case 1 << Blue: return kClippedBlue;
+    default: return kClippedSeveral;
+    }
+}
+
+RawPicture::Block RawPicture::block(int x, int y) const
+{
+    Block result;
+    for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+            const int sx = x + dx;
+            const int sy = y + dy;
+            if (sx < 0 || sy < 0 || sx >= mImage.width || sy >= mImage.height) {
+                result.allClipped = false;
+                continue;
+            }
+            const int position = mImage.position(sx, sy);
+            const quint16 code = mImage.code(sx, sy);
+            const int colour = colourOf(position);
+            const quint8 flag = flags(position, code);
+            result.sum[size_t(colour)] += balanced(position, code);
+            ++result.sites[size_t(colour)];
+            if (flag & Clipped)
+                result.clippedColours |= quint8(1 << colour);
+            else
+                result.allClipped = false;
+            result.allDark = result.allDark && (flag & Dark);
+        }
+    }
+    return result;
+}
+
+QRgb RawPicture::blockColour(const Block &block) const
+{
+    if (mMono) {
+        const float grey = block.sites[Green] ? block.sum[Green] / float(block.sites[Green]) : 0;
+        return screenColour({grey, grey, grey});
+    }
+    std::array<float, 3> rgb{};
+    for (size_t c = 0; c < 3; ++c)
+        rgb[c] = block.sites[c] ? block.sum[c] / float(block.sites[c]) : 0;
+    return screenColour(rgb);
+}
+
+QPoint RawPicture::blockCorner(QPoint raw) const
+{
+    const QPoint corner = mImage.area.topLeft();
+    return corner + QPoint((raw.x() - corner.x()) & ~1, (raw.y() - corner.y()) & ~1);
+}
+
+QRgb RawPicture::demosaiced(int x, int y) const
+{
+    const int own = colourOf(mImage.position(x, y));
+    const float ownValue = balanced(mImage.position(x, y), mImage.code(x, y));
+    if (mMono)
+        return screenColour({ownValue, ownValue, ownValue});
+    // Bilinear: each other colour is the mean of its photosites among the eight neighbours.
+    std::array<float, 3> sum{};
+    std::array<int, 3> sites{};
+    for (int sy = std::max(y - 1, 0); sy <= std::min(y + 1, mImage.height - 1); ++sy) {
+        for (int sx = std::max(x - 1, 0); sx <= std::min(x + 1, mImage.width - 1); ++sx) {
+            const int position = mImage.position(sx, sy);
+            const int colour = colourOf(position);
+            if (colour == own)
+                continue;
+            sum[size_t(colour)] += balanced(position, mImage.code(sx, sy));
+            ++sites[size_t(colour)];
+        }
+    }
+    std::array<float, 3> rgb{};
+    for (size_t c = 0; c < 3; ++c)
+        rgb[c] = int(c) == own ? ownValue : (sites[c] ? sum[c] / float(sites[c]) : 0);
+    return screenColour(rgb);
+}
+
+QImage RawPicture::renderPhotosites(QRect rect, RawDrawing drawing, bool clipping) const
+{
+    QImage out(rect.size(), QImage::Format_RGB32);
+    out.fill(kOutside);
+    const QRect inside = rect & QRect(QPoint(0, 0), uprightSize());
+    for (int v = inside.top(); v <= inside.bottom(); ++v) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(v - rect.top()));
+        for (int u = inside.left(); u <= inside.right(); ++u) {
+            const QPoint raw = rawPosition({u, v});
+            const int position = mImage.position(raw.x(), raw.y());
+            const quint16 code = mImage.code(raw.x(), raw.y());
+            QRgb &pixel = line[u - rect.left()];
+            const quint8 flag = flags(position, code);
+            if (clipping && (flag & Clipped)) {
+                const QPoint corner = blockCorner(raw);
+                pixel = clippingColour(quint8(1 << colourOf(position)), block(corner.x(), corner.y()).allClipped);
+            } else if (clipping && (flag & Dark)) {
+                pixel = kDarkMark;
+            } else if (drawing == RawDrawing::Colour) {
+                pixel = demosaiced(raw.x(), raw.y());
+            } else {
+                const float value = balanced(position, code);
+                std::array<float, 3> rgb{};
+                if (mMono)
+                    rgb = {value, value, value};
+                else
+                    rgb[size_t(colourOf(position))] = value;
+                // Each site in its filter's colour, through the gamma alone.
+                const auto encode = [this](float linear) {
+                    return mGamma[size_t(std::clamp(int(linear * kGammaSteps + 0.5f), 0, kGammaSteps))];
+                };
+                pixel = qRgb(encode(rgb[0]), encode(rgb[1]), encode(rgb[2]));
+            }
+        }
+    }
+    return out;
+}
+
+QImage RawPicture::renderBlocks(QRect rect, bool clipping) const
+{
+    QImage out(rect.size(), QImage::Format_RGB32);
+    out.fill(kOutside);
+    const QSize upright = uprightSize();
+    const QRect inside = rect & QRect(0, 0, upright.width() / 2, upright.height() / 2);
+    for (int j = inside.top(); j <= inside.bottom(); ++j) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(j - rect.top()));
+        for (int i = inside.left(); i <= inside.right(); ++i) {
+            const QPoint a = rawPosition({2 * i, 2 * j});
+            const QPoint b = rawPosition({2 * i + 1, 2 * j + 1});
+            const Block sites = block(std::min(a.x(), b.x()), std::min(a.y(), b.y()));
+            QRgb &pixel = line[i - rect.left()];
+            if (clipping && sites.clippedColours)
+                pixel = clippingColour(sites.clippedColours, sites.allClipped);
+            else if (clipping && sites.allDark)
+                pixel = kDarkMark;
+            else
+                pixel = blockColour(sites);
+        }
+    }
+    return out;
+}
+
+template <typename Code>
+void RawPicture::addBlockRow(int y, const std::vector<int> &pixelColumn, std::vector<Block> &sums) const
+{
+    // The four positions of every block in the row are the same: so are their tables.
+    const QRect area = mImage.area;
+    const auto *rows = reinterpret_cast<const Code *>(mImage.samples.constData()) + qsizetype(y) * mImage.width;
+    std::array<const Code *, 4> sites{};
+    std::array<const float *, 4> values{};
+    std::array<const quint8 *, 4> marks{};
+    std::array<size_t, 4> colours{};
+    for (int i = 0; i < 4; ++i) {
+        const int position = mImage.position(area.x() + (i & 1), y + i / 2);
+        sites[size_t(i)] = rows + (i / 2) * mImage.width + area.x() + (i & 1);
+        values[size_t(i)] = mBalanced.data() + size_t(position) * mCodes;
+        marks[size_t(i)] = mFlags.data() + size_t(position) * mCodes;
+        colours[size_t(i)] = size_t(colourOf(position));
+    }
+    // Summed here while the blocks fall in one pixel, and added to its sums when they leave it.
+    std::array<float, 3> sum{};
+    int blocksInPixel = 0;
+    quint8 clipped = 0;
+    bool allClipped = false;
+    bool allDark = true;
+    const auto addToPixel = [&](int pixel) {
+        Block &into = sums[size_t(pixel)];
+        for (size_t i = 0; i < 4; ++i)
+            into.sites[colours[i]] += blocksInPixel;
+        for (size_t c = 0; c < 3; ++c)
+            into.sum[c] += sum[c];
+        into.clippedColours |= clipped;
+        into.allClipped = into.allClipped || allClipped;
+        into.allDark = into.allDark && allDark;
+        sum = {};
+        blocksInPixel = 0;
+        clipped = 0;
+        allClipped = false;
+        allDark = true;
+    };
+    const size_t blocks = pixelColumn.size();
+    for (size_t bx = 0; bx < blocks; ++bx) {
+        if (bx > 0 && pixelColumn[bx] != pixelColumn[bx - 1])
+            addToPixel(pixelColumn[bx - 1]);
+        quint8 all = Clipped | Dark;
+        for (size_t i = 0; i < 4; ++i) {
+            const Code code = sites[i][2 * bx];
+            const quint8 flag = marks[i][code];
+            sum[colours[i]] += values[i][code];
+            clipped |= quint8((flag & Clipped) << colours[i]);
+            all &= flag;
+        }
+        ++blocksInPixel;
+        allClipped = allClipped || (all & Clipped);
+        allDark = allDark && (all & Dark);
+    }
+    if (blocks > 0)
+        addToPixel(pixelColumn[blocks - 1]);
+}
+
+RawPicture::Fitted RawPicture::renderFitted(QSize room) const
+{
+    const QRect area = mImage.area;
+    const int blocksX = area.width() / 2;
+    const int blocksY = area.height() / 2;
+    if (blocksX == 0 || blocksY == 0 || room.isEmpty())
+        return {};
+    // The pixels in the stored orientation: at most one a block, the whole inside room.
+    const QSize blocks(blocksX, blocksY);
+    const QSize uprightBlocks = mOrientation == 1 ? blocks : blocks.transposed();
+    const double scale = std::min({1.0, double(room.width()) / uprightBlocks.width(),
+                                   double(room.height()) / uprightBlocks.height()});
+    const QSize uprightPixels(std::max(1, int(uprightBlocks.width() * scale)),
+                              std::max(1, int(uprightBlocks.height() * scale)));
+    const QSize pixels = mOrientation == 1 ? uprightPixels : uprightPixels.transposed();
+
+    // Which pixel each block column and row falls in.
+    std::vector<int> pixelColumn(static_cast<size_t>(blocksX));
+    for (int bx = 0; bx < blocksX; ++bx)
+        pixelColumn[size_t(bx)] = int(qint64(bx) * pixels.width() / blocksX);
+    std::vector<int> firstBlockRow(size_t(pixels.height()) + 1, blocksY);
+    for (int by = blocksY - 1; by >= 0; --by)
+        firstBlockRow[size_t(qint64(by) * pixels.height() / blocksY)] = by;
+
+    Fitted fitted{QImage(pixels, QImage::Format_RGB32), QImage(pixels, QImage::Format_RGB32)};
+    uchar *pictureBits = fitted.picture.bits();
+    uchar *clippingBits = fitted.clipping.bits();
+    const qsizetype stride = fitted.picture.bytesPerLine();
+
+    std::vector<int> rows(size_t(pixels.height()));
+    std::iota(rows.begin(), rows.end(), 0);
+    QtConcurrent::blockingMap(rows, [&](int row) {
+        // Under a fitted pixel: solid where one of its blocks is, dark where all are.
+        Block none;
+        none.allClipped = false;
+        std::vector<Block> sums(size_t(pixels.width()), none);
+        for (int by = firstBlockRow[size_t(row)]; by < firstBlockRow[size_t(row) + 1]; ++by) {
+            if (mImage.bitsPerSample == 8)
+                addBlockRow<quint8>(area.y() + 2 * by, pixelColumn, sums);
+            else
+                addBlockRow<quint16>(area.y() + 2 * by, pixelColumn, sums);
+        }
+        auto *picture = reinterpret_cast<QRgb *>(pictureBits + row * stride);
+        auto *marked = reinterpret_cast<QRgb *>(clippingBits + row * stride);
+        for (int x = 0; x < pixels.width(); ++x) {
+            const Block &sum = sums[size_t(x)];
+            picture[x] = blockColour(sum);
+            marked[x] = sum.clippedColours ? clippingColour(sum.clippedColours, sum.allClipped)
+                                           : (sum.allDark ? kDarkMark : picture[x]);
+        }
+    });
+    if (mOrientation != 1) {
+        const QTransform turn = QTransform().rotate(mOrientation == 6 ? 90 : 270);
+        fitted.picture = fitted.picture.transformed(turn);
+        fitted.clipping = fitted.clipping.transformed(turn);
+    }
+    return fitted;
+}
+
+QString rawReadout(const RawPicture &picture, QPoint raw)
+{
+    const RawImage &image = picture.image();
+    const std::optional<double> ev = picture.evUnderWhite(raw);
+    char text[128];
+    int length = std::snprintf(text, sizeof text, "x %d  y %d  %s  code %u  value %u  ", raw.x(), raw.y(),
+                               rawChannelName(image.channel(raw.x(), raw.y())), image.code(raw.x(), raw.y()),
+                               image.value(raw.x(), raw.y()));
+    // Just under white rounds to 0.00, not -0.00.
+    if (ev)
+        length += std::snprintf(text + length, sizeof text - size_t(length), "%.2f EV", *ev > -0.005 && *ev < 0 ? 0.0 : *ev);
+    else
+        length += std::snprintf(text + length, sizeof text - size_t(length), "black");
+    return QString::fromLatin1(text, length);
+}

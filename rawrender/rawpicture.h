@@ -1,0 +1,108 @@
+#pragma once
+
+#include "rawimage.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// How the photosites of a part of the picture are drawn at one screen pixel each: demosaiced
+// into colours, or each in its filter's colour (grey without a filter), as the sensor saw it.
+enum class RawDrawing { Colour, Photosites };
+
+// The counted area of a raw image turned upright, and everything that turns its codes into
+// screen colours: white-balanced with AsShotNeutral and taken through ColorMatrix1 into sRGB
+// with its gamma (grey for a sensor without colour filter). A plain value: it is made on the
+// decoding thread and drawn from on the window's, never changed after it is made.
+//
+// Upright positions count from the top left corner of the counted area as the picture is
+// shown, turned by IFD0's Orientation (6: a quarter turn clockwise, 8: anticlockwise, as the
+// report turns the preview); raw positions are those of the stored image.
+//
+// A block is a 2 × 2 square of the counted area from its corner, which holds one photosite of
+// each position: its colour takes R, the mean of the greens, and B. With the clipping marks, a
+// photosite at or above white is drawn in its channel's signal colour, a block with every
+// photosite clipped in one solid colour, and a photosite more than 8 EV under white (a block
+// whose photosites all are) in blue; a block counts as clipped if any of its photosites is.
+class RawPicture
+{
+public:
+    RawPicture(RawImage image, quint16 orientation);
+
+    const RawImage &image() const { return mImage; }
+    QSize uprightSize() const;
+    // The raw position of an upright one inside the upright size.
+    QPoint rawPosition(QPoint upright) const;
+    // Empty where the file's colour tags were used (and for a sensor without colour filter);
+    // else what the colours are instead.
+    QString colourNote() const { return mColourNote; }
+
+    // The whole counted area at most as large as room, each pixel the blocks under it: the
+    // picture, and the same with the clipping marks. Both upright; one pass over the samples,
+    // on as many threads as pay.
+    struct Fitted
+    {
+        QImage picture;
+        QImage clipping;
+    };
+    Fitted renderFitted(QSize room) const;
+    // The upright photosites of rect, one pixel each; parts outside the area stay black.
+    QImage renderPhotosites(QRect rect, RawDrawing drawing, bool clipping) const;
+    // The upright blocks of rect, one pixel each: block (i, j) holds the upright photosites
+    // (2i, 2j) to (2i + 1, 2j + 1).
+    QImage renderBlocks(QRect rect, bool clipping) const;
+
+    // The value's EV under white with the black level of its photosite; none at or below black.
+    std::optional<double> evUnderWhite(QPoint raw) const;
+
+private:
+    enum Flag : quint8 { Clipped = 1, Dark = 2 };
+    // What a block gives: the sum of its balanced values per colour (red, green, blue; grey in
+    // green) and how many photosites each sum holds, and its clipping.
+    struct Block
+    {
+        std::array<float, 3> sum{};
+        std::array<int, 3> sites{};
+        quint8 clippedColours = 0; // bit c: a photosite of colour c is clipped
+        bool allClipped = true;
+        bool allDark = true;
+    };
+
+    void prepareColours();
+    int colourOf(int position) const { return mColourOf[size_t(position)]; }
+    float balanced(int position, quint16 code) const { return mBalanced[size_t(position) * mCodes + code]; }
+    quint8 flags(int position, quint16 code) const { return mFlags[size_t(position) * mCodes + code]; }
+    // The photosites of the 2 × 2 square at raw (x, y), where the image holds them.
+    Block block(int x, int y) const;
+    // Adds the blocks of the counted area's row pair from raw row y to the sums of the pixels
+    // their columns fall in.
+    template <typename Code>
+    void addBlockRow(int y, const std::vector<int> &pixelColumn, std::vector<Block> &sums) const;
+    QRgb screenColour(std::array<float, 3> rgb) const;
+    QRgb blockColour(const Block &block) const;
+    QRgb clippingColour(quint8 clippedColours, bool allClipped) const;
+    QRgb demosaiced(int x, int y) const;
+    // The raw corner of the block that holds a raw photosite.
+    QPoint blockCorner(QPoint raw) const;
+
+    RawImage mImage;
+    quint16 mOrientation = 1;
+    bool mMono = false;
+    size_t mCodes = 0;
+    std::array<int, 4> mColourOf{};
+    std::vector<float> mBalanced; // per position and code: (value − black) / (white − black), balanced
+    std::vector<quint8> mFlags;   // per position and code
+    std::array<float, 9> mToScreen{}; // balanced camera colours to linear sRGB, row by row
+    std::vector<quint8> mGamma;       // linear 0 to 1 in kGammaSteps steps to sRGB's 8 bits
+    QString mColourNote;
+};
+
+// The readout of the photosite at a raw position: its position, channel, code, value and EV
+// under white, e.g. "x 3651  y 868  G1  code 254  value 16129  -0.02 EV" ("black" in place of
+// the EV at or below black).
+QString rawReadout(const RawPicture &picture, QPoint raw);

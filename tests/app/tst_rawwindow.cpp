@@ -1,0 +1,349 @@
+// The raw window: opened from the View menu's key beside the main window, following its file
+// through opening and Page Down in either window, closed without ending the program, the
+// reason for a file without raw image, a stale decoding's result unused, the view's mapping
+// from screen to photosite at every zoom, its keys and pointer, and the readout.
+
+#include "mainwindow.h"
+#include "programinfo.h"
+#include "rawdecoder.h"
+#include "rawhistogramview.h"
+#include "rawview.h"
+#include "rawwindow.h"
+#include "windowtesting.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// A camera file whose raw image has the given size: codes (x + 3 · y) % 256, 8 bits.
+DngContents withRaw(int width, int height, quint16 orientation = 1)
+{
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    dng.orientation = orientation;
+    RawContents raw;
+    raw.width = width;
+    raw.height = height;
+    raw.bitsPerSample = 8;
+    raw.white = 200;
+    dng.raw = raw;
+    return dng;
+}
+
+QString text(QWidget *window, const char *label)
+{
+    return window->findChild<QLabel *>(QLatin1String(label))->text();
+}
+
+} // namespace
+
+class TestRawWindow : public QObject, private WindowTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensAndFollows();
+    void noRawImage_data();
+    void noRawImage();
+    void staleDecodingUnused();
+    void closesWithoutEndingTheProgram();
+    void screenToPhotosite_data();
+    void screenToPhotosite();
+    void keysZoomAndSwitch();
+    void draggingPans();
+    void readoutUnderThePointer();
+
+private:
+    RawWindow *openRawWindow();
+    void waitShown(RawWindow *raw);
+};
+
+void TestRawWindow::initTestCase()
+{
+    QCoreApplication::setApplicationVersion(ProgramInfo::version);
+}
+
+void TestRawWindow::init()
+{
+    setUpWindow();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+}
+
+void TestRawWindow::cleanup()
+{
+    tearDownWindow();
+}
+
+RawWindow *TestRawWindow::openRawWindow()
+{
+    QTest::keySequence(mWindow->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    auto *raw = mWindow->findChild<RawWindow *>(QStringLiteral("rawWindow"));
+    if (raw)
+        (void)QTest::qWaitForWindowExposed(raw);
+    return raw;
+}
+
+// Until the decoding under way, if any, has been shown.
+void TestRawWindow::waitShown(RawWindow *raw)
+{
+    QTRY_VERIFY(!raw->isDecoding());
+    QCoreApplication::processEvents();
+}
+
+void TestRawWindow::opensAndFollows()
+{
+    // Nothing of the raw window before it is asked for.
+    QVERIFY(!mWindow->findChild<RawWindow *>());
+    const QString first = writeDng(QStringLiteral("L1.dng"), withRaw(8, 6));
+    writeDng(QStringLiteral("L2.dng"), withRaw(12, 6));
+    writeDng(QStringLiteral("L3.dng"), withRaw(6, 10, 6));
+    openByDrop(first);
+    QVERIFY(!mWindow->findChild<RawWindow *>());
+
+    RawWindow *raw = openRawWindow();
+    QVERIFY(raw);
+    QVERIFY(raw->isWindow() && raw->isVisible());
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng – Raw image"));
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
+    QVERIFY(text(raw, "lblRawSummary").startsWith(QStringLiteral("R    clipped ")));
+    QCOMPARE(raw->findChild<RawHistogramView *>(QStringLiteral("rawHistogram"))->histogram().size(), 4);
+
+    // Page Down in the raw window steps the main window, and the raw window follows.
+    QTest::keyClick(raw, Qt::Key_PageDown);
+    QCOMPARE(text(mWindow.get(), "lblFileName"), QStringLiteral("L2.dng"));
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L2.dng – Raw image"));
+    waitShown(raw);
+    QCOMPARE(raw->file(), QFile::encodeName(mFiles->filePath(QStringLiteral("L2.dng"))));
+    // The last file stands upright: 10 rows of 6 turned a quarter.
+    QTest::keySequence(mWindow->windowHandle(), Qt::Key_End);
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L3.dng – Raw image"));
+    waitShown(raw);
+    view->fit();
+    const double zoom = view->fittedZoom();
+    QVERIFY(view->photositeAt(view->centre() + QPointF(4.9 * zoom, 0)));
+    QVERIFY(!view->photositeAt(view->centre() + QPointF(5.1 * zoom, 0)));
+
+    // Ctrl+R again raises the same window.
+    QCOMPARE(openRawWindow(), raw);
+}
+
+void TestRawWindow::noRawImage_data()
+{
+    QTest::addColumn<QList<RawEntry>>("entries");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("empty strip") << QList<RawEntry>{{DngTag::StripByteCounts, Tiff::Long, {0}}}
+                                 << "No raw image: a raw strip of 0 bytes";
+    QTest::newRow("tiles") << QList<RawEntry>{{0x0142, Tiff::Long, {16}}} << "No raw image: tiled raw data is not read";
+}
+
+void TestRawWindow::noRawImage()
+{
+    QFETCH(QList<RawEntry>, entries);
+    QFETCH(QString, summary);
+    const QString good = writeDng(QStringLiteral("a.dng"), withRaw(8, 6));
+    DngContents broken = withRaw(8, 6);
+    broken.raw->entries = entries;
+    const QString bad = writeDng(QStringLiteral("b.dng"), broken);
+    openByDrop(good);
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+
+    openByDrop(bad);
+    waitShown(raw);
+    QCOMPARE(text(raw, "lblRawSummary"), summary);
+    QVERIFY(raw->findChild<RawHistogramView *>()->histogram().isEmpty());
+    QVERIFY(!raw->findChild<RawView *>()->photositeAt(raw->findChild<RawView *>()->centre()));
+}
+
+void TestRawWindow::staleDecodingUnused()
+{
+    const QString big = writeDng(QStringLiteral("big.dng"), withRaw(600, 400));
+    const QString small = writeDng(QStringLiteral("small.dng"), withRaw(8, 6));
+    openByDrop(small);
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+
+    QSignalSpy shown(raw, &RawWindow::contentsShown);
+    raw->setFile(QFile::encodeName(big), QStringLiteral("big.dng"), 1);
+    raw->setFile(QFile::encodeName(small), QStringLiteral("small.dng"), 1);
+    waitShown(raw);
+    QTest::qWait(50);
+    QCOMPARE(shown.count(), 1);
+    auto *view = raw->findChild<RawView *>();
+    view->zoomTo(1, view->centre());
+    // 8 photosites wide at one a pixel: the picture shown is the small one.
+    QVERIFY(view->photositeAt(view->centre() + QPointF(3, 0)));
+    QVERIFY(!view->photositeAt(view->centre() + QPointF(5, 0)));
+}
+
+void TestRawWindow::closesWithoutEndingTheProgram()
+{
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(8, 6)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    raw->move(raw->pos() + QPoint(10, 0));
+    const QRect placed = raw->geometry();
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+
+    QTest::keySequence(raw->windowHandle(), QKeySequence::Close);
+    QVERIFY(!raw->isVisible());
+    QVERIFY(mWindow->isVisible());
+    QTest::qWait(20);
+    QCOMPARE(quitting.count(), 0);
+    QVERIFY(mStore->open()->contains(QStringLiteral("RawWindow/geometry")));
+
+    // A new window (as at the next start) takes the place kept.
+    auto again = std::make_unique<RawWindow>(mWindow.get());
+    QCOMPARE(again->size(), placed.size());
+    QCOMPARE(again->x(), placed.x());
+}
+
+void TestRawWindow::screenToPhotosite_data()
+{
+    QTest::addColumn<double>("zoom"); // 0: fitted
+    QTest::addColumn<int>("pixelsASite");
+    QTest::newRow("fit") << 0.0 << 0;
+    QTest::newRow("50 %") << 0.5 << -2; // two photosites a pixel
+    QTest::newRow("100 %") << 1.0 << 1;
+    QTest::newRow("200 %") << 2.0 << 2;
+    QTest::newRow("400 %") << 4.0 << 4;
+}
+
+void TestRawWindow::screenToPhotosite()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, pixelsASite);
+    DngContents dng = withRaw(400, 300);
+    dng.raw->defaultCrop = QRect(10, 20, 380, 260);
+    QBuffer file;
+    file.setData(buildDng(dng));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    RawReading reading = readRaw(&file);
+    QVERIFY(reading.image);
+    auto picture = std::make_shared<const RawPicture>(std::move(*reading.image), 1);
+
+    RawView view;
+    view.resize(190, 130);
+    view.setPicture(picture, picture->renderFitted(view.deviceSize()));
+    const QPointF at(61, 47);
+    if (zoom == 0) {
+        // The whole area in view: 380 × 260 in 190 × 130 at half a pixel a photosite.
+        QCOMPARE(view.fittedZoom(), 0.5);
+        QCOMPARE(view.photositeAt({0, 0}), QPoint(10, 20));
+        QCOMPARE(view.photositeAt({189.9, 129.9}), QPoint(389, 279));
+        return;
+    }
+    const std::optional<QPoint> before = view.photositeAt(at);
+    view.zoomTo(zoom, at);
+    // The photosite under the pointer stays under it.
+    QCOMPARE(view.photositeAt(at), before);
+    // Along a row of pixels the photosites change every pixelsASite pixels.
+    QList<int> columns;
+    for (int dx = 0; dx < 8; ++dx)
+        columns << view.photositeAt(at + QPointF(dx, 0))->x();
+    for (int dx = 1; dx < 8; ++dx) {
+        const int step = columns[dx] - columns[dx - 1];
+        if (pixelsASite < 0)
+            QCOMPARE(step, -pixelsASite);
+        else
+            QVERIFY(step == 0 || step == 1);
+    }
+    if (pixelsASite > 0) {
+        const int span = columns.last() - columns.first();
+        QVERIFY2(span >= 8 / pixelsASite - 1 && span <= 8 / pixelsASite, qPrintable(QString::number(span)));
+    }
+    // The edge of the counted area: nothing beyond it.
+    view.zoomTo(zoom, {0, 0});
+    QVERIFY(view.photositeAt({0.5, 0.5}));
+}
+
+void TestRawWindow::keysZoomAndSwitch()
+{
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(2000, 1500)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    const QList<QPair<Qt::Key, std::optional<double>>> zooms = {
+        {Qt::Key_1, 1.0}, {Qt::Key_Plus, 2.0}, {Qt::Key_Plus, 4.0}, {Qt::Key_Plus, 4.0},
+        {Qt::Key_Minus, 2.0}, {Qt::Key_F, std::nullopt}, {Qt::Key_Plus, 0.5}, {Qt::Key_Minus, std::nullopt},
+    };
+    for (const auto &[key, zoom] : zooms) {
+        QTest::keyClick(raw, key);
+        QVERIFY2(view->zoom() == zoom, qPrintable(QKeySequence(key).toString() + QString::number(view->zoom().value_or(-1))));
+    }
+    // The wheel zooms in and out at the pointer.
+    const QPointF at = view->centre() + QPointF(7, 5);
+    const auto wheel = [view, at](int delta) {
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    wheel(120);
+    QCOMPARE(view->zoom(), 0.5);
+    const QPoint under = *view->photositeAt(at);
+    wheel(120);
+    QCOMPARE(view->zoom(), 1.0);
+    // The place under the pointer stays, to the rounding of the picture's corner to a pixel.
+    const QPoint moved = *view->photositeAt(at) - under;
+    QVERIFY2(std::abs(moved.x()) <= 1 && std::abs(moved.y()) <= 1, qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
+    wheel(-120);
+    QCOMPARE(view->zoom(), 0.5);
+
+    QCOMPARE(view->drawing(), RawDrawing::Colour);
+    QTest::keyClick(raw, Qt::Key_P);
+    QCOMPARE(view->drawing(), RawDrawing::Photosites);
+    QTest::keyClick(raw, Qt::Key_P);
+    QCOMPARE(view->drawing(), RawDrawing::Colour);
+    auto *clipping = raw->findChild<QAction *>(QStringLiteral("actionClipping"));
+    QVERIFY(!clipping->isChecked());
+    QTest::keyClick(raw, Qt::Key_C);
+    QVERIFY(clipping->isChecked());
+}
+
+void TestRawWindow::draggingPans()
+{
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(2000, 1500)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    const QPoint at = view->rect().center();
+    view->zoomTo(1, at);
+    const QPoint before = *view->photositeAt(at);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(view, at + QPoint(-20, -10));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at + QPoint(-20, -10));
+    // The picture moved with the pointer: what lay 20 pixels right of it now lies under it.
+    QCOMPARE(*view->photositeAt(at), before + QPoint(20, 10));
+}
+
+void TestRawWindow::readoutUnderThePointer()
+{
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(40, 30)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    view->zoomTo(4, view->centre());
+    const QPoint at = view->rect().center();
+    QTest::mouseMove(view, at);
+    const QPoint site = *view->photositeAt(at);
+    const int code = (site.x() + 3 * site.y()) % 256;
+    const QString channel = QStringList{"R", "G1", "G2", "B"}[(site.y() % 2) * 2 + site.x() % 2];
+    QCOMPARE(text(raw, "lblRawReadout"),
+             QStringLiteral("x %1  y %2  %3  code %4  value %4  %5 EV")
+                 .arg(site.x()).arg(site.y()).arg(channel).arg(code).arg(std::log2(code / 200.0), 0, 'f', 2));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    QVERIFY(text(raw, "lblRawReadout").isEmpty());
+}
+
+QTEST_MAIN(TestRawWindow)
+#include "tst_rawwindow.moc"
