@@ -3,11 +3,13 @@
 #include "rawview.h"
 
 #include "rawdecoder.h"
-#include "rawtexts.h"
+#include "paneltexts.h"
+#include "rawresult.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -40,12 +42,15 @@ RawWindowContents decodeForRawWindow(const QByteArray &path, quint16 orientation
     contents.generation = generation;
     RawReading reading = readRawFile(path);
     if (!reading.image) {
-        contents.error = reading.error;
+        contents.summary = QCoreApplication::translate("RawWindow", "No raw image: %1").arg(reading.error);
         return contents;
     }
-    contents.statistics = countRaw(*reading.image);
-    contents.histogram = rawEvHistogram(*reading.image, contents.statistics);
+    // The lines vexamo-info --raw prints, and what the colours are where they are not the file's.
+    RawResult counted{QString(), *reading.image, countRaw(*reading.image)};
+    counted.image.samples = QByteArray();
+    contents.histogram = rawEvHistogram(*reading.image, counted.statistics);
     auto picture = std::make_shared<const RawPicture>(std::move(*reading.image), orientation);
+    contents.summary = panelTextBlock(rawTextLines(counted)) + picture->colourNote();
     contents.fitted = picture->renderFitted(room);
     contents.picture = std::move(picture);
     return contents;
@@ -207,7 +212,7 @@ void RawWindow::showContents(RawWindowContents contents)
     // The view holds the fitted pictures; these would only double them.
     mContents.fitted = {};
     mHistogram->setHistogram(mContents.histogram);
-    mSummary->setText(summary());
+    mSummary->setText(mContents.summary.trimmed());
     showReadout(mView->photositeAt(mView->mapFromGlobal(QCursor::pos())));
     emit contentsShown();
 }
@@ -236,9 +241,3 @@ void RawWindow::showReadout(std::optional<QPoint> raw)
     mReadout->setText(rawReadout(*mContents.picture, *raw));
 }
 
-QString RawWindow::summary() const
-{
-    if (!mContents.picture)
-        return mContents.error.isEmpty() ? QString() : tr("No raw image: %1").arg(mContents.error);
-    return rawSummaryText(mContents.picture->image(), mContents.statistics, mContents.picture->colourNote());
-}

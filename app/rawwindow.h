@@ -2,7 +2,6 @@
 
 #include "rawevhistogram.h"
 #include "rawpicture.h"
-#include "rawstatistics.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>
@@ -20,15 +19,15 @@ class RawHistogramView;
 class RawView;
 
 // What decoding a file for the raw window gives, made on a worker thread: the picture with
-// its fitted rendering, the counts and the histogram, or why the file has no raw image.
+// its fitted rendering, the histogram and the summary, or the summary alone with the reason
+// the file has no raw image.
 struct RawWindowContents
 {
     int generation = 0;
     std::shared_ptr<const RawPicture> picture;
     RawPicture::Fitted fitted;
-    RawStatistics statistics;
     QList<RawEvChannel> histogram;
-    QString error;
+    QString summary;
 };
 
 // Reads and counts the raw image of the file at path and renders it fitted into room.
@@ -71,7 +70,6 @@ private:
     void showContents(RawWindowContents contents);
     void showReadout(std::optional<QPoint> raw);
     void refit();
-    QString summary() const;
 
     QByteArray mPath;
     QString mName;

@@ -5,7 +5,9 @@
 
 #include "mainwindow.h"
 #include "programinfo.h"
+#include "paneltexts.h"
 #include "rawdecoder.h"
+#include "rawresult.h"
 #include "rawhistogramview.h"
 #include "rawview.h"
 #include "rawwindow.h"
@@ -114,7 +116,9 @@ void TestRawWindow::opensAndFollows()
     QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng – Raw image"));
     waitShown(raw);
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
-    QVERIFY(text(raw, "lblRawSummary").startsWith(QStringLiteral("R    clipped ")));
+    // The lines of vexamo-info --raw, and what the colours are: the file has no colour tags.
+    QCOMPARE(text(raw, "lblRawSummary"), panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
+                                             + QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)"));
     QCOMPARE(raw->findChild<RawHistogramView *>(QStringLiteral("rawHistogram"))->histogram().size(), 4);
 
     // Page Down in the raw window steps the main window, and the raw window follows.
