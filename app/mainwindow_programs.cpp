@@ -1,6 +1,7 @@
 // The external programs: the preferences dialog that edits their list, and the context menu
 // that opens the current file in one of them.
 #include "mainwindow.h"
+#include "externalprogram.h"
 #include "tdlgpreferences.h"
 
 #include <QAction>
@@ -46,9 +47,16 @@ void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *cmEvent)
     if (programmListe.isEmpty())
         return;
 
+    // Each program by its name and icon, with the whole path in the tooltip; the chosen
+    // entry hands on the path.
     QMenu menu(this);
-    for (const QString &program : std::as_const(programmListe))
-        menu.addAction(menuText(program))->setData(program);
+    menu.setToolTipsVisible(true);
+    for (const QString &path : std::as_const(programmListe)) {
+        const ExternalProgram program = externalProgram(path);
+        QAction *entry = menu.addAction(program.icon, menuText(program.name));
+        entry->setData(path);
+        entry->setToolTip(path);
+    }
 
     const QAction *chosen = menu.exec(mapToGlobal(cmEvent->pos()));
     if (!chosen)

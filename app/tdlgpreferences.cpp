@@ -1,9 +1,14 @@
 #include "tdlgpreferences.h"
 #include "ui_tdlgpreferences.h"
 
+#include "externalprogram.h"
+
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
+#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStringListModel>
 
@@ -22,6 +27,47 @@ QString programsFolder()
 #endif
 }
 
+// The list's paths shown by the programs' names and icons, with the whole path in the tooltip;
+// an entry edited in place is edited as its path.
+class ProgramNames : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QString path = QIdentityProxyModel::data(index, Qt::EditRole).toString();
+        switch (role) {
+        case Qt::DisplayRole:
+            return externalProgram(path).name;
+        case Qt::DecorationRole:
+            return externalProgram(path).icon;
+        case Qt::ToolTipRole:
+            return path;
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+// What the program chooser lists: folders, desktop entries and executable files, not the
+// other files of the applications folder (mimeinfo.cache and the like).
+class ProgramsOnly : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || isExternalProgram(info.filePath());
+    }
+};
+
 } // namespace
 
 TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> programs)
@@ -30,7 +76,9 @@ TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> programs)
     ui->setupUi(this);
     model = new QStringListModel(this);
     model->setStringList(liste);
-    ui->listView->setModel(model);
+    auto *shown = new ProgramNames(this);
+    shown->setSourceModel(model);
+    ui->listView->setModel(shown);
     ui->listView->setSelectionMode(QAbstractItemView::SingleSelection);
     // The list takes the focus and with it a current row that nothing marks as chosen: Remove
     // waits for an entry the user has selected.
@@ -51,9 +99,16 @@ QStringList TDlgPreferences::programmListe()
 
 void TDlgPreferences::on_pbAdd_clicked()
 {
-    const QString program = QFileDialog::getOpenFileName(this, tr("Select Program"), programsFolder(),
-                                                         tr("Applications (*.*)"));
-    if (program.isEmpty())
+    // Qt's own dialog: a platform's dialog would list every file.
+    QFileDialog dialog(this, tr("Select Program"), programsFolder(), tr("Applications (*.*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ProgramsOnly(&dialog));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // A name typed in is taken only when it is a program, as the listed ones are.
+    const QString program = dialog.selectedFiles().constFirst();
+    if (!isExternalProgram(program))
         return;
 
     const int row = model->rowCount();

@@ -673,7 +673,7 @@ void TestMainWindow::damagedLineKeepsTheProgramList()
     {
         ModalAnswer<QMenu> menu([&offered](QMenu *shown) {
             for (const QAction *action : shown->actions())
-                offered << action->text();
+                offered << action->data().toString();
             shown->close();
         }, 1000);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), mWindow->mapToGlobal(QPoint(5, 5)));

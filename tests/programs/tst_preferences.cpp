@@ -45,6 +45,7 @@ private slots:
     void addAppendsTheChosenProgram_data();
     void addAppendsTheChosenProgram();
     void addStartsInTheApplicationsFolder();
+    void addOffersOnlyPrograms();
     void removeTakesTheSelectedEntry_data();
     void removeTakesTheSelectedEntry();
     void editsAnEntryInPlace_data();
@@ -60,10 +61,13 @@ private:
 
 void TestPreferences::initTestCase()
 {
-    for (const char *name : {"editor", "viewer"}) {
+    for (const char *name : {"editor", "viewer", "notes.txt"}) {
         QFile program(mProgramsDir.filePath(QLatin1String(name)));
         QVERIFY(program.open(QIODevice::WriteOnly));
     }
+    for (const char *name : {"editor", "viewer"})
+        QVERIFY(QFile::setPermissions(mProgramsDir.filePath(QLatin1String(name)),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void TestPreferences::showsTheListItWasGiven()
@@ -79,7 +83,10 @@ void TestPreferences::showsTheListItWasGiven()
     auto *view = child<QListView>(&dialog, "listView");
     QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
     QCOMPARE(view->model()->rowCount(), 3);
-    QCOMPARE(view->model()->index(1, 0).data().toString(), QStringLiteral("/opt/b b"));
+    // By name, with the whole path in the tooltip and in the editor.
+    QCOMPARE(view->model()->index(1, 0).data().toString(), QStringLiteral("b b"));
+    QCOMPARE(view->model()->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("/opt/b b"));
+    QCOMPARE(view->model()->index(1, 0).data(Qt::EditRole).toString(), QStringLiteral("/opt/b b"));
     QCOMPARE(dialog.programmListe(), threePrograms);
 }
 
@@ -95,6 +102,8 @@ void TestPreferences::addAppendsTheChosenProgram_data()
     QTest::newRow("at the end")
         << threePrograms << QStringList{viewer} << (threePrograms + QStringList{viewer});
     QTest::newRow("cancelled") << threePrograms << QStringList{QString()} << threePrograms;
+    QTest::newRow("a name typed that is no program")
+        << threePrograms << QStringList{mProgramsDir.filePath(QStringLiteral("notes.txt"))} << threePrograms;
     QTest::newRow("the same path twice")
         << QStringList{} << QStringList{editor, viewer, editor}
         << QStringList{editor, viewer, editor};
@@ -153,6 +162,47 @@ void TestPreferences::addStartsInTheApplicationsFolder()
     QCOMPARE(folder, expected);
     QCOMPARE(filters, QStringList{QStringLiteral("Applications (*.*)")});
     QCOMPARE(dialog.programmListe(), QStringList{});
+}
+
+// The chooser lists folders, desktop entries and executable files, not the other files of a
+// folder of desktop entries.
+void TestPreferences::addOffersOnlyPrograms()
+{
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("more")));
+    for (const char *name : {"gimp.desktop", "mimeinfo.cache", "run.sh", "readme"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(folder.filePath(QStringLiteral("run.sh")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TDlgPreferences dialog(nullptr, {});
+    dialog.show();
+
+    QStringList listed;
+    ModalAnswer<QFileDialog> answer([&](QFileDialog *fileDialog) {
+        fileDialog->setDirectory(folder.path());
+        auto *view = fileDialog->findChild<QListView *>(QStringLiteral("listView"));
+        const auto names = [view] {
+            QStringList shown;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row)
+                shown << view->model()->index(row, 0, root).data().toString();
+            return shown;
+        };
+        // The folder is read on a thread of the dialog's; then nothing more may come.
+        for (int waited = 0; waited < 5000 && listed.size() < 3; waited += 20) {
+            QTest::qWait(20);
+            listed = names();
+        }
+        QTest::qWait(100);
+        listed = names();
+        fileDialog->reject();
+    });
+    QTest::mouseClick(child<QPushButton>(&dialog, "pbAdd"), Qt::LeftButton);
+    QVERIFY(answer.answered());
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"gimp.desktop", "more", "run.sh"}));
 }
 
 // Remove takes the selected entry and is offered only while there is one: the current entry

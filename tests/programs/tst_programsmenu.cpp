@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -86,15 +87,16 @@ bool TestProgramsMenu::rightClick(std::function<void(QMenu *)> answer)
     return watcher.answered();
 }
 
+// The paths that the menu's entries hand on.
 QStringList TestProgramsMenu::offeredPrograms()
 {
-    QStringList texts;
+    QStringList paths;
     rightClick([&](QMenu *menu) {
         for (const QAction *action : menu->actions())
-            texts << action->iconText(); // the text as the menu shows it
+            paths << action->data().toString();
         menu->close();
     });
-    return texts;
+    return paths;
 }
 
 void TestProgramsMenu::noMenuForAnEmptyList()
@@ -103,28 +105,46 @@ void TestProgramsMenu::noMenuForAnEmptyList()
     QVERIFY(!rightClick([](QMenu *menu) { menu->close(); }));
 }
 
+// Each program by its name, a desktop entry's with its icon, and its whole path in the tooltip.
 void TestProgramsMenu::offersEveryProgramInOrder()
 {
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString iconPath = mFiles->filePath(QStringLiteral("editor.png"));
+    QVERIFY(red.save(iconPath));
+    const QString entry = writeFile(mFiles->path(), QStringLiteral("org.example.Editor.desktop"),
+                                    "[Desktop Entry]\nType=Application\nName=Photo\\sEditor\n"
+                                    "Icon=" + QFile::encodeName(iconPath) + "\nExec=editor %f\n"
+                                    "[Desktop Action New]\nName=New Window\n");
     const QStringList programs{QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/a b/viewer"),
-                               QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/R&D/tool")};
+                               QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/R&D/R&D tool"), entry};
     openWindow(programs);
 
     QMenu *shownMenu = nullptr;
     QStringList texts;
+    QStringList paths;
+    QStringList tips;
+    QList<bool> icons;
     const bool shown = rightClick([&](QMenu *menu) {
         shownMenu = menu;
         for (const QAction *action : menu->actions()) {
             QVERIFY(!action->isSeparator());
-            QVERIFY(action->icon().isNull());
-            texts << action->iconText();
+            icons << !action->icon().isNull();
+            texts << action->iconText(); // the text as the menu shows it
+            paths << action->data().toString();
+            tips << action->toolTip();
         }
         QVERIFY(menu->title().isEmpty());
+        QVERIFY(menu->toolTipsVisible());
         menu->close();
     });
 
     QVERIFY(shown);
     QVERIFY(shownMenu);
-    QCOMPARE(texts, programs);
+    QCOMPARE(texts, (QStringList{"editor", "viewer", "editor", "R&D tool", "Photo Editor"}));
+    QCOMPARE(paths, programs);
+    QCOMPARE(tips, programs);
+    QCOMPARE(icons, (QList<bool>{false, false, false, false, true}));
     QCOMPARE(menuPlace, mWindow->centralWidget()->mapToGlobal(clickPlace));
 }
 
@@ -179,6 +199,7 @@ void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk()
     QFETCH(bool, takenOver);
     const QStringList initial{QStringLiteral("/opt/first"), QStringLiteral("/opt/second")};
     const QString added = writeFile(mFiles->path(), QStringLiteral("added tool"), QByteArray());
+    QVERIFY(QFile::setPermissions(added, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     openWindow(initial);
 
     // Removes the first entry, adds a program, and ends the dialog with the button.
