@@ -314,7 +314,7 @@ void MainWindow::on_actionSave_Preview_triggered()
     QString failure;
     if (!file.open(QIODevice::WriteOnly))
         failure = file.errorString();
-    else if (!writer.write(currentRecord->previewImage()->toImage()))
+    else if (!writer.write(currentRecord->previewImage()))
         failure = writer.errorString();
     else if (!file.flush() || !file.commit())
         failure = file.errorString();
@@ -347,7 +347,7 @@ void MainWindow::doProcess(const QByteArray &path)
     if (!currentRecord->processFile()) {
         enableFileActions(false);
         reportFailure(ProgramInfo::rejectedFileMessage, QDir::toNativeSeparators(fileName),
-                      rejectionReason(*currentRecord));
+                      rejectionReason(currentRecord->record()));
         return;
     }
     showCurrentRecord();
@@ -362,8 +362,8 @@ void MainWindow::showCurrentRecord()
     enableFileActions(true);
     showTitle();
     shownPath = currentPath;
-    shownName = currentRecord->fileName();
-    shownOrientation = currentRecord->mExifOrientation;
+    shownName = currentRecord->record().fileName();
+    shownOrientation = currentRecord->record().mExifOrientation;
     showInRawWindow();
 }
 
@@ -376,7 +376,7 @@ void MainWindow::enableFileActions(bool enabled)
 
 void MainWindow::updateAnzeige()
 {
-    const PanelTexts texts(*currentRecord);
+    const PanelTexts texts(currentRecord->record());
     shownPanelText = panelTextBlock(texts.lines());
     showTexts(texts.lines());
 }

@@ -64,7 +64,6 @@ private:
     void saveSettings();
     void updateBild();
     void updateInfoBoxRGB();
-    void berechneRGBVerteilung();
     void setUpImagePane();
     void fitPreview();
     void setUpTexts();
@@ -102,12 +101,6 @@ private:
     // The store is not a regular file (a pipe, a device): it is neither read nor written.
     bool storeUnusable = false;
     bool imagePaneOpen = false;
-    QList<int> redCounts;
-    QList<int> greenCounts;
-    QList<int> blueCounts;
-    QList<int> allCounts;
-    int scaleMax = 0;
-    int secondMax = 0;
     // The scene of the preview view; replaced for each accepted file.
     QGraphicsScene *previewScene = nullptr;
     // The files named at the start when there were several, and the current file's folder.

@@ -137,7 +137,7 @@ void MainWindow::copyPanel()
 void MainWindow::showTitle()
 {
     QString title = QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion();
-    title += QStringLiteral(" \u2013 ") + currentRecord->fileName();
+    title += QStringLiteral(" \u2013 ") + currentRecord->record().fileName();
     const TSteppingList &files = steppingList();
     if (const qsizetype at = files.indexOf(currentPath); at >= 0)
         title += QStringLiteral(" (%1/%2)").arg(at + 1).arg(files.size());

@@ -4,7 +4,7 @@
 #include "compiledinimage.h"
 #include "ui_mainwindow.h"
 
-#include "rgbdistribution.h"
+#include "histogram.h"
 #include "tmygraphicspixmapitem.h"
 #include "tvexamofile.h"
 
@@ -30,11 +30,11 @@ QIcon paneIcon(const QString &path)
     return QIcon(compiledInImage(path, "tiff"));
 }
 
-// An accepted file always holds a preview; a record without one shows as an empty picture
-// rather than a crash.
+// The pixmap is made here, where it is shown; a record without a preview shows as an empty
+// picture.
 QPixmap previewOf(const TVexamoFile *record)
 {
-    return record && record->previewImage() ? *record->previewImage() : QPixmap();
+    return record ? QPixmap::fromImage(record->previewImage()) : QPixmap();
 }
 
 } // namespace
@@ -107,20 +107,6 @@ void MainWindow::on_tbtnOpenClose_clicked()
 
 void MainWindow::updateInfoBoxRGB()
 {
-    berechneRGBVerteilung();
-    const RgbDistribution distribution{redCounts, greenCounts, blueCounts, allCounts, scaleMax,
-                                       secondMax};
     ui->lblRGBPic->setScaledContents(true);
-    ui->lblRGBPic->setPixmap(drawRgbDistribution(distribution));
-}
-
-void MainWindow::berechneRGBVerteilung()
-{
-    const RgbDistribution distribution = countRgbDistribution(previewOf(currentRecord).toImage());
-    redCounts = distribution.redCounts;
-    greenCounts = distribution.greenCounts;
-    blueCounts = distribution.blueCounts;
-    allCounts = distribution.allCounts;
-    scaleMax = distribution.scaleMax;
-    secondMax = distribution.secondMax;
+    ui->lblRGBPic->setPixmap(currentRecord ? QPixmap::fromImage(drawRgbHistogram(currentRecord->distribution())) : QPixmap());
 }

@@ -6,9 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QImage>
 #include <QLayout>
-#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -38,16 +36,14 @@ void placePrintPreview(QDialog &dialog, const QRect &screen)
 
 } // namespace
 
-// The report of the file shown, in a print preview from which it is printed; the report
-// prints the distribution picture that the window shows.
+// The report of the file shown, in a print preview from which it is printed.
 void MainWindow::on_actionPrint_triggered()
 {
     if (!currentRecord || !currentRecord->hasPreviewImage())
         return;
 
     const Printout::Report report =
-        buildVexamoReport(*currentRecord, ui->lblRGBPic->pixmap().toImage(),
-                          QCoreApplication::applicationVersion(), QDate::currentDate());
+        buildVexamoReport(*currentRecord, QCoreApplication::applicationVersion(), QDate::currentDate());
     Printout::PreviewDialog dialog(&report);
     placePrintPreview(dialog, screen()->availableGeometry());
     dialog.exec();

@@ -1,4 +1,4 @@
-#include "rgbdistribution.h"
+#include "histogram.h"
 #include "tmygraphicspixmapitem.h"
 
 #include "dngbuilder.h"
@@ -35,13 +35,13 @@ void BM_HoverLookup(benchmark::State &state)
 }
 BENCHMARK(BM_HoverLookup);
 
-// The window's whole distribution of one file: the preview to an image, counted, drawn.
+// The whole distribution of one file: the preview counted, its picture drawn.
 void BM_RgbDistribution(benchmark::State &state)
 {
-    const QPixmap preview = QPixmap::fromImage(defaultPreview());
+    const QImage preview = defaultPreview();
     for (auto _ : state) {
-        const QPixmap picture = drawRgbDistribution(countRgbDistribution(preview.toImage()));
-        benchmark::DoNotOptimize(picture.cacheKey());
+        const QImage picture = drawRgbHistogram(countRgbLevels(preview));
+        benchmark::DoNotOptimize(picture.constBits());
     }
 }
 BENCHMARK(BM_RgbDistribution)->Unit(benchmark::kMicrosecond);

@@ -40,7 +40,7 @@ void processOnce(benchmark::State &state, const QString &path)
     for (auto _ : state) {
         TVexamoFile record(path);
         benchmark::DoNotOptimize(record.processFile());
-        bytesRead = record.bytesRead();
+        bytesRead = record.record().bytesRead();
     }
     countFaults(state, faults);
     state.counters["bytes_read"] = benchmark::Counter(double(bytesRead));

@@ -86,13 +86,13 @@ int writeReport(const QByteArray &out, const QByteArray &input)
         fail(out, QStringLiteral("no font could be opened to draw the report's text; the report is not written"));
         return kExitNotWritten;
     }
-    TVexamoFile record(TVexamoRecord::NativePath{input}, QFile::decodeName(input));
-    if (!record.processFile()) {
-        fail(input, rejection(record));
+    TVexamoFile file(TVexamoRecord::NativePath{input}, QFile::decodeName(input));
+    if (!file.processFile()) {
+        fail(input, rejection(file.record()));
         return kExitNotWritten;
     }
     QString error;
-    if (!writeReportPdf(record, QFile::decodeName(out), &error)) {
+    if (!writeReportPdf(file, QFile::decodeName(out), &error)) {
         fail(out, error);
         return kExitNotWritten;
     }

@@ -1,28 +1,39 @@
 #pragma once
 
+#include "histogram.h"
 #include "tvexamorecord.h"
 
-class QImage;
-class QPixmap;
+#include <QImage>
 
-// The reader record of one opened DNG file as the window and the report use it: the values of
-// the reading core and the preview image made from the strip the walk located.
-class TVexamoFile : public TVexamoRecord
+// One opened DNG file as the window and the report use it: the reader's record, the preview
+// image made from the strip the walk located, and the distribution of the preview's levels.
+// Values only, so a file is read on any thread; whoever shows the preview makes its pixmap.
+class TVexamoFile
 {
 public:
-    using TVexamoRecord::TVexamoRecord;
-    ~TVexamoFile();
+    explicit TVexamoFile(QString fileName);
+    TVexamoFile(const TVexamoRecord::NativePath &path, QString fileName);
+    // The file's contents already in memory (see TVexamoRecord).
+    TVexamoFile(QString fileName, const QByteArray &contents);
 
-    bool hasPreviewImage() const;
-    QPixmap *previewImage() const;
-
-    // Walks the file and, when it is accepted with a preview, makes the preview pixmap.
+    // Walks the file and, when it is accepted with a preview, makes the preview and counts
+    // its levels. Tells whether the file is accepted.
     bool processFile();
 
-    QPixmap *mPreviewImage = nullptr;
+    const TVexamoRecord &record() const { return mRecord; }
+    // Whether the accepted file gave a preview. Its image is null when its size is out of
+    // bounds.
+    bool hasPreviewImage() const { return mRecord.hasPreview(); }
+    const QImage &previewImage() const { return mPreview; }
+    // The red, green and blue levels of the preview (all 0 without one).
+    const Histogram &distribution() const { return mDistribution; }
 
 private:
-    // The preview pixmap from image, which holds the strip bytes read in its last three
-    // quarters (or is null when none were read).
-    QPixmap *extractPreviewPic(QImage image) const;
+    // Spreads the strip bytes, read into the last three quarters of mPreview, out to one
+    // pixel each.
+    void spreadPreviewStrip();
+
+    TVexamoRecord mRecord;
+    QImage mPreview;
+    Histogram mDistribution = countRgbLevels(QImage());
 };

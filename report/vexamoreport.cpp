@@ -1,14 +1,13 @@
 #include "vexamoreport.h"
 
 #include "programinfo.h"
-#include "rgbdistribution.h"
+#include "histogram.h"
 #include "paneltexts.h"
 #include "tvexamofile.h"
 
 #include <QDate>
 #include <QImage>
 #include <QPdfWriter>
-#include <QPixmap>
 #include <QSaveFile>
 #include <QTransform>
 
@@ -46,10 +45,10 @@ qreal uprightAngle(quint16 orientation)
 
 // A turned preview is sized by its height, so that a portrait picture is not taller than a
 // landscape one is wide.
-ImageElement previewElement(const TVexamoFile &record)
+ImageElement previewElement(const TVexamoFile &file)
 {
-    const QImage preview = record.hasPreviewImage() ? record.previewImage()->toImage() : QImage();
-    const qreal angle = uprightAngle(record.mExifOrientation);
+    const QImage &preview = file.previewImage();
+    const qreal angle = uprightAngle(file.record().mExifOrientation);
     if (angle == 0) {
         ImageElement element(preview);
         element.setWidth(kPreviewWidth);
@@ -60,7 +59,7 @@ ImageElement previewElement(const TVexamoFile &record)
     return element;
 }
 
-QList<ExifRow> exifRows(const TVexamoFile &record)
+QList<ExifRow> exifRows(const TVexamoRecord &record)
 {
     // Values that the information panel shows too are taken from it, so that both read alike.
     const PanelTexts panel(record);
@@ -96,9 +95,9 @@ void addGreyHead(Cell &cell, const QString &text, bool bold = false)
 
 } // namespace
 
-Report buildVexamoReport(const TVexamoFile &record, const QImage &distributionPicture,
-                         const QString &version, const QDate &date)
+Report buildVexamoReport(const TVexamoFile &file, const QString &version, const QDate &date)
 {
+    const TVexamoRecord &record = file.record();
     Report report;
     const HLineElement rule;
 
@@ -113,7 +112,7 @@ Report buildVexamoReport(const TVexamoFile &record, const QImage &distributionPi
     pictures.setPadding(kCellPadding);
     Cell &previewCell = pictures.cell(0, 0);
     previewCell.setRowSpan(4);
-    previewCell.addElement(previewElement(record), Qt::AlignLeft);
+    previewCell.addElement(previewElement(file), Qt::AlignLeft);
 
     // One text element serves the file name, the date and the image number.
     // The file's texts with their control characters visible, as vexamo-info prints them.
@@ -125,7 +124,7 @@ Report buildVexamoReport(const TVexamoFile &record, const QImage &distributionPi
     pictures.cell(1, 1).addElement(text, Qt::AlignRight);
     text.setText(QStringLiteral("Shutter# : ") + record.leicaImageUniqueIDAsString());
     pictures.cell(2, 1).addElement(text, Qt::AlignRight);
-    ImageElement distribution(distributionPicture);
+    ImageElement distribution(drawRgbHistogram(file.distribution()));
     distribution.setWidth(kDistributionWidth);
     pictures.cell(3, 1).addElement(distribution, Qt::AlignBottom);
     report.addElement(pictures, Qt::AlignLeft);
@@ -164,32 +163,29 @@ Report buildVexamoReport(const TVexamoFile &record, const QImage &distributionPi
     return report;
 }
 
-bool writeReportPdf(const TVexamoFile &record, const QString &outPath, QString *error)
+bool writeReportPdf(const TVexamoFile &file, const QString &outPath, QString *error)
 {
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    if (!record.hasPreviewImage())
+    if (!file.hasPreviewImage())
         return fail(QStringLiteral("the file has no preview image"));
 
-    const QPixmap distribution =
-        drawRgbDistribution(countRgbDistribution(record.previewImage()->toImage()));
-    const Report report =
-        buildVexamoReport(record, distribution.toImage(), ProgramInfo::version, QDate::currentDate());
+    const Report report = buildVexamoReport(file, ProgramInfo::version, QDate::currentDate());
 
-    QSaveFile file(outPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+    QSaveFile output(outPath);
+    if (!output.open(QIODevice::WriteOnly))
+        return fail(output.errorString());
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&output);
         writer.setCreator(QStringLiteral("Vexamo ") + ProgramInfo::version);
         Report::setUpPage(&writer);
         if (!report.print(&writer))
             return fail(QStringLiteral("the report could not be printed"));
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!output.commit())
+        return fail(output.errorString());
     return true;
 }

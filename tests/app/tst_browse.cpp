@@ -4,7 +4,7 @@
 #include "mainwindow.h"
 #include "programinfo.h"
 #include "dngbuilder.h"
-#include "rgbdistribution.h"
+#include "histogram.h"
 #include "windowtesting.h"
 
 #include <QClipboard>
@@ -226,7 +226,7 @@ void TestBrowse::steppingThroughTheFolder()
     const QImage shownPreview = static_cast<QGraphicsPixmapItem *>(items.first())->pixmap().toImage();
     QCOMPARE(shownPreview.convertToFormat(QImage::Format_RGB32), distinctPreview.convertToFormat(QImage::Format_RGB32));
     const QImage shownDistribution = mWindow->findChild<QLabel *>(QStringLiteral("lblRGBPic"))->pixmap().toImage();
-    QCOMPARE(shownDistribution, drawRgbDistribution(countRgbDistribution(distinctPreview)).toImage());
+    QCOMPARE(shownDistribution, drawRgbHistogram(countRgbLevels(distinctPreview)));
 }
 
 void TestBrowse::folderWithOneFile()

@@ -7,7 +7,7 @@
 #include "tdeferrediconstyle.h"
 #include "dngbuilder.h"
 #include "paneltexts.h"
-#include "tvexamofile.h"
+#include "tvexamorecord.h"
 #include "windowtesting.h"
 #include "lenscatalogue.h"
 
@@ -341,7 +341,7 @@ void TestMainWindow::openThroughDialog()
     QCOMPARE(text("lblSensorTemperature"), QStringLiteral("21C"));
 
     // Every label shows the text composed for the panel.
-    TVexamoFile record(path);
+    TVexamoRecord record(path);
     QVERIFY(record.processFile());
     const PanelTexts texts(record);
     QCOMPARE(texts.lines().size(), valueLabels.size());
@@ -1014,7 +1014,7 @@ void TestMainWindow::cameraTextsAreDrawnWhole()
         const QString path = writeDng(QStringLiteral("L1000417.DNG"), camera.dng, QString::number(file++));
         openByDrop(path);
         auto *label = mWindow->findChild<QLabel *>(camera.label);
-        TVexamoFile record(path);
+        TVexamoRecord record(path);
         QVERIFY(record.processFile());
         const QString whole = PanelTexts(record).text(camera.label);
         if (!camera.text.isNull())

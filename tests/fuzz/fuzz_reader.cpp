@@ -3,15 +3,13 @@
 // as vexamo_fuzz_replay, which runs the same function over files (the committed seed corpus in
 // the test suite, or a finding to be reproduced).
 
-#include "rgbdistribution.h"
+#include "histogram.h"
 #include "paneltexts.h"
 #include "rawresult.h"
 #include "tvexamofile.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,26 +23,14 @@ void consume(const QString &text) { sink += text.size(); }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    // The preview is a QPixmap, which needs a GUI application; the offscreen platform needs no
-    // display. Qt gets an argument list of its own so that it leaves the fuzzer's flags alone.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vexamo_fuzz";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = new QGuiApplication(argc, argv);
-    Q_UNUSED(app);
-    return 0;
-}
-
+// Values only, on QtCore and QImage: no application object and no platform.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The record reads the input in memory exactly as it would read it from a file.
     const QByteArray contents = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    TVexamoFile record(QStringLiteral("input.dng"), contents);
-    record.processFile();
+    TVexamoFile file(QStringLiteral("input.dng"), contents);
+    file.processFile();
+    const TVexamoRecord &record = file.record();
 
     consume(record.fileName());
     consume(record.exif_0x829A_ExposureTimeAsString());
@@ -70,10 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const PanelLine &line : rawTextLines(examineRaw(&buffer)))
         consume(line.caption + line.text);
 
-    if (record.hasPreviewImage()) {
-        const RgbDistribution distribution = countRgbDistribution(record.previewImage()->toImage());
-        const QPixmap picture = drawRgbDistribution(distribution);
-        sink += picture.width() + distribution.scaleMax;
-    }
+    // The preview and its distribution, counted and drawn as the window and the report draw it.
+    const QImage picture = drawRgbHistogram(file.distribution());
+    sink += file.previewImage().width() + picture.width() + file.distribution().scaleMax();
     return 0;
 }

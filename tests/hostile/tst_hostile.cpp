@@ -118,8 +118,9 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
     QVERIFY(resetPeakResidentBytes());
     const qint64 before = peakResidentBytes();
 
-    TVexamoFile record(mPath);
-    *accepted = record.processFile();
+    TVexamoFile file(mPath);
+    *accepted = file.processFile();
+    const TVexamoRecord &record = file.record();
     const PanelTexts texts(record); // every formatter, on whatever the walk left
     // The raw data of whatever file it is: read and counted, or refused.
     const RawResult raw = examineRaw(QFile::encodeName(mPath));
@@ -136,9 +137,9 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
                 QVERIFY2(value.size() <= qMax<qsizetype>(bytes.size(), 4), field.name);
         }
     });
-    if (record.hasPreviewImage()) {
-        QVERIFY(record.previewImage()->width() <= ReaderLimits::kMaxPreviewSide);
-        QVERIFY(record.previewImage()->height() <= ReaderLimits::kMaxPreviewSide);
+    if (file.hasPreviewImage()) {
+        QVERIFY(file.previewImage().width() <= ReaderLimits::kMaxPreviewSide);
+        QVERIFY(file.previewImage().height() <= ReaderLimits::kMaxPreviewSide);
     }
 }
 

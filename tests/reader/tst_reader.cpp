@@ -180,41 +180,41 @@ void TestReader::cameraFilesAreAccepted()
     const auto r = processDng(dng, &accepted);
 
     QVERIFY(accepted);
-    QCOMPARE(r->mFileKind, 1);
+    QCOMPARE(r->record().mFileKind, 1);
     QVERIFY(r->hasPreviewImage());
-    QCOMPARE(r->previewImage()->size(), QSize(320, 240));
-    QCOMPARE(r->mExifModel, QString::fromLatin1(model));
-    QCOMPARE(r->mExifMake, QStringLiteral("Leica Camera AG"));
-    QCOMPARE(r->mExifSoftware, QStringLiteral("1.196"));
-    QCOMPARE(r->mExifOrientation, quint16(1));
-    QCOMPARE(r->mExifImageWidth, 320);
-    QCOMPARE(r->mExifImageHeight, 240);
-    QCOMPARE(r->mExifStripByteCounts, 3u * 320 * 240);
-    QCOMPARE(r->mExifExposureTimeNum, 1u);
-    QCOMPARE(r->mExifExposureTimeDen, 250u);
-    QCOMPARE(r->mExifExposureProgram, quint16(3));
-    QCOMPARE(r->mExifISO, quint16(160));
-    QCOMPARE(r->mExifDateTimeOriginal, QStringLiteral("2012:05:01 10:11:12"));
-    QCOMPARE(r->mExifExposureCompensationNum, -2);
-    QCOMPARE(r->mExifExposureCompensationDen, 3);
-    QCOMPARE(r->mExifMeteringMode, quint16(2));
-    QCOMPARE(r->mExifFocalLengthNum, 350u);
-    QCOMPARE(r->mExifFocalLengthDen, 10u);
-    QCOMPARE(r->mExifImageUniqueID, QStringLiteral("000000000000000000001A2B"));
-    QCOMPARE(r->mLeicaSerialNumber, QStringLiteral("4711815"));
-    QCOMPARE(r->mLeicaFirmwareVersion, QStringLiteral("1.196.1.0"));
-    QCOMPARE(r->mLeicaCameraTemperature, 21);
-    QCOMPARE(r->mLeicaLensType, 135);
-    QCOMPARE(r->mLeicaApproximateFNumberNum, 56u);
-    QCOMPARE(r->mLeicaApproximateFNumberDen, 10u);
-    QCOMPARE(r->mLeicaMeasuredLV, 8.1);
-    QCOMPARE(r->mLeicaExternalSensorBrightnessValue, -0.5);
-    QVERIFY(r->mMakerNoteOffset != 0);
-    QVERIFY(r->mSubDirPos3000 > r->mMakerNoteOffset);
-    QVERIFY(r->mSubDirPos3100 > r->mSubDirPos3000);
-    QVERIFY(r->mSubDirPos3400 > r->mSubDirPos3100);
-    QVERIFY(r->mSubDirPos3900 > r->mSubDirPos3400);
-    QCOMPARE(r->mNextIFDOffset, 0u);
+    QCOMPARE(r->previewImage().size(), QSize(320, 240));
+    QCOMPARE(r->record().mExifModel, QString::fromLatin1(model));
+    QCOMPARE(r->record().mExifMake, QStringLiteral("Leica Camera AG"));
+    QCOMPARE(r->record().mExifSoftware, QStringLiteral("1.196"));
+    QCOMPARE(r->record().mExifOrientation, quint16(1));
+    QCOMPARE(r->record().mExifImageWidth, 320);
+    QCOMPARE(r->record().mExifImageHeight, 240);
+    QCOMPARE(r->record().mExifStripByteCounts, 3u * 320 * 240);
+    QCOMPARE(r->record().mExifExposureTimeNum, 1u);
+    QCOMPARE(r->record().mExifExposureTimeDen, 250u);
+    QCOMPARE(r->record().mExifExposureProgram, quint16(3));
+    QCOMPARE(r->record().mExifISO, quint16(160));
+    QCOMPARE(r->record().mExifDateTimeOriginal, QStringLiteral("2012:05:01 10:11:12"));
+    QCOMPARE(r->record().mExifExposureCompensationNum, -2);
+    QCOMPARE(r->record().mExifExposureCompensationDen, 3);
+    QCOMPARE(r->record().mExifMeteringMode, quint16(2));
+    QCOMPARE(r->record().mExifFocalLengthNum, 350u);
+    QCOMPARE(r->record().mExifFocalLengthDen, 10u);
+    QCOMPARE(r->record().mExifImageUniqueID, QStringLiteral("000000000000000000001A2B"));
+    QCOMPARE(r->record().mLeicaSerialNumber, QStringLiteral("4711815"));
+    QCOMPARE(r->record().mLeicaFirmwareVersion, QStringLiteral("1.196.1.0"));
+    QCOMPARE(r->record().mLeicaCameraTemperature, 21);
+    QCOMPARE(r->record().mLeicaLensType, 135);
+    QCOMPARE(r->record().mLeicaApproximateFNumberNum, 56u);
+    QCOMPARE(r->record().mLeicaApproximateFNumberDen, 10u);
+    QCOMPARE(r->record().mLeicaMeasuredLV, 8.1);
+    QCOMPARE(r->record().mLeicaExternalSensorBrightnessValue, -0.5);
+    QVERIFY(r->record().mMakerNoteOffset != 0);
+    QVERIFY(r->record().mSubDirPos3000 > r->record().mMakerNoteOffset);
+    QVERIFY(r->record().mSubDirPos3100 > r->record().mSubDirPos3000);
+    QVERIFY(r->record().mSubDirPos3400 > r->record().mSubDirPos3100);
+    QVERIFY(r->record().mSubDirPos3900 > r->record().mSubDirPos3400);
+    QCOMPARE(r->record().mNextIFDOffset, 0u);
 }
 
 void TestReader::previewPixelsComeFromTheStrip_data()
@@ -230,7 +230,7 @@ void TestReader::previewPixelsComeFromTheStrip()
     DngContents dng;
     dng.byteOrder = order;
     const auto r = processDng(dng);
-    const QImage image = r->previewImage()->toImage();
+    const QImage image = r->previewImage();
     // Strip bytes 0-2 make pixel (0, 0), bytes 3-5 pixel (1, 0), bytes 960-962 pixel (0, 1).
     const QImage expected = defaultPreview();
     for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(319, 239), QPoint(200, 100)})
@@ -270,7 +270,7 @@ void TestReader::otherFilesAreRejected()
     const auto r = process(bytes, &accepted);
     QVERIFY(!accepted);
     QVERIFY(!r->hasPreviewImage());
-    QVERIFY(!r->previewImage());
+    QVERIFY(r->previewImage().isNull());
 }
 
 void TestReader::otherCameraIsWalkedButNotItsMakerNote()
@@ -281,22 +281,23 @@ void TestReader::otherCameraIsWalkedButNotItsMakerNote()
     bool accepted = true;
     const auto r = processDng(dng, &accepted);
     QVERIFY(!accepted);
-    QCOMPARE(r->mFileKind, 1);
-    QCOMPARE(r->mExifISO, quint16(160)); // the EXIF directory was walked
-    QCOMPARE(r->mExifModel, QStringLiteral("DMC-LX5"));
-    QVERIFY(r->mMakerNoteOffset != 0);   // its position is kept
-    QCOMPARE(r->mSubDirPos3000 | r->mSubDirPos3100 | r->mSubDirPos3400 | r->mSubDirPos3900, 0u);
-    QCOMPARE(r->mLeicaSerialNumber, QString());
-    QCOMPARE(r->mLeicaLensType, 0);
+    QCOMPARE(r->record().mFileKind, 1);
+    QCOMPARE(r->record().mExifISO, quint16(160)); // the EXIF directory was walked
+    QCOMPARE(r->record().mExifModel, QStringLiteral("DMC-LX5"));
+    QVERIFY(r->record().mMakerNoteOffset != 0);   // its position is kept
+    QCOMPARE(r->record().mSubDirPos3000 | r->record().mSubDirPos3100 | r->record().mSubDirPos3400 | r->record().mSubDirPos3900, 0u);
+    QCOMPARE(r->record().mLeicaSerialNumber, QString());
+    QCOMPARE(r->record().mLeicaLensType, 0);
 }
 
 void TestReader::missingFileGivesAnEmptyRecord()
 {
-    TVexamoFile record(mDir.filePath(QStringLiteral("sub/none.DNG")));
+    TVexamoFile file(mDir.filePath(QStringLiteral("sub/none.DNG")));
+    const TVexamoRecord &record = file.record();
     QCOMPARE(record.fileName(), QStringLiteral("none.DNG"));
-    QVERIFY(!record.hasPreviewImage());
-    QVERIFY(!record.processFile());
-    QVERIFY(!record.hasPreviewImage());
+    QVERIFY(!file.hasPreviewImage());
+    QVERIFY(!file.processFile());
+    QVERIFY(!file.hasPreviewImage());
     QCOMPARE(record.mFileKind, 0);
     QCOMPARE(record.mExifModel, QStringLiteral("n.a."));
     QCOMPARE(record.mExifMake, QStringLiteral("n.a."));
@@ -319,7 +320,7 @@ void TestReader::onlyRegularFilesAreOpened_data()
 void TestReader::onlyRegularFilesAreOpened()
 {
     QFETCH(QString, path);
-    TVexamoFile record(path);
+    TVexamoRecord record(path);
     QCOMPARE(record.openError(), QStringLiteral("Not a regular file"));
     QVERIFY(!record.processFile());
     QCOMPARE(record.mFileKind, 0);
@@ -329,17 +330,17 @@ void TestReader::onlyRegularFilesAreOpened()
 void TestReader::recordsShareNothing()
 {
     const auto first = processDng(DngContents());
-    QCOMPARE(first->mLeicaSerialNumber, QStringLiteral("4711815"));
+    QCOMPARE(first->record().mLeicaSerialNumber, QStringLiteral("4711815"));
     DngContents bare;
     bare.withMakerNote = false;
     bare.iso.reset();
     bare.make.reset();
     const auto second = processDng(bare);
-    QCOMPARE(second->mLeicaSerialNumber, QString());
-    QCOMPARE(second->mExifISO, quint16(0));
-    QCOMPARE(second->mExifMake, QStringLiteral("n.a."));
-    QCOMPARE(second->mSubDirPos3100, 0u);
-    QCOMPARE(second->mLeicaLensType, 0);
+    QCOMPARE(second->record().mLeicaSerialNumber, QString());
+    QCOMPARE(second->record().mExifISO, quint16(0));
+    QCOMPARE(second->record().mExifMake, QStringLiteral("n.a."));
+    QCOMPARE(second->record().mSubDirPos3100, 0u);
+    QCOMPARE(second->record().mLeicaLensType, 0);
 }
 
 void TestReader::recordFromMemoryReadsLikeTheFile()
@@ -350,11 +351,11 @@ void TestReader::recordFromMemoryReadsLikeTheFile()
     const auto fromFile = process(bytes);
     TVexamoFile fromMemory(QStringLiteral("memory.dng"), bytes);
     QVERIFY(fromMemory.processFile());
-    QCOMPARE(fromMemory.fileName(), QStringLiteral("memory.dng"));
-    QCOMPARE(fromMemory.mLeicaSerialNumber, fromFile->mLeicaSerialNumber);
-    QCOMPARE(fromMemory.mExifImageUniqueID, fromFile->mExifImageUniqueID);
-    QCOMPARE(fromMemory.previewImage()->toImage(), fromFile->previewImage()->toImage());
-    QCOMPARE(fromMemory.bytesRead(), fromFile->bytesRead());
+    QCOMPARE(fromMemory.record().fileName(), QStringLiteral("memory.dng"));
+    QCOMPARE(fromMemory.record().mLeicaSerialNumber, fromFile->record().mLeicaSerialNumber);
+    QCOMPARE(fromMemory.record().mExifImageUniqueID, fromFile->record().mExifImageUniqueID);
+    QCOMPARE(fromMemory.previewImage(), fromFile->previewImage());
+    QCOMPARE(fromMemory.record().bytesRead(), fromFile->record().bytesRead());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,13 +386,13 @@ void TestReader::valuesAreReadInFixedForms()
     dng.byteOrder = order;
     dng.extraIfd0Entries = {entry};
     const auto r = processDng(dng);
-    QCOMPARE(r->mExifImageWidth, width);
-    QCOMPARE(r->mExifISO, quint16(iso));
+    QCOMPARE(r->record().mExifImageWidth, width);
+    QCOMPARE(r->record().mExifISO, quint16(iso));
     // A width beyond the preview bound gives an empty preview, which still counts as one.
     QVERIFY(r->hasPreviewImage());
-    QCOMPARE(r->previewImage()->isNull(), width > ReaderLimits::kMaxPreviewSide);
+    QCOMPARE(r->previewImage().isNull(), width > ReaderLimits::kMaxPreviewSide);
     // The reading core gives the size the pixmap has, without making it.
-    QCOMPARE(r->previewSize(), r->previewImage()->size());
+    QCOMPARE(r->record().previewSize(), r->previewImage().size());
 }
 
 void TestReader::exifLinkIsNeverFollowed()
@@ -407,9 +408,9 @@ void TestReader::exifLinkIsNeverFollowed()
     buffer.put32(exif + 2 + 12 * number16At(buffer.bytes(), LE, exif), next);
 
     const auto r = process(buffer.bytes());
-    QCOMPARE(r->mExifISO, quint16(160));
-    QCOMPARE(r->mExifModel, QStringLiteral("M9 Digital Camera"));
-    QCOMPARE(r->mNextIFDOffset, 0u); // IFD0's own link
+    QCOMPARE(r->record().mExifISO, quint16(160));
+    QCOMPARE(r->record().mExifModel, QStringLiteral("M9 Digital Camera"));
+    QCOMPARE(r->record().mNextIFDOffset, 0u); // IFD0's own link
 }
 
 void TestReader::laterEntriesOverwriteEarlierOnes()
@@ -419,8 +420,8 @@ void TestReader::laterEntriesOverwriteEarlierOnes()
     dng.extraIfd0Entries = {{0x8827, Tiff::Short, 1, 800}, {0x9207, Tiff::Short, 1, 5}};
     dng.extraExifEntries = {{0x8827, Tiff::Short, 1, 1600}};
     const auto r = processDng(dng);
-    QCOMPARE(r->mExifISO, quint16(800));
-    QCOMPARE(r->mExifMeteringMode, quint16(5));
+    QCOMPARE(r->record().mExifISO, quint16(800));
+    QCOMPARE(r->record().mExifMeteringMode, quint16(5));
 }
 
 void TestReader::texts_data()
@@ -459,7 +460,7 @@ void TestReader::texts()
     buffer.writeDirectory(8, entries);
 
     const auto r = process(buffer.bytes());
-    QCOMPARE(r->mExifMake, make);
+    QCOMPARE(r->record().mExifMake, make);
 }
 
 void TestReader::readsPastTheEndGiveZero()
@@ -473,12 +474,12 @@ void TestReader::readsPastTheEndGiveZero()
                              {0x010F, Tiff::Ascii, 16, 0x7FFFFFFFu},
                              {0x8822, Tiff::Short, 1, 7}};
     const auto r = processDng(dng);
-    QCOMPARE(r->mExifExposureTimeNum, 0u);
-    QCOMPARE(r->mExifExposureTimeDen, 0u);
-    QCOMPARE(r->mExifImageUniqueID, QString());
-    QCOMPARE(r->mExifMake, QString());
-    QCOMPARE(r->mExifExposureProgram, quint16(7));
-    QCOMPARE(r->mLeicaSerialNumber, QStringLiteral("4711815")); // the maker note before them
+    QCOMPARE(r->record().mExifExposureTimeNum, 0u);
+    QCOMPARE(r->record().mExifExposureTimeDen, 0u);
+    QCOMPARE(r->record().mExifImageUniqueID, QString());
+    QCOMPARE(r->record().mExifMake, QString());
+    QCOMPARE(r->record().mExifExposureProgram, quint16(7));
+    QCOMPARE(r->record().mLeicaSerialNumber, QStringLiteral("4711815")); // the maker note before them
 }
 
 void TestReader::makerNoteOffsetsCountFromItsFirstByte()
@@ -496,18 +497,18 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
     DngContents dng;
     dng.makerNote = m.note.bytes();
     const auto r = processDng(dng);
-    QCOMPARE(r->mSubDirPos3100, r->mMakerNoteOffset + identity);
-    QCOMPARE(r->mSubDirPos3400, r->mMakerNoteOffset + shot);
-    QCOMPARE(r->mSubDirPos3000, 0u);
-    QCOMPARE(r->mSubDirPos3900, 0u);
-    QCOMPARE(r->mLeicaSerialNumber, QStringLiteral("1234567"));
-    QCOMPARE(r->mLeicaCameraTemperature, -5);
+    QCOMPARE(r->record().mSubDirPos3100, r->record().mMakerNoteOffset + identity);
+    QCOMPARE(r->record().mSubDirPos3400, r->record().mMakerNoteOffset + shot);
+    QCOMPARE(r->record().mSubDirPos3000, 0u);
+    QCOMPARE(r->record().mSubDirPos3900, 0u);
+    QCOMPARE(r->record().mLeicaSerialNumber, QStringLiteral("1234567"));
+    QCOMPARE(r->record().mLeicaCameraTemperature, -5);
 
     MakerNote empty(LE);
     empty.note.appendDirectory({});
     dng.makerNote = empty.note.bytes();
     const auto bare = processDng(dng);
-    QCOMPARE(bare->mSubDirPos3000 | bare->mSubDirPos3100 | bare->mSubDirPos3400 | bare->mSubDirPos3900, 0u);
+    QCOMPARE(bare->record().mSubDirPos3000 | bare->record().mSubDirPos3100 | bare->record().mSubDirPos3400 | bare->record().mSubDirPos3900, 0u);
 }
 
 void TestReader::subDirectoriesAreWalkedInFixedOrder()
@@ -527,8 +528,8 @@ void TestReader::subDirectoriesAreWalkedInFixedOrder()
         dng.byteOrder = order;
         dng.makerNote = m.note.bytes();
         const auto r = processDng(dng);
-        QCOMPARE(r->mLeicaCameraTemperature, 34);
-        QCOMPARE(r->mLeicaLensType, 9);
+        QCOMPARE(r->record().mLeicaCameraTemperature, 34);
+        QCOMPARE(r->record().mLeicaLensType, 9);
     }
 }
 
@@ -565,16 +566,16 @@ void TestReader::subDirectoryValues()
     dng.makerNote = m.note.bytes();
     const auto r = processDng(dng);
 
-    QCOMPARE(r->mLeicaApproximateFNumberNum, 28u);
-    QCOMPARE(r->mLeicaApproximateFNumberDen, 10u);
-    const double actual = field == "temperature" ? r->mLeicaCameraTemperature
-        : field == "lv"                          ? r->mLeicaMeasuredLV
-        : field == "brightness"                  ? r->mLeicaExternalSensorBrightnessValue
-                                                 : r->mLeicaLensType;
+    QCOMPARE(r->record().mLeicaApproximateFNumberNum, 28u);
+    QCOMPARE(r->record().mLeicaApproximateFNumberDen, 10u);
+    const double actual = field == "temperature" ? r->record().mLeicaCameraTemperature
+        : field == "lv"                          ? r->record().mLeicaMeasuredLV
+        : field == "brightness"                  ? r->record().mLeicaExternalSensorBrightnessValue
+                                                 : r->record().mLeicaLensType;
     QCOMPARE(actual, value);
     // Nothing else was in the maker note.
-    QCOMPARE(r->mLeicaSerialNumber, QString());
-    QCOMPARE(r->mLeicaFirmwareVersion, QString());
+    QCOMPARE(r->record().mLeicaSerialNumber, QString());
+    QCOMPARE(r->record().mLeicaFirmwareVersion, QString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -599,9 +600,9 @@ void TestReader::hostileFilesEnd()
     QCOMPARE(result, accepted);
     QCOMPARE(r->hasPreviewImage(), accepted);
     // The model's name may be checked before the walk reads the block it lies in.
-    QVERIFY2(r->bytesRead() <= bytes.size() + 1024, qPrintable(QString("%1 of %2").arg(r->bytesRead()).arg(bytes.size())));
+    QVERIFY2(r->record().bytesRead() <= bytes.size() + 1024, qPrintable(QString("%1 of %2").arg(r->record().bytesRead()).arg(bytes.size())));
     if (accepted)
-        QCOMPARE(r->mExifModel, QStringLiteral("M9 Digital Camera"));
+        QCOMPARE(r->record().mExifModel, QStringLiteral("M9 Digital Camera"));
 }
 
 void TestReader::hostileFilesGiveBoundedValues()
@@ -612,24 +613,24 @@ void TestReader::hostileFilesGiveBoundedValues()
         records.insert(file.name, std::move(r));
     }
     // A cycle walks each directory once; the values are those of a plain file.
-    QCOMPARE(records["chain cycle of two"]->mExifISO, quint16(160));
-    QCOMPARE(records["ExifOffset loops"]->mLeicaSerialNumber, QStringLiteral("4711815"));
+    QCOMPARE(records["chain cycle of two"]->record().mExifISO, quint16(160));
+    QCOMPARE(records["ExifOffset loops"]->record().mLeicaSerialNumber, QStringLiteral("4711815"));
     // A sub-directory at the maker note itself reads its header as entries, which hold no value.
-    QCOMPARE(records["maker-note sub-directories at the maker note"]->mSubDirPos3000,
-             records["maker-note sub-directories at the maker note"]->mMakerNoteOffset);
+    QCOMPARE(records["maker-note sub-directories at the maker note"]->record().mSubDirPos3000,
+             records["maker-note sub-directories at the maker note"]->record().mMakerNoteOffset);
     // The last of the texts runs from its place, 65534 steps of 61 bytes in, to the end of
     // the 4 MiB run, which ends the file.
-    QCOMPARE(records["65535 texts in a run without zero byte"]->mExifMake,
+    QCOMPARE(records["65535 texts in a run without zero byte"]->record().mExifMake,
              QString(4 * 1024 * 1024 - 65534 * 61, QLatin1Char('A')));
-    QVERIFY(records["65535 x 65535 preview"]->previewImage()->isNull());
+    QVERIFY(records["65535 x 65535 preview"]->previewImage().isNull());
     // A strip beyond the file leaves every pixel black.
-    const QImage beyond = records["strip beyond the file"]->previewImage()->toImage();
+    const QImage beyond = records["strip beyond the file"]->previewImage();
     QCOMPARE(beyond.size(), QSize(320, 240));
     QCOMPARE(beyond.pixel(0, 0), qRgb(0, 0, 0));
     QCOMPARE(beyond.pixel(319, 239), qRgb(0, 0, 0));
-    QCOMPARE(records["65534 ExifOffset entries to one big directory"]->mExifISO, quint16(160));
-    QCOMPARE(records["65534 MakerNotes entries to one big maker note"]->mSubDirPos3400,
-             records["65534 MakerNotes entries to one big maker note"]->mMakerNoteOffset + 8);
+    QCOMPARE(records["65534 ExifOffset entries to one big directory"]->record().mExifISO, quint16(160));
+    QCOMPARE(records["65534 MakerNotes entries to one big maker note"]->record().mSubDirPos3400,
+             records["65534 MakerNotes entries to one big maker note"]->record().mMakerNoteOffset + 8);
 }
 
 void TestReader::hostileFilesReadLikeTheLiteralWalk_data()

@@ -88,7 +88,7 @@ void TestVexamoReport::reportOfFixture()
     const QStringList expected = {
         QStringLiteral("L1000417.DNG"),
         QStringLiteral("Date: 2012:05:01 10:11:12"),
-        QStringLiteral("Shutter# : ") + record->leicaImageUniqueIDAsString(),
+        QStringLiteral("Shutter# : ") + record->record().leicaImageUniqueIDAsString(),
         QStringLiteral("Exif-Details"),
         QStringLiteral("Tag Tag# (Hex) Content"),
         QStringLiteral("Maker 0x010f Leica Camera AG"),
@@ -101,9 +101,9 @@ void TestVexamoReport::reportOfFixture()
         QStringLiteral("Metering Mode 0x9207 Center-weighted average"),
         QStringLiteral("Exposure Program 0x8822 Av [Aperture-priority]"),
         QStringLiteral("Exposure Correction 0x9204 -0.7"),
-        QStringLiteral("Frame Selector Leica MakerNotes ") + record->leicaFrameSelectorAsString(),
+        QStringLiteral("Frame Selector Leica MakerNotes ") + record->record().leicaFrameSelectorAsString(),
         QStringLiteral("Focal Length 0x920A 35mm"),
-        QStringLiteral("Lens Leica MakerNotes ") + record->leicaLensTypeAsString(),
+        QStringLiteral("Lens Leica MakerNotes ") + record->record().leicaLensTypeAsString(),
         QStringLiteral("Measured LV Leica MakerNotes 8.10"),
         QStringLiteral("Ext. Sensor Brightness 0x3408 -0.50"),
         QStringLiteral("Sensor Temperature 0x3402 21C"),
@@ -162,6 +162,22 @@ void TestVexamoReport::rowContents()
     QVERIFY2(lines.contains(row), qPrintable(lines.join('\n')));
 }
 
+// The bounds of the coloured pixels of a page from column left on: not white, grey or black.
+// A distribution's bars, one level wide, are smoothed into the white around them.
+static QRect colouredBounds(const QImage &page, int left)
+{
+    QRect bounds;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = left; x < page.width(); ++x) {
+            const QColor pixel = page.pixelColor(x, y);
+            const int spread = qMax(pixel.red(), qMax(pixel.green(), pixel.blue()))
+                               - qMin(pixel.red(), qMin(pixel.green(), pixel.blue()));
+            if (spread > 40)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
 void TestVexamoReport::previewTurnedByOrientation_data()
 {
     QTest::addColumn<quint16>("orientation");
@@ -182,7 +198,6 @@ void TestVexamoReport::previewTurnedByOrientation()
 
     const QColor ground(250, 200, 40);
     const QColor mark(120, 40, 160);
-    const QColor bars(40, 180, 170);
     DngContents dng;
     dng.orientation = orientation;
     dng.preview = QImage(320, 240, QImage::Format_RGB32);
@@ -191,11 +206,9 @@ void TestVexamoReport::previewTurnedByOrientation()
         for (int x = 0; x < 80; ++x)
             dng.preview.setPixelColor(x, y, mark);
     const auto record = openRecord(dng);
-    QImage distribution(255, 100, QImage::Format_RGB32);
-    distribution.fill(bars);
 
     const QString path = mDir.filePath(QStringLiteral("turned.pdf"));
-    QVERIFY(PdfTools::printToPdf(buildVexamoReport(*record, distribution, ProgramInfo::version, QDate(2024, 6, 3)), path));
+    QVERIFY(PdfTools::printToPdf(buildVexamoReport(*record, ProgramInfo::version, QDate(2024, 6, 3)), path));
     // 10 pixels per millimetre.
     const QImage page = PdfTools::pageImage(path, 1, 254);
     const QRect preview = PdfTools::boundsOf(page, ground) | PdfTools::boundsOf(page, mark);
@@ -206,11 +219,14 @@ void TestVexamoReport::previewTurnedByOrientation()
                                 preview.top() + qRound(corner.y() * (preview.height() - marked.height())));
     QVERIFY((marked.topLeft() - expectedCorner).manhattanLength() <= 4);
 
-    // The distribution picture: 80 mm wide, at the bottom of its cell, beside the preview.
-    const QRect picture = PdfTools::boundsOf(page, bars);
-    QVERIFY2(qAbs(picture.width() - 800) <= 3, qPrintable(QString::number(picture.width())));
-    QVERIFY(qAbs(picture.bottom() - preview.bottom()) <= 3);
-    QVERIFY(picture.left() > preview.right());
+    // The preview's distribution: 80 mm for 255 levels, at the bottom of its cell, beside the
+    // preview. The ground's full-height bars stand in columns 40 (blue) to 250 (red).
+    const double levelWidth = 800.0 / 255;
+    const QRect bars = colouredBounds(page, preview.right() + 1);
+    QVERIFY2(qAbs(bars.width() - 211 * levelWidth) <= 6 && qAbs(bars.height() - 100 * levelWidth) <= 6,
+             qPrintable(QStringLiteral("%1 x %2").arg(bars.width()).arg(bars.height())));
+    QVERIFY(qAbs(bars.bottom() - preview.bottom()) <= 3);
+    QVERIFY(bars.left() - 40 * levelWidth > preview.right());
 }
 
 static bool isNear(const QColor &pixel, const QColor &colour)
@@ -251,10 +267,8 @@ void TestVexamoReport::greyOnlyInTheDetailsTableHeads()
     dng.preview = QImage(320, 240, QImage::Format_RGB32);
     dng.preview.fill(QColor(250, 200, 40));
     const auto record = openRecord(dng);
-    QImage distribution(255, 100, QImage::Format_RGB32);
-    distribution.fill(QColor(40, 180, 170));
     const QString path = mDir.filePath(QStringLiteral("grey.pdf"));
-    QVERIFY(PdfTools::printToPdf(buildVexamoReport(*record, distribution, ProgramInfo::version, QDate(2024, 6, 3)), path));
+    QVERIFY(PdfTools::printToPdf(buildVexamoReport(*record, ProgramInfo::version, QDate(2024, 6, 3)), path));
 
     // 10 pixels per millimetre; the body is 180 mm wide.
     const QImage page = PdfTools::pageImage(path, 1, 254);
@@ -264,7 +278,7 @@ void TestVexamoReport::greyOnlyInTheDetailsTableHeads()
     // The title bar across the table, less its borders.
     QVERIFY2(qAbs(greyBox.width() - 1800) <= 20, qPrintable(QString::number(greyBox.width())));
     // Nothing grey in the header or in the table of the pictures.
-    const QRect pictures = PdfTools::boundsOf(page, QColor(250, 200, 40)) | PdfTools::boundsOf(page, QColor(40, 180, 170));
+    const QRect pictures = colouredBounds(page, 0);
     QVERIFY(greyBox.top() > pictures.bottom());
 
     // Down the first column: the title bar, the head row's empty cell without background, then

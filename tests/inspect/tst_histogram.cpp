@@ -1,8 +1,7 @@
 #include "distributionpicture.h"
-#include "rgbdistribution.h"
+#include "histogram.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QTest>
 
 #include <algorithm>
@@ -55,17 +54,23 @@ Runs spread(int total, int firstLevel, int perLevel)
     return runs;
 }
 
-QList<int> countsOf(const Runs &runs)
+QList<qint64> countsOf(const Runs &runs)
 {
-    QList<int> counts(256, 0);
+    QList<qint64> counts(256, 0);
     for (const Run &run : runs)
         counts[run.level] += run.count;
     return counts;
 }
 
+QList<qint64> channelOf(const Histogram &histogram, int channel)
+{
+    const qint64 *counts = histogram.counts(channel);
+    return QList<qint64>(counts, counts + histogram.levelCount());
+}
+
 } // namespace
 
-class TestRgbDistribution : public QObject
+class TestHistogram : public QObject
 {
     Q_OBJECT
 
@@ -74,9 +79,10 @@ private slots:
     void distribution();
     void overlappingBarsBlueOverGreenOverRed();
     void imageWithoutPixelsDrawsNoBars();
+    void anyChannelsAndLevelsDrawnIntoThePicture();
 };
 
-void TestRgbDistribution::distribution_data()
+void TestHistogram::distribution_data()
 {
     QTest::addColumn<Runs>("redRuns");
     QTest::addColumn<Runs>("greenRuns");
@@ -111,7 +117,7 @@ void TestRgbDistribution::distribution_data()
         << QList<Bar>{{10, 25, red}, {20, 25, blue}, {254, 0}};
 }
 
-void TestRgbDistribution::distribution()
+void TestHistogram::distribution()
 {
     QFETCH(Runs, redRuns);
     QFETCH(Runs, greenRuns);
@@ -120,16 +126,15 @@ void TestRgbDistribution::distribution()
     QFETCH(int, secondMax);
     QFETCH(QList<Bar>, bars);
 
-    const RgbDistribution distribution = countRgbDistribution(imageOf(redRuns, greenRuns, blueRuns));
-    QCOMPARE(distribution.redCounts, countsOf(redRuns));
-    QCOMPARE(distribution.greenCounts, countsOf(greenRuns));
-    QCOMPARE(distribution.blueCounts, countsOf(blueRuns));
-    QCOMPARE(distribution.allCounts.size(), 768);
-    QVERIFY(std::is_sorted(distribution.allCounts.cbegin(), distribution.allCounts.cend()));
-    QCOMPARE(distribution.scaleMax, scaleMax);
-    QCOMPARE(distribution.secondMax, secondMax);
+    const Histogram distribution = countRgbLevels(imageOf(redRuns, greenRuns, blueRuns));
+    QCOMPARE(distribution.channelCount(), 3);
+    QCOMPARE(channelOf(distribution, 0), countsOf(redRuns));
+    QCOMPARE(channelOf(distribution, 1), countsOf(greenRuns));
+    QCOMPARE(channelOf(distribution, 2), countsOf(blueRuns));
+    QCOMPARE(distribution.scaleMax(), qint64(scaleMax));
+    QCOMPARE(distribution.secondLargest(), qint64(secondMax));
 
-    const QImage picture = drawRgbDistribution(distribution).toImage();
+    const QImage picture = drawRgbHistogram(distribution);
     QCOMPARE(picture.size(), QSize(255, 100));
     for (const Bar &expected : bars) {
         const Bar bar = barAt(picture, expected.column);
@@ -139,30 +144,58 @@ void TestRgbDistribution::distribution()
     }
 }
 
-void TestRgbDistribution::overlappingBarsBlueOverGreenOverRed()
+void TestHistogram::overlappingBarsBlueOverGreenOverRed()
 {
-    const RgbDistribution distribution = countRgbDistribution(
-        imageOf({{40, 100}}, {{40, 60}, {41, 40}}, {{40, 30}, {42, 70}}));
-    QCOMPARE(distribution.scaleMax, 100);
+    const Histogram distribution = countRgbLevels(imageOf({{40, 100}}, {{40, 60}, {41, 40}}, {{40, 30}, {42, 70}}));
+    QCOMPARE(distribution.scaleMax(), qint64(100));
 
-    const QImage picture = drawRgbDistribution(distribution).toImage();
+    const QImage picture = drawRgbHistogram(distribution);
     for (int row = 0; row < 100; ++row) {
         const QRgb expected = row >= 70 ? blue : row >= 40 ? green : red;
         QCOMPARE(picture.pixel(40, row), expected);
     }
 }
 
-void TestRgbDistribution::imageWithoutPixelsDrawsNoBars()
+void TestHistogram::imageWithoutPixelsDrawsNoBars()
 {
-    const RgbDistribution distribution = countRgbDistribution(QImage());
-    QCOMPARE(distribution.redCounts, QList<int>(256, 0));
-    QCOMPARE(distribution.scaleMax, 0);
+    const Histogram distribution = countRgbLevels(QImage());
+    QCOMPARE(channelOf(distribution, 0), QList<qint64>(256, 0));
+    QCOMPARE(distribution.scaleMax(), qint64(0));
 
-    const QImage picture = drawRgbDistribution(distribution).toImage();
+    const QImage picture = drawRgbHistogram(distribution);
     QCOMPARE(picture.size(), QSize(255, 100));
     for (int column = 0; column < picture.width(); ++column)
         QCOMPARE(barAt(picture, column).height, 0);
 }
 
-QTEST_MAIN(TestRgbDistribution)
-#include "tst_rgbdistribution.moc"
+// The shape the raw data needs: four channels of more levels than the picture has columns,
+// drawn over what the picture already holds.
+void TestHistogram::anyChannelsAndLevelsDrawnIntoThePicture()
+{
+    Histogram histogram(4, 1000);
+    histogram.counts(0)[1] = 40;
+    histogram.counts(1)[2] = 20;
+    histogram.counts(3)[2] = 10;
+    histogram.counts(2)[999] = 400; // more than five times 40: cut off, and beyond the picture
+    QCOMPARE(histogram.largest(), qint64(400));
+    QCOMPARE(histogram.scaleMax(), qint64(40));
+
+    const QRgb ground = qRgb(9, 9, 9);
+    QImage picture(10, 20, QImage::Format_RGB32);
+    picture.fill(ground);
+    histogram.drawInto(picture, {red, green, blue, 0xFFFFFFFF});
+    const auto column = [&](int x) {
+        QList<QRgb> pixels;
+        for (int y = 0; y < picture.height(); ++y)
+            pixels << picture.pixel(x, y);
+        return pixels;
+    };
+    QCOMPARE(column(0), QList<QRgb>(20, ground));
+    QCOMPARE(column(1), QList<QRgb>(20, red));
+    // Channel 3 is drawn last, over channel 1.
+    QCOMPARE(column(2), QList<QRgb>(10, ground) + QList<QRgb>(5, green) + QList<QRgb>(5, 0xFFFFFFFF));
+    QCOMPARE(column(9), QList<QRgb>(20, ground));
+}
+
+QTEST_MAIN(TestHistogram)
+#include "tst_histogram.moc"
