@@ -14,12 +14,14 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,7 +77,6 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mReadout->setFont(fixed);
     mSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mSummary->setWordWrap(true);
     mReadout->setMinimumHeight(mReadout->fontMetrics().height());
 
     auto *toolBar = new QToolBar;
@@ -108,8 +109,13 @@ RawWindow::RawWindow(QWidget *mainWindow)
     QSettings settings;
     settings.beginGroup(settingsGroup());
     if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
-        resize(kDefaultSize);
-        move(mainWindow->frameGeometry().topRight() + QPoint(kGapToMainWindow, 0));
+        // Beside the main window, as far as the screen has room; else over its right side.
+        const QRect screen = mainWindow->screen()->availableGeometry();
+        const QSize size = kDefaultSize.boundedTo(screen.size());
+        QPoint at = mainWindow->frameGeometry().topRight() + QPoint(kGapToMainWindow, 0);
+        at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
+        resize(size);
+        move(at);
     }
 }
 
@@ -177,7 +183,6 @@ void RawWindow::showEvent(QShowEvent *event)
 
 void RawWindow::closeEvent(QCloseEvent *event)
 {
-    saveSettings();
     // A closed window holds no file's photosites: it decodes the file again when it opens.
     ++mGeneration;
     mContents = {};

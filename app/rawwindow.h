@@ -54,6 +54,7 @@ public:
     // Whether a decoding is under way.
     bool isDecoding() const { return mDecoding.isRunning(); }
 
+    // Its place and size, written with the main window's settings.
     void saveSettings() const;
 
 signals:

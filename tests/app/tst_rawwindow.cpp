@@ -15,6 +15,8 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -203,6 +205,12 @@ void TestRawWindow::closesWithoutEndingTheProgram()
     QVERIFY(mWindow->isVisible());
     QTest::qWait(20);
     QCOMPARE(quitting.count(), 0);
+
+    // Its place is written with the main window's settings, when quitting is confirmed.
+    QVERIFY(!mStore->open()->contains(QStringLiteral("RawWindow/geometry")));
+    ModalAnswer<QMessageBox> confirm([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    mWindow->close();
+    QVERIFY(confirm.answered());
     QVERIFY(mStore->open()->contains(QStringLiteral("RawWindow/geometry")));
 
     // A new window (as at the next start) takes the place kept.

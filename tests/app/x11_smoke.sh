@@ -2,15 +2,18 @@
 # The real viewer on a real X server (Xvfb, xcb platform), driven by keys and the pointer
 # through xdotool: the window appears with its title; Ctrl+O opens a camera file through the
 # Open dialog; the pane button opens the image pane; with the pointer on the preview the window
-# is photographed; the window carries the class its menu entry names and an icon; Ctrl+Q asks for confirmation; Return takes the default, Cancel, and the
+# is photographed; the window carries the class its menu entry names and an icon; Ctrl+R opens
+# the raw window beside it, titled with the file, which is photographed with the pointer on the
+# picture and closed with Ctrl+W; Ctrl+Q asks for confirmation; Return takes the default, Cancel, and the
 # window stays; Ctrl+Q again and OK, reached with Tab, end the program with exit code 0, the
 # settings store now holds the file's folder, and the program has printed nothing on stderr.
 #
-#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png]
+#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png [raw-picture.png]]
 set -euo pipefail
 viewer=$1
 helper=$2
 picture=${3:-}
+raw_picture=${4:-}
 
 for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null; then
@@ -44,7 +47,7 @@ eventually() {
 }
 
 # Xvfb chooses a free display itself and writes its number to the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 eventually test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -101,6 +104,23 @@ sleep 0.5
 if [ -n "$picture" ]; then
     "$helper" grab "$main_window" "$picture" || fail "could not photograph the window"
 fi
+
+# The raw window: beside the main window, the file's name in its title, the picture fitted.
+xdotool windowfocus --sync "$main_window"
+xdotool key ctrl+r
+raw_window=$(eventually xdotool search --onlyvisible --name '^L1000417\.DNG – Raw image$' | head -n1) ||
+    fail "Ctrl+R brought no raw window: $(cat "$work/viewer.log")"
+[ -n "$raw_window" ] || fail "no raw window"
+# The pointer on the picture, a quarter of the way in; the decoding has ended by then.
+eval "$(xdotool getwindowgeometry --shell "$raw_window")"
+xdotool mousemove --window "$raw_window" $(( WIDTH * 2 / 5 )) $(( HEIGHT / 3 ))
+sleep 1.5
+if [ -n "$raw_picture" ]; then
+    "$helper" grab "$raw_window" "$raw_picture" || fail "could not photograph the raw window"
+fi
+xdotool windowfocus --sync "$raw_window"
+xdotool key ctrl+w
+eventually window_count_is 1 || fail "Ctrl+W did not close the raw window"
 
 ask_to_quit() {
     xdotool windowfocus --sync "$main_window"
