@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include "jsontext.h"
+
+#include <memory>
 #include <optional>
 
 class TVexamoRecord;
@@ -20,7 +23,7 @@ struct FileResult
     QString error; // why it was not accepted
     QList<PanelLine> panel;
     std::optional<qint32> shutterNumber; // the image ID, where it is a number
-    QByteArray record; // the stored values as JSON text; only written when asked for
+    std::shared_ptr<const TVexamoRecord> record; // the record read, kept only when asked for
     std::optional<RawResult> raw; // for an accepted file, when asked for
 };
 
@@ -28,6 +31,10 @@ struct FileResult
 // keyed by the record's field names; with withRaw, an accepted file's raw data is read and
 // counted too (without it, the raw strip is not read).
 FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw = false);
+
+// The record's stored values as a JSON object keyed by the record's field names, written for
+// its place in vexamo-info's output (in a file's object, in the array); null for none.
+void writeRecordJson(const TVexamoRecord *record, const JsonText::Write &write);
 
 // Why a record that processFile() did not accept is not: the reader takes a file it cannot
 // open for an empty one, so the user is told the cause instead of the rejection message.

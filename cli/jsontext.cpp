@@ -7,13 +7,14 @@
 
 namespace JsonText {
 
-QByteArray string(const QString &text)
+namespace {
+
+// The letters of text escaped as a JSON string's inside, appended to out.
+void appendEscaped(QByteArray &out, QStringView text)
 {
     static const char hexDigits[] = "0123456789abcdef";
     const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
+    out.reserve(out.size() + utf8.size());
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
@@ -34,8 +35,40 @@ QByteArray string(const QString &text)
             }
         }
     }
+}
+
+constexpr qsizetype kPieceLetters = 64 * 1024;
+
+} // namespace
+
+QByteArray string(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    appendEscaped(out, text);
     out += '"';
     return out;
+}
+
+void writeString(const QString &text, const Write &write)
+{
+    if (text.size() <= kPieceLetters) {
+        write(string(text));
+        return;
+    }
+    write(QByteArrayLiteral("\""));
+    QByteArray piece;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = qMin(kPieceLetters, text.size() - at);
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
+            --length; // a pair of surrogates stays in one piece, to be written as one letter
+        piece.clear();
+        appendEscaped(piece, QStringView(text).mid(at, length));
+        write(piece);
+        at += length;
+    }
+    write(QByteArrayLiteral("\""));
 }
 
 QByteArray number(qint64 value)
@@ -50,17 +83,30 @@ QByteArray number(double value)
 
 QByteArray object(std::vector<Member> members, int level)
 {
-    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    const QByteArray indent(4 * (level + 1), ' ');
     QByteArray out;
     out.reserve(4096);
-    out.append("{\n");
+    writeObject(std::move(members), level, [&out](const QByteArray &piece) { out.append(piece); });
+    return out;
+}
+
+void writeObject(std::vector<Member> members, int level, const Write &write)
+{
+    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
+    const QByteArray indent(4 * (level + 1), ' ');
+    QByteArray out("{\n");
     for (std::size_t i = 0; i < members.size(); ++i) {
-        out.append(indent).append('"').append(members[i].key).append("\": ").append(members[i].value);
+        out.append(indent).append('"').append(members[i].key).append("\": ");
+        if (members[i].writeValue) {
+            write(out);
+            out.clear();
+            members[i].writeValue(write);
+        } else {
+            out.append(members[i].value);
+        }
         out.append(i + 1 < members.size() ? ",\n" : "\n");
     }
     out.append(indent.constData(), 4 * level).append('}');
-    return out;
+    write(out);
 }
 
 QByteArray array(const std::vector<QByteArray> &values, int level)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -11,14 +12,27 @@
 // QJsonObjects first: in a long batch that building costs more than reading the file.
 namespace JsonText {
 
-// One member of an object: its key and its value, already written.
+// Where JSON text written piece by piece goes.
+using Write = std::function<void(const QByteArray &)>;
+
+// One member of an object: its key and its value, already written or written when the object
+// is, piece by piece (for a value that may be hundreds of megabytes long).
 struct Member
 {
+    Member(QByteArray memberKey, QByteArray memberValue) : key(std::move(memberKey)), value(std::move(memberValue)) {}
+    Member(QByteArray memberKey, std::function<void(const Write &)> memberWriter)
+        : key(std::move(memberKey)), writeValue(std::move(memberWriter))
+    {
+    }
     QByteArray key;
     QByteArray value;
+    std::function<void(const Write &)> writeValue; // when set, in place of value
 };
 
 QByteArray string(const QString &text);
+// The same string, written in pieces of a bounded size, so that a long one is never held whole
+// in its written form.
+void writeString(const QString &text, const Write &write);
 QByteArray number(qint64 value);
 QByteArray number(double value);
 // Any other integer, written as the qint64 it fits: the record's fields are 16- and 32-bit.
@@ -33,6 +47,7 @@ inline QByteArray null() { return QByteArrayLiteral("null"); }
 
 // The object with its members sorted by key, as written at the given level of indentation.
 QByteArray object(std::vector<Member> members, int level);
+void writeObject(std::vector<Member> members, int level, const Write &write);
 // The array of values, already written, at the given level of indentation.
 QByteArray array(const std::vector<QByteArray> &values, int level);
 

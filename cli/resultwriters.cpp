@@ -134,7 +134,7 @@ void JsonWriter::add(const FileResult &result)
     // The element of an indented array, one level in, as the whole array would be written.
     constexpr int kLevel = 1;
     std::vector<Member> file{{"file", string(result.path)}, {"accepted", boolean(result.accepted)},
-                             {"record", result.record}};
+                             {"record", [&result](const Write &to) { writeRecordJson(result.record.get(), to); }}};
     if (result.accepted) {
         std::vector<Member> panel;
         for (const PanelLine &line : result.panel)
@@ -145,7 +145,8 @@ void JsonWriter::add(const FileResult &result)
     }
     if (result.raw)
         file.push_back({"raw", RawOutput::json(*result.raw, kLevel + 1)});
-    write((mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    ")) + object(std::move(file), kLevel));
+    write(mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    "));
+    writeObject(std::move(file), kLevel, [this](const QByteArray &piece) { write(piece); });
     mFirst = false;
 }
 

@@ -397,16 +397,33 @@ QList<TVexamoRecord::DirectoryEntry> TVexamoRecord::readDirectoryEntries(qint64 
 
 QString TVexamoRecord::readIFDStringEntry(qint64 position)
 {
-    QByteArray text;
+    // A text can run through hundreds of megabytes of a damaged file: it is measured first
+    // and then read into a string of its length, so that it takes its two bytes a letter once
+    // and is never held as bytes and as letters at the same time. A camera's texts end in the
+    // first chunk.
     char chunk[4096];
+    qint64 length = 0;
     for (qint64 at = position;; at += qint64(sizeof chunk)) {
         const qint64 got = mDevice->readDirect(at, chunk, sizeof chunk);
         const void *zero = std::memchr(chunk, '\0', size_t(got));
-        text.append(chunk, zero ? static_cast<const char *>(zero) - chunk : got);
+        length += zero ? static_cast<const char *>(zero) - chunk : got;
         if (zero || got < qint64(sizeof chunk))
             break;
     }
-    return QString::fromLatin1(text);
+    if (length <= qint64(sizeof chunk))
+        return QString::fromLatin1(chunk, length);
+    QString text(length, Qt::Uninitialized);
+    char16_t *letters = reinterpret_cast<char16_t *>(text.data());
+    for (qint64 done = 0; done < length;) {
+        const qint64 got = mDevice->readDirect(position + done, chunk, qMin<qint64>(sizeof chunk, length - done));
+        if (got <= 0) { // the file shrank while it was read
+            text.truncate(done);
+            break;
+        }
+        std::transform(chunk, chunk + got, letters + done, [](char c) { return char16_t(uchar(c)); });
+        done += got;
+    }
+    return text;
 }
 
 bool TVexamoRecord::isSupportedModelAt(qint64 position)
@@ -488,6 +505,8 @@ void TVexamoRecord::takeValues()
         const qint64 got = mDevice->readDirect(position, reinterpret_cast<char *>(bytes), sizeof bytes);
         return got == sizeof bytes ? decode(bytes, 4, little) : 0;
     };
+    // Texts at the same position are one text, held once.
+    QHash<qint64, QString> texts;
     for (int row = 0; row < int(kFields.size()); ++row) {
         const RecordFields::Field &field = kFields[row];
         if (field.take == RecordFields::Take::None)
@@ -498,8 +517,12 @@ void TVexamoRecord::takeValues()
             auto &target = this->*member;
             using Type = std::decay_t<decltype(target)>;
             if constexpr (std::is_same_v<Type, QString>) {
-                if (set)
-                    target = readIFDStringEntry(value);
+                if (set) {
+                    auto text = texts.find(value);
+                    if (text == texts.end())
+                        text = texts.insert(value, readIFDStringEntry(value));
+                    target = *text;
+                }
             } else {
                 switch (field.land) {
                 case RecordFields::Land::Numerator:

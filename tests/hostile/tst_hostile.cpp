@@ -1,6 +1,7 @@
 // Every hostile, cut or damaged file must end, read nothing outside the file and keep the
 // memory it needs bounded. How fast it ends is the benchmark's business, not this test's.
 
+#include "addresssanitizer.h"
 #include "dngbuilder.h"
 #include "hostilefiles.h"
 #include "paneltexts.h"
@@ -24,13 +25,6 @@ namespace {
 // The memory a file may cost beyond what the program held before it. AddressSanitizer pads
 // every block and keeps freed ones in quarantine, so a walk of half a million directories
 // takes several times the memory there.
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXAMO_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXAMO_ADDRESS_SANITIZER 1
-#endif
-#endif
 #ifdef VEXAMO_ADDRESS_SANITIZER
 constexpr qint64 kMemoryBudget = 3 * 64 * 1024 * 1024;
 #else

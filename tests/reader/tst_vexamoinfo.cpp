@@ -1,5 +1,6 @@
 // vexamo-info run as a program, on files built by the tests' DNG builder.
 
+#include "addresssanitizer.h"
 #include "dngbuilder.h"
 #include "hostilefiles.h"
 #include "programinfo.h"
@@ -16,9 +17,12 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +142,40 @@ QByteArray bodyFile(const QByteArray &serial, quint32 shutter, qint32 lensType, 
     return buildDng(dng);
 }
 
+// A run of vexamo-info whose own peak memory the kernel tells, and which may be held to a limit
+// of its address space.
+struct MeasuredRun
+{
+    int exitCode = -1;
+    qint64 peakResidentBytes = 0;
+};
+
+MeasuredRun runMeasured(const QStringList &arguments, const QString &outFile, rlim_t addressSpace = RLIM_INFINITY)
+{
+    QList<QByteArray> argumentBytes{QFile::encodeName(infoProgram())};
+    for (const QString &argument : arguments)
+        argumentBytes << QFile::encodeName(argument);
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray out = QFile::encodeName(outFile);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        const rlimit limit{addressSpace, addressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return {};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qint64(usage.ru_maxrss) * 1024};
+}
+
 } // namespace
 
 class TestVexamoInfo : public QObject
@@ -177,6 +215,7 @@ private slots:
     void controlCharactersShownVisibly();
     void rawInEveryForm();
     void rawSummary();
+    void hugeTextFitsInMemory();
 };
 
 void TestVexamoInfo::initTestCase()
@@ -901,6 +940,47 @@ void TestVexamoInfo::rawSummary()
              qPrintable(text));
     // Without --raw, none of it.
     QVERIFY(!runInfo({QStringLiteral("--summary"), card.path()}).out.contains("Raw"));
+}
+
+// A damaged file whose Make runs through 96 MiB without a zero byte: read with at most twice
+// its size and 64 MiB more, as text and as JSON; where even that is more than the program may
+// have, that file gets an error line and the files around it are read.
+void TestVexamoInfo::hugeTextFitsInMemory()
+{
+#ifdef VEXAMO_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer's shadow and quarantine multiply memory; the plain build measures it");
+#endif
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kTextLength = 96 * kMiB;
+    QTemporaryDir dir;
+    DngContents dng;
+    dng.make = QByteArray(kTextLength, 'L');
+    const QString huge = writeFile(dir.path(), QStringLiteral("huge.dng"), buildDng(dng));
+    const qint64 budget = 2 * QFileInfo(huge).size() + 64 * kMiB;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const QStringList &options : {QStringList{}, QStringList{QStringLiteral("--json")}}) {
+        const MeasuredRun run = runMeasured(options + QStringList{huge}, out);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.peakResidentBytes <= budget, qPrintable(QStringLiteral("%1: %2 MiB at most, took %3 MiB")
+                                                                 .arg(options.join(' '))
+                                                                 .arg(budget / kMiB)
+                                                                 .arg(run.peakResidentBytes / kMiB)));
+    }
+    QFile json(out);
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    QVERIFY(json.readAll().contains("\"mExifMake\": \"" + QByteArray(kTextLength, 'L') + "\",\n"));
+
+    // 192 MiB of address space leave room for the program and small files, not for the text.
+    const MeasuredRun limited = runMeasured({mM9, huge, mMonochrom}, out, 192 * kMiB);
+    QCOMPARE(limited.exitCode, 1);
+    QFile text(out);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = text.readAll().split('\n');
+    QCOMPARE(lines.value(0), QFile::encodeName(mM9));
+    QCOMPARE(lines.value(20), QFile::encodeName(huge));
+    QCOMPARE(lines.value(21), QByteArray("  Cannot allocate memory"));
+    QCOMPARE(lines.value(23), QFile::encodeName(mMonochrom));
+    QCOMPARE(lines.value(24), QByteArray("  FileName:                 L1000002.DNG"));
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)
