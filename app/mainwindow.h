@@ -70,6 +70,7 @@ private:
     void showTexts(const QList<PanelLine> &lines);
     void showCurrentRecord();
     void enableFileActions(bool enabled);
+    void startProgram(const QString &program, const QString &file);
     // A message box with the form's text, and below it what failed and why.
     void reportFailure(const QString &text, const QString &subject, const QString &reason);
 

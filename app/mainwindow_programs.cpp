@@ -16,12 +16,23 @@ namespace {
 
 // macOS opens a file in a named application with `open -a`; elsewhere our own launcher, which
 // takes the same arguments, is installed beside the viewer. (On Debian `open` is a console tool.)
+// Either ends once the program runs, and says why on stderr when it cannot start it; ours
+// is asked to leave the program in a session of its own with its output on /dev/null.
 QString launcherProgram()
 {
 #ifdef Q_OS_MACOS
     return QStringLiteral("open");
 #else
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vexamo-open"));
+#endif
+}
+
+QStringList launcherArguments(const QString &program, const QString &file)
+{
+#ifdef Q_OS_MACOS
+    return {QStringLiteral("-a"), program, file};
+#else
+    return {QStringLiteral("--detach"), QStringLiteral("-a"), program, QStringLiteral("--"), file};
 #endif
 }
 
@@ -67,6 +78,30 @@ void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *cmEvent)
     const QString file = currentFileName.isEmpty()
         ? QString()
         : QFileInfo(currentFileName).absoluteFilePath();
-    QProcess::startDetached(launcherProgram(),
-                            {QStringLiteral("-a"), chosen->data().toString(), file});
+    startProgram(chosen->data().toString(), file);
+}
+
+// Runs the launcher without waiting for it; its output stays out of the viewer's, and when it
+// cannot start the program, the window says so with the launcher's reason.
+void MainWindow::startProgram(const QString &program, const QString &file)
+{
+    auto *launcher = new QProcess(this);
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    launcher->setStandardInputFile(QProcess::nullDevice());
+    const QString subject = QDir::toNativeSeparators(program);
+    connect(launcher, &QProcess::finished, this, [this, launcher, subject](int exitCode, QProcess::ExitStatus status) {
+        launcher->deleteLater();
+        if (status == QProcess::NormalExit && exitCode == 0)
+            return;
+        const QString reason = QString::fromLocal8Bit(launcher->readAllStandardError()).trimmed();
+        reportFailure(tr("Programm konnte nicht gestartet werden"), subject,
+                      reason.isEmpty() ? launcher->errorString() : reason);
+    });
+    connect(launcher, &QProcess::errorOccurred, this, [this, launcher, subject](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        launcher->deleteLater();
+        reportFailure(tr("Programm konnte nicht gestartet werden"), subject, launcher->errorString());
+    });
+    launcher->start(launcherProgram(), launcherArguments(program, file));
 }

@@ -1,4 +1,4 @@
-// vexamo-open -a APPLICATION [--] FILE
+// vexamo-open [--detach] -a APPLICATION [--] FILE
 //
 // Opens FILE in APPLICATION, for platforms that have no `open -a` of their own. An executable
 // file is run with FILE as its only argument; a desktop entry (*.desktop) is launched with FILE
@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "programversion.h"
@@ -23,7 +25,7 @@ constexpr int exitDone = 0;
 constexpr int exitCannotOpen = 1;
 constexpr int exitUsage = 2;
 
-const char usage[] = R"(Usage: vexamo-open -a APPLICATION [--] FILE
+const char usage[] = R"(Usage: vexamo-open [--detach] -a APPLICATION [--] FILE
        vexamo-open --help | --version
 
 Opens FILE in APPLICATION: an executable file (a name without a slash is looked
@@ -33,6 +35,10 @@ started directly, never through a shell. An empty FILE starts the application
 without a file. FILE is taken as it stands, even when it begins with '-'.
 
 Options:
+  --detach        start the program in a session of its own, its input and
+                  output on /dev/null, and end as soon as it runs: exit status 0,
+                  or 1 with the reason when it cannot be started (a desktop
+                  entry: when gio fails)
   -a APPLICATION  the program or desktop entry to open FILE in
   -h, --help      show this help and exit
   --version       show the name and version and exit
@@ -108,21 +114,73 @@ std::string notAnOption(const std::string &path)
     return path.rfind('-', 0) == 0 ? "./" + path : path;
 }
 
-int run(const std::vector<std::string> &command)
+std::vector<char *> argumentVector(const std::vector<std::string> &command)
 {
     std::vector<char *> argv;
     for (const std::string &argument : command)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+int run(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv = argumentVector(command);
     execv(argv[0], argv.data()); // a path, found by locate()
     return fail(command.front(), std::strerror(errno));
+}
+
+// Starts command in a session of its own, its input and output on /dev/null, and tells
+// whether it runs: the exec's error comes back through a pipe that a successful exec closes.
+// gio ends once it has launched the entry, so it is waited for and its status is the answer.
+int runDetached(const std::string &application, const std::vector<std::string> &command, bool waitForIt)
+{
+    std::vector<char *> argv = argumentVector(command);
+    int execError[2];
+    if (pipe2(execError, O_CLOEXEC) != 0)
+        return fail(application, std::strerror(errno));
+    const pid_t child = fork();
+    if (child < 0)
+        return fail(application, std::strerror(errno));
+    if (child == 0) {
+        close(execError[0]);
+        setsid();
+        const int null = open("/dev/null", O_RDWR);
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            dup2(null, stream);
+        execv(argv[0], argv.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(execError[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(execError[1]);
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(execError[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(execError[0]);
+    if (got == sizeof error) {
+        waitpid(child, nullptr, 0);
+        return fail(command.front(), std::strerror(error));
+    }
+    if (!waitForIt)
+        return exitDone; // the program, left behind, is reaped by init
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return exitDone;
+    return fail(application, WIFEXITED(status)
+                    ? "gio launch failed with exit status " + std::to_string(WEXITSTATUS(status))
+                    : std::string("gio launch ended by a signal"));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(usage, stdout);
         return exitDone;
@@ -131,6 +189,9 @@ int main(int argc, char *argv[])
         std::puts("vexamo-open " VEXAMO_VERSION);
         return exitDone;
     }
+    const bool detach = !arguments.empty() && arguments.front() == "--detach";
+    if (detach)
+        arguments.erase(arguments.begin());
     // -a APPLICATION, then FILE, with or without "--" before it; FILE is never an option, so
     // that a name beginning with '-' reaches the application as it is.
     const bool endMarked = arguments.size() == 4 && arguments[2] == "--";
@@ -142,6 +203,7 @@ int main(int argc, char *argv[])
     const std::string file = arguments.back();
 
     std::vector<std::string> command;
+    bool isDesktopEntry = false;
     if (endsWith(application, desktopEntrySuffix)) {
         const std::string reason = unusableReason(application, R_OK);
         if (!reason.empty())
@@ -152,6 +214,7 @@ int main(int argc, char *argv[])
         if (gio.empty())
             return fail("gio", "not found");
         command = {gio, "launch", notAnOption(application)};
+        isDesktopEntry = true;
         if (!file.empty())
             command.push_back(notAnOption(file));
     } else {
@@ -165,5 +228,5 @@ int main(int argc, char *argv[])
         if (!file.empty())
             command.push_back(file);
     }
-    return run(command);
+    return detach ? runDetached(application, command, isDesktopEntry) : run(command);
 }

@@ -36,6 +36,7 @@ private slots:
     void findsABareNameInThePath();
     void refusesWhatItCannotStart_data();
     void refusesWhatItCannotStart();
+    void detachedProgramRunsOnItsOwn();
     void helpAndVersion_data();
     void helpAndVersion();
 
@@ -186,6 +187,18 @@ void TestLauncher::refusesWhatItCannotStart_data()
     QTest::newRow("missing desktop entry")
         << QStringList{QStringLiteral("-a"), QStringLiteral("./missing.desktop"), file} << 1
         << QByteArray("vexamo-open: ./missing.desktop: No such file or directory");
+    // Detached, the same refusals.
+    const QString detach = QStringLiteral("--detach");
+    QTest::newRow("detached: missing application")
+        << QStringList{detach, QStringLiteral("-a"), QStringLiteral("./missing"), QStringLiteral("--"), file} << 1
+        << QByteArray("vexamo-open: ./missing: No such file or directory");
+    QTest::newRow("detached: not executable")
+        << QStringList{detach, QStringLiteral("-a"), QStringLiteral("./plain"), file} << 1
+        << QByteArray("vexamo-open: ./plain: not executable");
+    QTest::newRow("detached: desktop entry, no gio in the path")
+        << QStringList{detach, QStringLiteral("-a"), QStringLiteral("./entry.desktop"), file} << 1
+        << QByteArray("vexamo-open: gio: not found");
+    QTest::newRow("detached: no file") << QStringList{detach, QStringLiteral("-a"), recorder} << 2 << usage;
 }
 
 void TestLauncher::refusesWhatItCannotStart()
@@ -212,7 +225,7 @@ void TestLauncher::refusesWhatItCannotStart()
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, QByteArray());
     if (exitCode == 2) // then the usage follows
-        QVERIFY2(result.standardError.startsWith(message + "\n\nUsage: vexamo-open -a APPLICATION [--] FILE\n"),
+        QVERIFY2(result.standardError.startsWith(message + "\n\nUsage: vexamo-open [--detach] -a APPLICATION [--] FILE\n"),
                  result.standardError.constData());
     else
         QCOMPARE(result.standardError, message + '\n');
@@ -221,12 +234,47 @@ void TestLauncher::refusesWhatItCannotStart()
     QVERIFY(!gio.hasRun());
 }
 
+// Detached, the launcher ends while the program runs on, and the program's output reaches
+// neither of the launcher's channels; an exec that fails is reported.
+void TestLauncher::detachedProgramRunsOnItsOwn()
+{
+    const QString program = pathIn(QStringLiteral("chatty"));
+    {
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "echo to stdout; echo to stderr >&2; : > \"$0.started\"\n"
+                     "while [ ! -e \"$0.stop\" ]; do sleep 0.05; done\n");
+    }
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const Result result = launch({QStringLiteral("--detach"), QStringLiteral("-a"), program,
+                                  QStringLiteral("--"), QStringLiteral("/x.dng")});
+    QCOMPARE(result.exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".started")), 10000);
+    QVERIFY(QFile(program + QStringLiteral(".stop")).open(QIODevice::WriteOnly)); // the program ends
+    QCOMPARE(result.standardOutput, QByteArray());
+    QCOMPARE(result.standardError, QByteArray());
+
+    // A file the kernel refuses to run: the exec's own error.
+    const QString broken = pathIn(QStringLiteral("broken"));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/nonexistent/interpreter\n");
+    }
+    QVERIFY(QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const Result refused = launch({QStringLiteral("--detach"), QStringLiteral("-a"), broken, QStringLiteral("/x.dng")});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.standardError, ("vexamo-open: " + broken + ": No such file or directory\n").toUtf8());
+}
+
 void TestLauncher::helpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Usage: vexamo-open -a APPLICATION [--] FILE\n");
-    QTest::newRow("-h") << QStringLiteral("-h") << QByteArray("Usage: vexamo-open -a APPLICATION [--] FILE\n");
+    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Usage: vexamo-open [--detach] -a APPLICATION [--] FILE\n");
+    QTest::newRow("-h") << QStringLiteral("-h") << QByteArray("Usage: vexamo-open [--detach] -a APPLICATION [--] FILE\n");
     QTest::newRow("--version") << QStringLiteral("--version") << (QStringLiteral("vexamo-open ") + ProgramInfo::version + QLatin1Char('\n')).toUtf8();
 }
 

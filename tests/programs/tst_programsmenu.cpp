@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
     void offersEveryProgramInOrder();
     void startsTheChosenProgramWithTheFile_data();
     void startsTheChosenProgramWithTheFile();
+    void reportsAProgramThatCannotStart();
     void preferencesTakeOverTheListOnlyOnOk_data();
     void preferencesTakeOverTheListOnlyOnOk();
 
@@ -182,6 +184,28 @@ void TestProgramsMenu::startsTheChosenProgramWithTheFile()
     QCOMPARE(chosen.arguments(), fileOpened ? QStringList{file} : QStringList{});
     QVERIFY(!other.hasRun());
     QVERIFY(!QFile::exists(mFiles->filePath(QStringLiteral("pwned"))));
+}
+
+// A program the launcher cannot start is reported with the launcher's reason.
+void TestProgramsMenu::reportsAProgramThatCannotStart()
+{
+    const QString missing = mFiles->filePath(QStringLiteral("gone/editor"));
+    openWindow({missing});
+    QString text;
+    QString details;
+    ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
+        text = box->text();
+        details = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    }, 10000);
+    QVERIFY(rightClick([](QMenu *menu) {
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(menu->actions().first()).center());
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(message.answered(), 10000);
+    QCOMPARE(text, QStringLiteral("Programm konnte nicht gestartet werden"));
+    const QString reason = QStringLiteral("vexamo-open: %1: No such file or directory").arg(missing);
+    QCOMPARE(details, QStringLiteral("<qt>%1<br>%2</qt>").arg(missing.toHtmlEscaped(), reason.toHtmlEscaped()));
 }
 
 void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk_data()
