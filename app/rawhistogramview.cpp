@@ -10,8 +10,6 @@ namespace {
 constexpr int kMargin = 6;
 constexpr int kScaleHeight = 16; // the EV numbers under the plot
 constexpr int kDarkStops = 8;
-// More than this many times the next largest bin is cut off.
-constexpr qint64 kCutOffRatio = 5;
 
 QColor channelColour(RawChannel channel)
 {
@@ -33,27 +31,10 @@ RawHistogramView::RawHistogramView(QWidget *parent)
     setMinimumSize(240, 110);
 }
 
-void RawHistogramView::setHistogram(QList<RawEvChannel> histogram)
+void RawHistogramView::setHistogram(RawEvHistogram histogram)
 {
     mHistogram = std::move(histogram);
     update();
-}
-
-qint64 RawHistogramView::fullHeight() const
-{
-    qint64 largest = 0;
-    qint64 second = 0;
-    for (const RawEvChannel &channel : mHistogram) {
-        for (const qint64 count : channel.bins) {
-            if (count > largest) {
-                second = largest;
-                largest = count;
-            } else if (count > second) {
-                second = count;
-            }
-        }
-    }
-    return largest > kCutOffRatio * second && second > 0 ? second : largest;
 }
 
 void RawHistogramView::paintEvent(QPaintEvent *)
@@ -82,21 +63,22 @@ void RawHistogramView::paintEvent(QPaintEvent *)
     painter.drawLine(QPointF(xOf(0), plot.top()), QPointF(xOf(0), plot.bottom()));
     painter.drawLine(QPointF(xOf(-RawEv::kStops), plot.top()), QPointF(xOf(-RawEv::kStops), plot.bottom()));
 
-    const qint64 full = fullHeight();
+    // A histogram of one bin has no second largest to be cut off at.
+    const qint64 full = mHistogram.bins.scaleMax() > 0 ? mHistogram.bins.scaleMax() : mHistogram.bins.largest();
     if (full == 0)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     const double binWidth = plot.width() / RawEv::kBins;
-    for (const RawEvChannel &channel : mHistogram) {
+    for (int channel = 0; channel < mHistogram.channels.size(); ++channel) {
         QPainterPath steps(QPointF(plot.left(), plot.bottom()));
         for (int bin = 0; bin < RawEv::kBins; ++bin) {
-            const double share = std::min(1.0, double(channel.bins[size_t(bin)]) / double(full));
+            const double share = std::min(1.0, double(mHistogram.bins.count(channel, bin)) / double(full));
             const double y = plot.bottom() - share * plot.height();
             steps.lineTo(plot.left() + bin * binWidth, y);
             steps.lineTo(plot.left() + (bin + 1) * binWidth, y);
         }
         steps.lineTo(plot.right(), plot.bottom());
-        painter.setPen(QPen(channelColour(channel.channel), 1.5));
+        painter.setPen(QPen(channelColour(mHistogram.channels[channel]), 1.5));
         painter.drawPath(steps);
     }
 }

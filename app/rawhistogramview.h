@@ -2,7 +2,6 @@
 
 #include "rawevhistogram.h"
 
-#include <QList>
 #include <QWidget>
 
 // The raw histogram of the raw window: each channel's photosites by EV under white, from
@@ -17,10 +16,8 @@ class RawHistogramView : public QWidget
 public:
     explicit RawHistogramView(QWidget *parent = nullptr);
 
-    void setHistogram(QList<RawEvChannel> histogram);
-    const QList<RawEvChannel> &histogram() const { return mHistogram; }
-    // The count drawn at the full height.
-    qint64 fullHeight() const;
+    void setHistogram(RawEvHistogram histogram);
+    const RawEvHistogram &histogram() const { return mHistogram; }
 
     QSize sizeHint() const override { return {320, 150}; }
 
@@ -28,5 +25,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QList<RawEvChannel> mHistogram;
+    RawEvHistogram mHistogram;
 };

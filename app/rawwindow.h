@@ -26,7 +26,7 @@ struct RawWindowContents
     int generation = 0;
     std::shared_ptr<const RawPicture> picture;
     RawPicture::Fitted fitted;
-    QList<RawEvChannel> histogram;
+    RawEvHistogram histogram;
     QString summary;
 };
 

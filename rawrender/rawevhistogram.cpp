@@ -16,19 +16,20 @@ int rawEvBin(double value, double black, double white)
     return std::clamp(bin, 0, RawEv::kBins - 1);
 }
 
-QList<RawEvChannel> rawEvHistogram(const RawImage &image, const RawStatistics &statistics)
+RawEvHistogram rawEvHistogram(const RawImage &image, const RawStatistics &statistics)
 {
-    QList<RawEvChannel> histogram;
-    for (const RawChannelStatistics &channel : statistics.channels) {
-        RawEvChannel bins;
-        bins.channel = channel.channel;
+    RawEvHistogram histogram;
+    histogram.bins = Histogram(int(statistics.channels.size()), RawEv::kBins);
+    for (int index = 0; index < statistics.channels.size(); ++index) {
+        const RawChannel channel = statistics.channels[index].channel;
+        histogram.channels.append(channel);
+        qint64 *bins = histogram.bins.counts(index);
         for (int position = 0; position < 4; ++position) {
-            if (statistics.positionChannels[position] != channel.channel)
+            if (statistics.positionChannels[size_t(position)] != channel)
                 continue;
-            for (const RawValueCount &entry : statistics.positionCounts[position])
-                bins.bins[rawEvBin(entry.value, image.black[position], image.white)] += entry.count;
+            for (const RawValueCount &entry : statistics.positionCounts[size_t(position)])
+                bins[rawEvBin(entry.value, image.black[size_t(position)], image.white)] += entry.count;
         }
-        histogram.append(bins);
     }
     return histogram;
 }

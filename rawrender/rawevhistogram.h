@@ -1,11 +1,10 @@
 #pragma once
 
+#include "histogram.h"
 #include "rawimage.h"
 #include "rawstatistics.h"
 
 #include <QList>
-
-#include <array>
 
 // The raw histogram: per channel, the photosites of the counted area by their value's EV under
 // white, log2((value − black) / (white − black)), from −12 EV to 0 EV in bins of 1/12 EV.
@@ -18,14 +17,14 @@ constexpr int kBinsPerStop = 12;
 constexpr int kBins = kStops * kBinsPerStop;
 } // namespace RawEv
 
-struct RawEvChannel
+struct RawEvHistogram
 {
-    RawChannel channel = RawChannel::Gray;
-    std::array<qint64, RawEv::kBins> bins{};
+    QList<RawChannel> channels; // the histogram's channels, in the order countRaw gives them
+    Histogram bins;             // channels × RawEv::kBins
 };
 
 // The bin of a value, with the black level of its photosite's position.
 int rawEvBin(double value, double black, double white);
 
 // From the exact counts of every value at every position, each with its position's black.
-QList<RawEvChannel> rawEvHistogram(const RawImage &image, const RawStatistics &statistics);
+RawEvHistogram rawEvHistogram(const RawImage &image, const RawStatistics &statistics);

@@ -121,7 +121,7 @@ void TestRawWindow::opensAndFollows()
     // The lines of vexamo-info --raw, and what the colours are: the file has no colour tags.
     QCOMPARE(text(raw, "lblRawSummary"), panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
                                              + QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)"));
-    QCOMPARE(raw->findChild<RawHistogramView *>(QStringLiteral("rawHistogram"))->histogram().size(), 4);
+    QCOMPARE(raw->findChild<RawHistogramView *>(QStringLiteral("rawHistogram"))->histogram().channels.size(), 4);
 
     // Page Down in the raw window steps the main window, and the raw window follows.
     QTest::keyClick(raw, Qt::Key_PageDown);
@@ -166,7 +166,7 @@ void TestRawWindow::noRawImage()
     openByDrop(bad);
     waitShown(raw);
     QCOMPARE(text(raw, "lblRawSummary"), summary);
-    QVERIFY(raw->findChild<RawHistogramView *>()->histogram().isEmpty());
+    QVERIFY(raw->findChild<RawHistogramView *>()->histogram().channels.isEmpty());
     QVERIFY(!raw->findChild<RawView *>()->photositeAt(raw->findChild<RawView *>()->centre()));
 }
 

@@ -290,25 +290,26 @@ void TestRawPicture::histogramAgainstExactCount()
     for (int code = 0; code < (1 << 16); ++code)
         image.values << quint16(std::min(code / 4 + code % 7, 65535));
     const RawStatistics statistics = countRaw(image);
-    const QList<RawEvChannel> histogram = rawEvHistogram(image, statistics);
-    QCOMPARE(histogram.size(), 4);
+    const RawEvHistogram histogram = rawEvHistogram(image, statistics);
+    QCOMPARE(histogram.channels, (QList<RawChannel>{RawChannel::R, RawChannel::G1, RawChannel::G2, RawChannel::B}));
 
     // Each photosite by the edges of the bins, worked out in long double.
-    for (const RawEvChannel &channel : histogram) {
-        std::array<qint64, RawEv::kBins> expected{};
+    for (int index = 0; index < histogram.channels.size(); ++index) {
+        const RawChannel channel = histogram.channels[index];
+        QList<qint64> expected(RawEv::kBins);
         for (int y = image.area.top(); y <= image.area.bottom(); ++y) {
             for (int x = image.area.left(); x <= image.area.right(); ++x) {
-                if (image.channel(x, y) != channel.channel)
+                if (image.channel(x, y) != channel)
                     continue;
                 const long double above = (long double)image.value(x, y) - image.blackAt(x, y);
                 const long double range = (long double)image.white - image.blackAt(x, y);
                 int bin = 0;
                 while (bin + 1 < RawEv::kBins && above >= range * std::pow(2.0L, -12.0L + (bin + 1) / 12.0L))
                     ++bin;
-                expected[size_t(bin)] += 1;
+                expected[bin] += 1;
             }
         }
-        QCOMPARE(channel.bins, expected);
+        QCOMPARE(QList<qint64>(histogram.bins.counts(index), histogram.bins.counts(index) + RawEv::kBins), expected);
     }
 }
 
