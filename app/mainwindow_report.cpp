@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "reportpreviewdialog.h"
 #include "tvexamofile.h"
 #include "vexamoreport.h"
 
@@ -44,7 +45,7 @@ void MainWindow::on_actionPrint_triggered()
 
     const Printout::Report report =
         buildVexamoReport(*currentRecord, QCoreApplication::applicationVersion(), QDate::currentDate());
-    Printout::PreviewDialog dialog(&report);
+    ReportPreviewDialog dialog(&report);
     placePrintPreview(dialog, screen()->availableGeometry());
     dialog.exec();
 }

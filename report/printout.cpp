@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -483,24 +482,7 @@ bool Report::print(QPagedPaintDevice *device) const
     return painter.end();
 }
 
-// ---- PreviewDialog ----
-
-namespace detail {
-OwnPrinter::OwnPrinter() : ownedPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
-{
-    Report::setUpPage(ownedPrinter.get());
-}
-
-OwnPrinter::~OwnPrinter() = default;
-} // namespace detail
-
-PreviewDialog::PreviewDialog(const Report *report, QWidget *parent)
-    : QPrintPreviewDialog(ownedPrinter.get(), parent)
-{
-    connect(this, &QPrintPreviewDialog::paintRequested, this,
-            [report](QPrinter *target) { report->print(target); });
-}
-
 } // namespace Printout
+
 
 #include "printout.moc"

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QPrintPreviewDialog>
 #include <QString>
 #include <QTextCharFormat>
 
@@ -13,7 +12,6 @@
 #include <vector>
 
 class QPagedPaintDevice;
-class QPrinter;
 class QTextCursor;
 class QTextTable;
 
@@ -216,24 +214,6 @@ private:
     Header mHeader;
     Header mFooter;
     ElementList mBody;
-};
-
-namespace detail {
-// Created before the dialog that shows pages of it, destroyed after.
-struct OwnPrinter
-{
-    OwnPrinter();
-    ~OwnPrinter();
-    std::unique_ptr<QPrinter> ownedPrinter;
-};
-} // namespace detail
-
-// The print preview of a report, with a printer set up for it; printing from the dialog
-// prints the report. The report must outlive the dialog.
-class PreviewDialog : private detail::OwnPrinter, public QPrintPreviewDialog
-{
-public:
-    explicit PreviewDialog(const Report *report, QWidget *parent = nullptr);
 };
 
 } // namespace Printout
