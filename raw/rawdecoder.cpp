@@ -74,6 +74,9 @@ int typeSize(quint16 type)
 constexpr quint16 kPhotometricCfa = 32803;
 constexpr quint16 kPhotometricLinearRaw = 34892;
 constexpr quint32 kRowsPerStripDefault = 0xFFFFFFFF;
+// The bands of rows handed out by readRawRows: large enough that reading one costs little more
+// than its bytes, small enough to stay in the processor's caches while it is counted.
+constexpr qint64 kBandBytes = 2 * 1024 * 1024;
 
 struct Entry
 {
@@ -105,7 +108,8 @@ class Decoder
 public:
     explicit Decoder(QIODevice *file) : mFile(file), mSize(file->size()) {}
 
-    RawImage decode();
+    // The image with its samples; or, with rows, without them, each band of rows handed to rows.
+    RawImage decode(const RawRows *rows = nullptr);
 
 private:
     using Directory = QList<Entry>;
@@ -131,7 +135,9 @@ private:
     void readLevels(const Directory &raw, RawImage &image);
     void readArea(const Directory &raw, RawImage &image);
     void readTable(const Directory &raw, RawImage &image);
-    void readStrips(const Directory &raw, RawImage &image);
+    void readStrips(const Directory &raw, RawImage &image, const RawRows *rows);
+    // Reads length bytes of samples at position into data, in the machine's byte order.
+    void readSamples(qint64 position, char *data, qint64 length, int sampleSize);
     void readColourTags(RawImage &image);
 
     QIODevice *mFile;
@@ -394,13 +400,23 @@ void Decoder::readTable(const Directory &raw, RawImage &image)
     image.tableEntries = int(qMin<quint32>(entry->count, INT_MAX));
 }
 
-void Decoder::readStrips(const Directory &raw, RawImage &image)
+void Decoder::readSamples(qint64 position, char *data, qint64 length, int sampleSize)
+{
+    readExactly(position, data, length);
+    if (sampleSize == 2 && mLittle != (QSysInfo::ByteOrder == QSysInfo::LittleEndian)) {
+        auto *samples = reinterpret_cast<quint16 *>(data);
+        for (qint64 i = 0; i < length / 2; ++i)
+            samples[i] = qbswap(samples[i]);
+    }
+}
+
+void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *rows)
 {
     const quint32 rowsPerStrip = integer(raw, Tag::RowsPerStrip, kRowsPerStripDefault);
     if (rowsPerStrip == 0)
         refuse(QStringLiteral("raw strips of 0 rows"));
-    const qint64 rows = qMin<qint64>(rowsPerStrip, image.height);
-    const qint64 strips = (image.height + rows - 1) / rows;
+    const qint64 stripRows = qMin<qint64>(rowsPerStrip, image.height);
+    const qint64 strips = (image.height + stripRows - 1) / stripRows;
     if (strips > RawLimits::kMaxStrips)
         refuse(QStringLiteral("the raw image has %1 strips, more than %2").arg(strips).arg(RawLimits::kMaxStrips));
     if (!find(raw, Tag::StripOffsets) || !find(raw, Tag::StripByteCounts))
@@ -411,11 +427,12 @@ void Decoder::readStrips(const Directory &raw, RawImage &image)
         refuse(QStringLiteral("strips named: %1, needed for %2 rows: %3")
                    .arg(offsets.size() != strips ? offsets.size() : counts.size()).arg(image.height).arg(strips));
 
-    const qint64 sampleSize = image.bitsPerSample / 8;
+    const int sampleSize = image.bitsPerSample / 8;
     const qint64 rowBytes = qint64(image.width) * sampleSize;
     const qint64 total = rowBytes * image.height;
+    const auto rowsOf = [&](qint64 strip) { return qMin(stripRows, image.height - strip * stripRows); };
     for (qint64 strip = 0; strip < strips; ++strip) {
-        const qint64 needed = rowBytes * qMin(rows, image.height - strip * rows);
+        const qint64 needed = rowBytes * rowsOf(strip);
         const QString name = QStringLiteral("strip %1").arg(strip + 1);
         if (counts[strip] == 0)
             refuse(QStringLiteral("a raw strip of 0 bytes"));
@@ -427,20 +444,29 @@ void Decoder::readStrips(const Directory &raw, RawImage &image)
     if (total > mSize)
         refuse(QStringLiteral("the raw strips claim more bytes than the file holds"));
 
-    image.samples = QByteArray(total, Qt::Uninitialized);
-    for (qint64 strip = 0; strip < strips; ++strip) {
-        const qint64 start = strip * rows * rowBytes;
-        readExactly(offsets[strip], image.samples.data() + start, qMin(rows * rowBytes, total - start));
+    if (!rows) {
+        image.samples = QByteArray(total, Qt::Uninitialized);
+        for (qint64 strip = 0; strip < strips; ++strip) {
+            readSamples(offsets[strip], image.samples.data() + strip * stripRows * rowBytes, rowsOf(strip) * rowBytes,
+                        sampleSize);
+        }
+        return;
     }
-    const bool fileLittle = mLittle;
-    if (sampleSize == 2 && fileLittle != (QSysInfo::ByteOrder == QSysInfo::LittleEndian)) {
-        auto *samples = reinterpret_cast<quint16 *>(image.samples.data());
-        for (qint64 i = 0; i < total / 2; ++i)
-            samples[i] = qbswap(samples[i]);
+    // Bands of whole rows of at most kBandBytes (one row where a row is larger), top to bottom.
+    const qint64 bandRows = qMax<qint64>(1, kBandBytes / rowBytes);
+    QByteArray band;
+    for (qint64 strip = 0; strip < strips; ++strip) {
+        for (qint64 done = 0; done < rowsOf(strip);) {
+            const qint64 count = qMin(bandRows, rowsOf(strip) - done);
+            band.resize(count * rowBytes);
+            readSamples(offsets[strip] + done * rowBytes, band.data(), band.size(), sampleSize);
+            (*rows)(image, int(strip * stripRows + done), int(count), band.constData());
+            done += count;
+        }
     }
 }
 
-RawImage Decoder::decode()
+RawImage Decoder::decode(const RawRows *rows)
 {
     const Directory raw = findRawDirectory();
     RawImage image;
@@ -448,8 +474,8 @@ RawImage Decoder::decode()
     readArea(raw, image);
     readLevels(raw, image);
     readTable(raw, image);
-    readStrips(raw, image);
     readColourTags(image);
+    readStrips(raw, image, rows);
     return image;
 }
 
@@ -484,6 +510,16 @@ RawReading readRaw(QIODevice *file)
         reading.error = refusal.reason;
     }
     return reading;
+}
+
+QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows)
+{
+    try {
+        *layout = Decoder(file).decode(&rows);
+    } catch (const Refusal &refusal) {
+        return refusal.reason;
+    }
+    return QString();
 }
 
 RawReading readRawFile(const QByteArray &path)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -28,3 +29,11 @@ RawReading readRaw(QIODevice *file);
 
 // The same for the file at path, the system's own bytes; only a regular file is read.
 RawReading readRawFile(const QByteArray &path);
+
+// Reads the raw image as readRaw does, but without keeping its samples: each band of a few MiB
+// of whole rows is handed to rows as it is read, top to bottom, and its memory is then used for
+// the next. layout is every member but the samples. Returns the reason the raw data was
+// refused, empty when every row was handed on; a read that fails midway refuses it after the
+// bands before it.
+using RawRows = std::function<void(const RawImage &layout, int firstRow, int rowCount, const char *codes)>;
+QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows);

@@ -1,6 +1,11 @@
 #include "rawresult.h"
 
 #include "rawdecoder.h"
+#include "regularfile.h"
+
+#include <QFile>
+
+#include <optional>
 
 namespace {
 
@@ -28,29 +33,27 @@ QString channelText(const RawChannelStatistics &channel)
         .arg(headroom);
 }
 
-RawResult counted(RawReading reading)
-{
-    RawResult result;
-    if (!reading.image) {
-        result.error = reading.error;
-        return result;
-    }
-    result.statistics = countRaw(*reading.image);
-    result.image = std::move(*reading.image);
-    result.image.samples = QByteArray();
-    return result;
-}
-
 } // namespace
 
 RawResult examineRaw(const QByteArray &path)
 {
-    return counted(readRawFile(path));
+    QFile file;
+    const QString error = openRegularFile(&file, path);
+    return error.isEmpty() ? examineRaw(&file) : RawResult{error, {}, {}};
 }
 
 RawResult examineRaw(QIODevice *file)
 {
-    return counted(readRaw(file));
+    RawResult result;
+    std::optional<RawCounter> counter;
+    result.error = readRawRows(file, &result.image, [&](const RawImage &layout, int firstRow, int rowCount, const char *codes) {
+        if (!counter)
+            counter.emplace(layout);
+        counter->add(firstRow, rowCount, codes);
+    });
+    if (result.error.isEmpty())
+        result.statistics = counter->statistics();
+    return result;
 }
 
 bool isClipped(const RawChannelStatistics &channel)

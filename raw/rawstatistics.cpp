@@ -1,7 +1,11 @@
 #include "rawstatistics.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -11,17 +15,25 @@ constexpr int kPositions = 4;
 constexpr double kDarkRatio = 256;
 constexpr double kHeadroomScale = 100; // headroom to 2 decimals
 
-// Counts the codes of the area at each position. Each position has two tables, taking every
-// other of its photosites in a row, so that a run of equal codes does not wait on one counter.
+// Rows are counted in bands on threads of their own where there are enough photosites: a
+// camera file counts in a few milliseconds on each of 4 cores instead of 15 on one. Each thread
+// needs tables of its own, 2 MiB for 16 bits.
+constexpr int kMaxCountingThreads = 4;
+constexpr qint64 kMinPhotositesPerThread = 256 * 1024;
+
+// Adds the codes of rows [top, bottom) of the area to counts (per position, then code); data
+// holds the rows from firstRow on. Each position has two tables, taking every other of its
+// photosites in a row, so that a run of equal codes does not wait on one counter.
 template <typename Code>
-std::vector<quint32> countCodes(const RawImage &image, qsizetype codes)
+void countRows(const RawImage &layout, const char *data, int firstRow, int top, int bottom, quint32 *counts)
 {
+    const qsizetype codes = layout.values.size();
     std::vector<quint32> tables(size_t(2 * kPositions * codes), 0);
-    const QRect area = image.area;
-    const auto *samples = reinterpret_cast<const Code *>(image.samples.constData());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const Code *row = samples + qsizetype(y) * image.width + area.left();
-        const int first = image.position(area.left(), y);
+    const QRect area = layout.area;
+    const auto *samples = reinterpret_cast<const Code *>(data);
+    for (int y = top; y < bottom; ++y) {
+        const Code *row = samples + qsizetype(y - firstRow) * layout.width + area.left();
+        const int first = layout.position(area.left(), y);
         quint32 *a0 = tables.data() + 2 * first * codes;
         quint32 *a1 = a0 + codes;
         quint32 *b0 = tables.data() + 2 * (first ^ 1) * codes;
@@ -37,14 +49,11 @@ std::vector<quint32> countCodes(const RawImage &image, qsizetype codes)
         for (; x < width; ++x)
             ++((x & 1) ? b0 : a0)[row[x]];
     }
-    // The two tables of each position together.
-    std::vector<quint32> counts(size_t(kPositions * codes));
     for (int position = 0; position < kPositions; ++position) {
         const quint32 *table = tables.data() + 2 * position * codes;
         for (qsizetype code = 0; code < codes; ++code)
-            counts[size_t(position * codes + code)] = table[code] + table[codes + code];
+            counts[position * codes + code] += table[code] + table[codes + code];
     }
-    return counts;
 }
 
 // Equal values of a list sorted by value made one.
@@ -62,7 +71,7 @@ QList<RawValueCount> merged(QList<RawValueCount> counts)
     return out;
 }
 
-RawChannelStatistics statistics(const RawImage &image, const RawStatistics &counts, RawChannel channel)
+RawChannelStatistics channelStatistics(const RawImage &image, const RawStatistics &counts, RawChannel channel)
 {
     RawChannelStatistics stats;
     stats.channel = channel;
@@ -119,22 +128,62 @@ QList<RawValueCount> RawStatistics::channelCounts(RawChannel channel) const
     return merged(all);
 }
 
-RawStatistics countRaw(const RawImage &image)
+RawCounter::RawCounter(const RawImage &layout)
+    : mLayout(layout)
+    , mCounts(size_t(kPositions * layout.values.size()), 0)
+{
+    mLayout.samples = QByteArray();
+}
+
+void RawCounter::add(int firstRow, int rowCount, const char *codes)
+{
+    const QRect area = mLayout.area;
+    const int top = std::max(firstRow, area.top());
+    const int bottom = std::min(firstRow + rowCount, area.bottom() + 1);
+    if (top >= bottom)
+        return;
+    const qint64 photosites = qint64(bottom - top) * area.width();
+    const int threads = int(std::clamp<qint64>(std::min<qint64>(QThread::idealThreadCount(), photosites / kMinPhotositesPerThread),
+                                               1, kMaxCountingThreads));
+    const auto count = [&](int from, int to, quint32 *counts) {
+        if (mLayout.bitsPerSample == 8)
+            countRows<quint8>(mLayout, codes, firstRow, from, to, counts);
+        else
+            countRows<quint16>(mLayout, codes, firstRow, from, to, counts);
+    };
+    const auto bandTop = [&](int band) { return top + int(qint64(bottom - top) * band / threads); };
+    std::vector<std::vector<quint32>> bandCounts(size_t(threads - 1), std::vector<quint32>(mCounts.size(), 0));
+    std::vector<std::thread> workers;
+    for (int band = 1; band < threads; ++band)
+        workers.emplace_back([&, band] { count(bandTop(band), bandTop(band + 1), bandCounts[size_t(band - 1)].data()); });
+    count(bandTop(0), bandTop(1), mCounts.data());
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const std::vector<quint32> &band : bandCounts)
+        std::transform(mCounts.begin(), mCounts.end(), band.begin(), mCounts.begin(), std::plus<>());
+}
+
+RawStatistics RawCounter::statistics() const
 {
     RawStatistics result;
-    const qsizetype codes = image.values.size();
-    const std::vector<quint32> counts = image.bitsPerSample == 8 ? countCodes<quint8>(image, codes)
-                                                                 : countCodes<quint16>(image, codes);
+    const qsizetype codes = mLayout.values.size();
     for (int position = 0; position < kPositions; ++position) {
-        result.positionChannels[position] = image.channelAt(position);
+        result.positionChannels[position] = mLayout.channelAt(position);
         QList<RawValueCount> values;
         for (qsizetype code = 0; code < codes; ++code) {
-            if (const quint32 count = counts[size_t(position * codes + code)])
-                values.append({image.values[code], count});
+            if (const quint32 count = mCounts[size_t(position * codes + code)])
+                values.append({mLayout.values[code], count});
         }
         result.positionCounts[position] = merged(values);
     }
-    for (const RawChannel channel : rawChannels(image.pattern))
-        result.channels.append(statistics(image, result, channel));
+    for (const RawChannel channel : rawChannels(mLayout.pattern))
+        result.channels.append(channelStatistics(mLayout, result, channel));
     return result;
+}
+
+RawStatistics countRaw(const RawImage &image)
+{
+    RawCounter counter(image);
+    counter.add(0, image.height, image.samples.constData());
+    return counter.statistics();
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // How many photosites hold one value.
 struct RawValueCount
@@ -53,6 +54,23 @@ struct RawStatistics
     QList<RawValueCount> channelCounts(RawChannel channel) const;
 };
 
-// Counts the area of the image in one pass over its samples (8-bit codes are counted per
-// position and go through the table afterwards).
+// Counts the area of an image in one pass over its samples: 8-bit codes are counted per
+// position and go through the table afterwards. Large images are counted on a few threads.
 RawStatistics countRaw(const RawImage &image);
+
+// The same count made as the rows come, band by band (readRawRows), so that the samples need
+// not be held all at once.
+class RawCounter
+{
+public:
+    // layout: the image's members but its samples.
+    explicit RawCounter(const RawImage &layout);
+    // rowCount rows from firstRow, codes laid out as RawImage::samples; rows outside the area
+    // are passed over.
+    void add(int firstRow, int rowCount, const char *codes);
+    RawStatistics statistics() const;
+
+private:
+    RawImage mLayout;
+    std::vector<quint32> mCounts; // per position, then code
+};

@@ -198,10 +198,16 @@ quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
     QList<quint32> offsets(strips), counts(strips);
     for (const int strip : order) {
         QByteArray bytes;
-        for (int y = strip * rows; y < qMin(raw.height, (strip + 1) * rows); ++y) {
-            for (int x = 0; x < raw.width; ++x) {
-                const quint16 code = codes.at(y * raw.width + x);
-                bytes += raw.bitsPerSample == 8 ? QByteArray(1, char(code)) : file.u16(code);
+        const bool little = file.byteOrder() == QDataStream::LittleEndian;
+        const qsizetype first = qsizetype(strip) * rows * raw.width;
+        const qsizetype end = qsizetype(qMin(raw.height, (strip + 1) * rows)) * raw.width;
+        for (qsizetype i = first; i < end; ++i) {
+            const quint16 code = codes.at(i);
+            if (raw.bitsPerSample == 8) {
+                bytes.append(char(code));
+            } else {
+                bytes.append(char(little ? code & 0xFF : code >> 8));
+                bytes.append(char(little ? code >> 8 : code & 0xFF));
             }
         }
         offsets[strip] = file.append(bytes);

@@ -4,6 +4,7 @@
 
 #include "dngbuilder.h"
 #include "rawdecoder.h"
+#include "rawresult.h"
 #include "rawstatistics.h"
 
 #include <QBuffer>
@@ -91,6 +92,7 @@ private slots:
     void readsPhotositesAsWritten();
     void countsEveryPhotositeOfTheArea_data();
     void countsEveryPhotositeOfTheArea();
+    void countsInBandsAsTheRowsCome();
     void statisticsWorkedOutByHand_data();
     void statisticsWorkedOutByHand();
     void channelsOfEachPattern_data();
@@ -255,6 +257,42 @@ void TestRaw::countsEveryPhotositeOfTheArea()
         QCOMPARE(inCounts, counted.photosites);
     }
     QCOMPARE(photosites, qint64(image.area.width()) * image.area.height());
+}
+
+// A file of several bands of rows, each counted on several threads, in strips out of order:
+// the counts made as the rows come are those of the whole image, photosite by photosite.
+void TestRaw::countsInBandsAsTheRowsCome()
+{
+    RawContents raw;
+    raw.width = 2101;
+    raw.height = 1203;
+    raw.codes = scatteredCodes(raw.width * raw.height, 12, 6);
+    raw.black = {3, 5, 7, 11};
+    raw.white = 4000;
+    raw.rowsPerStrip = 500;
+    raw.stripOrder = {2, 1, 0};
+    raw.activeArea = QRect(1, 3, 2099, 1199);
+    raw.defaultCrop = QRect(5, 1, 2081, 1191);
+    QByteArray file = fileWith(raw, QDataStream::BigEndian);
+
+    const RawReading reading = decode(file);
+    QVERIFY2(reading.image, qPrintable(reading.error));
+    const RawStatistics whole = countRaw(*reading.image);
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    const RawResult banded = examineRaw(&buffer);
+    QVERIFY2(banded.error.isEmpty(), qPrintable(banded.error));
+    QVERIFY(banded.image.samples.isEmpty());
+    QCOMPARE(banded.image.area, reading.image->area);
+    QCOMPARE(banded.statistics.positionCounts, whole.positionCounts);
+    for (const RawChannelStatistics &channel : banded.statistics.channels) {
+        const RawChannelStatistics expected = countedOneByOne(*reading.image, channel.channel);
+        QCOMPARE(channel.photosites, expected.photosites);
+        QCOMPARE(channel.p999, expected.p999);
+        QCOMPARE(channel.dark, expected.dark);
+        QCOMPARE(channel.clipped, expected.clipped);
+        QCOMPARE(channel.mean, expected.mean);
+    }
 }
 
 void TestRaw::statisticsWorkedOutByHand_data()
