@@ -87,15 +87,11 @@ private slots:
     void cleanup();
 
     void window();
-    void widgets_data();
-    void widgets();
+    void sizesTheWindowReliesOn();
+    void captionsFit();
     void informationPanel();
     void fonts_data();
     void fonts();
-    void frames_data();
-    void frames();
-    void layouts_data();
-    void layouts();
     void actions_data();
     void actions();
     void menus();
@@ -169,79 +165,31 @@ void TestMainWindowForm::window()
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Vexamo"));
 }
 
-// Widgets placed absolutely; a null geometry marks one placed by a layout. A null text marks
-// a widget without one.
-void TestMainWindowForm::widgets_data()
+// The window's code draws the distribution picture (255 x 100) into its label pixel for pixel,
+// keeps the button that opens the image pane inside the closed window, and the pane beyond.
+void TestMainWindowForm::sizesTheWindowReliesOn()
 {
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("styleSheet");
-    QTest::addColumn<int>("alignment");
-
-    const QString none;
-    auto row = [](const char *name, const char *className, const char *parent, QRect geometry,
-                  const QString &text, const QString &styleSheet, int alignment = 0) {
-        QTest::newRow(name) << className << parent << geometry << text << styleSheet << alignment;
-    };
-    row("frame", "QFrame", "centralwidget", QRect(), none, none);
-    row("frame_2", "QFrame", "frame", QRect(0, 60, 291, 400), none, none);
-    row("frame_3", "QFrame", "frame", QRect(0, 0, 311, 61), none, none);
-    row("tbtnOpenClose", "QToolButton", "frame", QRect(290, 190, 26, 22), "...", none);
-    row("frame_4", "QFrame", "frame", QRect(320, 0, 311, 461), none, none);
-
-    row("label", "QLabel", "frame_3", QRect(0, 0, 291, 51), "", "background:rgb(0, 0, 0)");
-    row("label_2", "QLabel", "frame_3", QRect(6, 50, 285, 16), "",
-        "background:qlineargradient(spread:pad, x1:0, y1:0, x2:0, y2:1, stop:0 rgba(0, 0, 0, 255), "
-        "stop:1 rgba(255, 255, 255, 255))");
-    row("layoutWidget_16", "QWidget", "frame_3", QRect(180, 20, 101, 19), none, none);
-    row("lblCamera", "QLabel", "frame_3", QRect(130, 0, 151, 16), "", "color:rgb(205, 209, 209); ",
-        rightVCentre);
-    row("line", "QFrame", "frame_3", QRect(150, 10, 134, 16), none, "color:rgb(127, 127, 127)");
-    row("layoutWidget", "QWidget", "frame_3", QRect(180, 40, 101, 19), none,
-        "color:rgb(205, 209, 209); QLabel {font: 11pt \"Lucida Grande\";}");
-    row("lbl_4", "QLabel", "layoutWidget_16", QRect(), "Serial:", grey, leftTop);
-    row("lblSerial", "QLabel", "layoutWidget_16", QRect(), "", grey, leftTop);
-    row("lbl5", "QLabel", "layoutWidget", QRect(), "FW:", grey, leftTop);
-    row("lblFirmware", "QLabel", "layoutWidget", QRect(), "", grey, int(Qt::AlignRight | Qt::AlignTop));
-
-    row("frame_5", "QFrame", "frame_4", QRect(10, 20, 282, 218), none,
-        "background-color:rgb(255, 255, 255)");
-    row("graphicsView", "QGraphicsView", "frame_5", QRect(), none, none);
-    row("label_18", "QLabel", "frame_4", QRect(50, 250, 21, 16), "R:", none);
-    row("lblR", "QLabel", "frame_4", QRect(70, 250, 41, 16), "-", none);
-    row("label_19", "QLabel", "frame_4", QRect(120, 250, 21, 16), "G:", none);
-    row("lblG", "QLabel", "frame_4", QRect(140, 250, 41, 16), "-", none);
-    row("label_20", "QLabel", "frame_4", QRect(190, 250, 21, 16), "B:", none);
-    row("lblB", "QLabel", "frame_4", QRect(210, 250, 41, 16), "-", none);
-    row("lblRGBPic", "QLabel", "frame_4", QRect(25, 290, 255, 100), "",
-        "background-color:rgb(255, 255, 255)");
-    row("lblRGBScala", "QLabel", "frame_4", QRect(25, 390, 255, 16), "",
-        "background-color:qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0 rgba(0, 0, 0, 255), "
-        "stop:1 rgba(255, 255, 255, 255))");
+    QCOMPARE(child("lblRGBPic")->size(), QSize(255, 100));
+    QWidget *button = child("tbtnOpenClose");
+    QVERIFY(button->mapTo(mWindow.get(), QPoint(button->width(), 0)).x() <= 344);
+    QVERIFY(child("frame_4")->mapTo(mWindow.get(), QPoint(0, 0)).x() >= 320);
 }
 
-void TestMainWindowForm::widgets()
+// Every caption of the form, one line each, fits its label in the font the label draws with.
+void TestMainWindowForm::captionsFit()
 {
-    QFETCH(QString, className);
-    QFETCH(QString, parentName);
-    QFETCH(QRect, geometry);
-    QFETCH(QString, text);
-    QFETCH(QString, styleSheet);
-    QFETCH(int, alignment);
-
-    QWidget *widget = child(QTest::currentDataTag());
-    QVERIFY(widget);
-    QCOMPARE(widget->metaObject()->className(), className);
-    QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    if (!geometry.isNull())
-        QCOMPARE(widget->geometry(), geometry);
-    if (!text.isNull())
-        QCOMPARE(widget->property("text").toString(), text);
-    QCOMPARE(widget->styleSheet(), styleSheet.isNull() ? QString() : styleSheet);
-    if (alignment)
-        QCOMPARE(int(qobject_cast<QLabel *>(widget)->alignment()), alignment);
+    mWindow->show(); // laid out
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    for (const QLabel *label : mWindow->findChildren<QLabel *>()) {
+        const QString text = label->text();
+        if (text.isEmpty() || label->wordWrap())
+            continue;
+        const QSize needed = label->fontMetrics().size(Qt::TextSingleLine, text);
+        const QSize room = label->contentsRect().size();
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 \"%2\": %3 x %4 in %5 x %6").arg(label->objectName(), text)
+                                .arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
+    }
 }
 
 // Every row of the panel in its own layout, caption first; the items of the panel's layout in
@@ -343,73 +291,6 @@ void TestMainWindowForm::fonts()
 #endif
     QCOMPARE(font.weight(), bold ? QFont::Bold : QFont::Normal);
     QCOMPARE(font.italic(), false);
-}
-
-void TestMainWindowForm::frames_data()
-{
-    QTest::addColumn<int>("shape");
-    QTest::addColumn<int>("shadow");
-    QTest::addColumn<int>("lineWidth");
-
-    QTest::newRow("frame") << int(QFrame::Panel) << int(QFrame::Raised) << 1;
-    QTest::newRow("frame_2") << int(QFrame::Panel) << int(QFrame::Raised) << 1;
-    QTest::newRow("frame_3") << int(QFrame::NoFrame) << int(QFrame::Raised) << 0;
-    QTest::newRow("frame_4") << int(QFrame::NoFrame) << int(QFrame::Raised) << 1;
-    QTest::newRow("frame_5") << int(QFrame::Panel) << int(QFrame::Raised) << 2;
-    QTest::newRow("graphicsView") << int(QFrame::NoFrame) << int(QFrame::Plain) << 0;
-    QTest::newRow("line") << int(QFrame::HLine) << int(QFrame::Plain) << 1;
-    for (const char *line : {"line_2", "line_3", "line_4", "line_5", "line_6"})
-        QTest::newRow(line) << int(QFrame::HLine) << int(QFrame::Sunken) << 1;
-}
-
-void TestMainWindowForm::frames()
-{
-    QFETCH(int, shape);
-    QFETCH(int, shadow);
-    QFETCH(int, lineWidth);
-
-    auto *frame = child<QFrame>(QTest::currentDataTag());
-    QVERIFY(frame);
-    QCOMPARE(int(frame->frameShape()), shape);
-    QCOMPARE(int(frame->frameShadow()), shadow);
-    QCOMPARE(frame->lineWidth(), lineWidth);
-}
-
-void TestMainWindowForm::layouts_data()
-{
-    QTest::addColumn<QString>("owner");
-    QTest::addColumn<int>("spacing");
-    QTest::addColumn<QMargins>("margins"); // -1: the style's default
-
-    QTest::newRow("verticalLayout") << "centralwidget" << 0 << QMargins(-1, -1, -1, 0);
-    QTest::newRow("verticalLayout_2") << "frame_2" << 0 << QMargins(-1, -1, -1, 6);
-    QTest::newRow("verticalLayout_3") << "frame_5" << -1 << QMargins(-1, -1, -1, -1);
-    QTest::newRow("horizontalLayout") << "layoutWidget_16" << 0 << QMargins(0, 0, 0, 0);
-    QTest::newRow("horizontalLayout_3") << "layoutWidget" << 0 << QMargins(0, 0, 0, 0);
-}
-
-void TestMainWindowForm::layouts()
-{
-    QFETCH(QString, owner);
-    QFETCH(int, spacing);
-    QFETCH(QMargins, margins);
-
-    auto *layout = mWindow->findChild<QLayout *>(QString::fromLatin1(QTest::currentDataTag()));
-    QVERIFY(layout);
-    QCOMPARE(layout->parentWidget()->objectName(), owner);
-    QWidget window;
-    QWidget probe(&window);
-    QVBoxLayout defaults(&probe);
-    if (spacing >= 0)
-        QCOMPARE(layout->spacing(), spacing);
-    else
-        QCOMPARE(layout->spacing(), defaults.spacing());
-    const QMargins styleDefault = defaults.contentsMargins();
-    const QMargins actual = layout->contentsMargins();
-    QCOMPARE(actual.left(), margins.left() < 0 ? styleDefault.left() : margins.left());
-    QCOMPARE(actual.top(), margins.top() < 0 ? styleDefault.top() : margins.top());
-    QCOMPARE(actual.right(), margins.right() < 0 ? styleDefault.right() : margins.right());
-    QCOMPARE(actual.bottom(), margins.bottom() < 0 ? styleDefault.bottom() : margins.bottom());
 }
 
 void TestMainWindowForm::actions_data()

@@ -7,11 +7,10 @@
 #include "paneltexts.h"
 #include "rawresult.h"
 #include "readerlimits.h"
-#include "recordfields.h"
+#include "recorddescription.h"
 #include "tvexamofile.h"
 
 #include <QFile>
-#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +58,9 @@ bool resetPeakResidentBytes()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
+constexpr std::pair<QDataStream::ByteOrder, const char *> kByteOrders[] = {
+    {QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}};
+
 QByteArray smallCamera(QDataStream::ByteOrder order)
 {
     DngContents dng;
@@ -88,12 +90,16 @@ private slots:
     void truncations();
     void bitFlips_data();
     void bitFlips();
+    void hostileFilesGiveBoundedValues();
+    void hostileFilesReadLikeTheLiteralWalk_data();
+    void hostileFilesReadLikeTheLiteralWalk();
 
 private:
     // Reads the file as the window does: processFile, then every text of the panel. Checks
     // that the reading and the memory it took stayed within their bounds, and that what the
-    // record kept is bounded. accepted tells the result of processFile.
-    void readWithinBounds(const QByteArray &bytes, bool *accepted);
+    // record kept is bounded. accepted tells the result of processFile, bytesRead (when given)
+    // how many bytes the record read.
+    void readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead = nullptr);
 
     QTemporaryDir mDir;
     QString mPath;
@@ -106,7 +112,7 @@ void TstHostile::initTestCase()
     QVERIFY2(resetPeakResidentBytes() && peakResidentBytes() > 0, "the kernel tells no peak memory");
 }
 
-void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
+void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead)
 {
     writeFile(mDir.path(), "hostile.dng", bytes);
     QVERIFY(resetPeakResidentBytes());
@@ -118,6 +124,13 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted)
     const PanelTexts texts(record); // every formatter, on whatever the walk left
     // The raw data of whatever file it is: read and counted, or refused.
     const RawResult raw = examineRaw(QFile::encodeName(mPath));
+
+    if (bytesRead)
+        *bytesRead = record.bytesRead();
+    // An accepted file is one of the two cameras, and gave a preview.
+    QCOMPARE(file.hasPreviewImage(), *accepted);
+    if (*accepted)
+        QVERIFY(record.mExifModel == QLatin1String("M9 Digital Camera") || record.mExifModel == QLatin1String("M Monochrom"));
 
     const qint64 extra = peakResidentBytes() - before;
     QVERIFY2(extra < kMemoryBudget, qPrintable(QString("%1 MiB beyond the start").arg(extra >> 20)));
@@ -141,7 +154,7 @@ void TstHostile::hostileFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("supportedCamera");
-    for (const auto &[order, suffix] : {std::pair{QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}})
+    for (const auto &[order, suffix] : kByteOrders)
         for (const HostileFile &file : hostileFiles(order))
             QTest::addRow("%s, %s", file.name, suffix) << file.bytes << file.accepted;
 }
@@ -152,10 +165,14 @@ void TstHostile::hostileFile()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, supportedCamera);
     bool accepted = false;
-    readWithinBounds(bytes, &accepted);
+    qint64 bytesRead = 0;
+    readWithinBounds(bytes, &accepted, &bytesRead);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(accepted, supportedCamera);
+    // Out of every trap having read little more than the file: the model's name may be
+    // checked before the walk reads the block it lies in.
+    QVERIFY2(bytesRead <= bytes.size() + 1024, qPrintable(QString("%1 of %2").arg(bytesRead).arg(bytes.size())));
 }
 
 // A file cut at any length up to 1024 bytes ends the walk at its cut: it is accepted exactly
@@ -207,6 +224,65 @@ void TstHostile::bitFlips()
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QString("round %1 of seed %2").arg(round).arg(seed)));
     }
+}
+
+void TstHostile::hostileFilesGiveBoundedValues()
+{
+    QHash<QByteArray, std::shared_ptr<TVexamoFile>> records;
+    for (const HostileFile &file : hostileFiles(QDataStream::BigEndian)) {
+        auto record = std::make_shared<TVexamoFile>(QString::fromLatin1(file.name), file.bytes);
+        record->processFile();
+        records.insert(file.name, std::move(record));
+    }
+    // A cycle walks each directory once; the values are those of a plain file.
+    QCOMPARE(records["chain cycle of two"]->record().mExifISO, quint16(160));
+    QCOMPARE(records["ExifOffset loops"]->record().mLeicaSerialNumber, QStringLiteral("4711815"));
+    // A sub-directory at the maker note itself reads its header as entries, which hold no value.
+    QCOMPARE(records["maker-note sub-directories at the maker note"]->record().mSubDirPos3000,
+             records["maker-note sub-directories at the maker note"]->record().mMakerNoteOffset);
+    // The last of the texts runs from its place, 65534 steps of 61 bytes in, to the end of
+    // the 4 MiB run, which ends the file.
+    QCOMPARE(records["65535 texts in a run without zero byte"]->record().mExifMake,
+             QString(4 * 1024 * 1024 - 65534 * 61, QLatin1Char('A')));
+    QVERIFY(records["65535 x 65535 preview"]->previewImage().isNull());
+    // A strip beyond the file leaves every pixel black.
+    const QImage beyond = records["strip beyond the file"]->previewImage();
+    QCOMPARE(beyond.size(), QSize(320, 240));
+    QCOMPARE(beyond.pixel(0, 0), qRgb(0, 0, 0));
+    QCOMPARE(beyond.pixel(319, 239), qRgb(0, 0, 0));
+    QCOMPARE(records["65534 ExifOffset entries to one big directory"]->record().mExifISO, quint16(160));
+    QCOMPARE(records["65534 MakerNotes entries to one big maker note"]->record().mSubDirPos3400,
+             records["65534 MakerNotes entries to one big maker note"]->record().mMakerNoteOffset + 8);
+}
+
+void TstHostile::hostileFilesReadLikeTheLiteralWalk_data()
+{
+    // The hostile files whose literal walk ends soon enough for a test; the others would take
+    // billions of reads, or nest deeper than the reader enters.
+    const QSet<QByteArray> literalIsFast = {
+        "chain links to itself", "chain cycle of two", "ExifOffset loops",
+        "maker-note sub-directories at the maker note", "maker-note sub-directories at its own entries",
+        "65535-entry directory", "65535 x 65535 preview", "strip of 4 GB", "strip beyond the file",
+        "strip running past the end of the file"};
+    QTest::addColumn<QByteArray>("bytes");
+    for (const auto &[order, suffix] : kByteOrders) {
+        for (const HostileFile &file : hostileFiles(order)) {
+            if (literalIsFast.contains(file.name))
+                QTest::addRow("%s, %s", file.name, suffix) << file.bytes;
+        }
+        // At the fuzzer's seed size every trap is small enough to be walked literally: the
+        // fan-outs are replayed, the cycles walked again, to the same values.
+        for (const HostileFile &file : hostileFiles(order, HostileSize::Seed))
+            QTest::addRow("%s, %s, seed size", file.name, suffix) << file.bytes;
+    }
+}
+
+void TstHostile::hostileFilesReadLikeTheLiteralWalk()
+{
+    QFETCH(QByteArray, bytes);
+    TVexamoRecord record(QStringLiteral("hostile.dng"), bytes);
+    record.processFile();
+    QCOMPARE(firstDifference(describeRecord(record), readLiterally(bytes)), QString());
 }
 
 QTEST_MAIN(TstHostile)

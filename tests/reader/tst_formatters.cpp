@@ -10,12 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 class TestFormatters : public QObject
 {
     Q_OBJECT
 
 private:
-    TVexamoRecord mRecord{QStringLiteral("/nowhere/L1000001.DNG")};
+    // Made afresh for every row, so that no row sees what another set.
+    std::unique_ptr<TVexamoRecord> mRecord;
 
 private slots:
     void init();
@@ -46,6 +49,7 @@ private slots:
 
 void TestFormatters::init()
 {
+    mRecord = std::make_unique<TVexamoRecord>(QStringLiteral("/nowhere/L1000001.DNG"));
     // A German locale would write a comma; the texts must not follow it.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
@@ -83,9 +87,9 @@ void TestFormatters::exposureTime()
     QFETCH(uint, num);
     QFETCH(uint, den);
     QFETCH(QString, text);
-    mRecord.mExifExposureTimeNum = num;
-    mRecord.mExifExposureTimeDen = den;
-    QCOMPARE(mRecord.exif_0x829A_ExposureTimeAsString(), text);
+    mRecord->mExifExposureTimeNum = num;
+    mRecord->mExifExposureTimeDen = den;
+    QCOMPARE(mRecord->exif_0x829A_ExposureTimeAsString(), text);
 }
 
 void TestFormatters::exposureProgram_data()
@@ -110,8 +114,8 @@ void TestFormatters::exposureProgram()
 {
     QFETCH(int, code);
     QFETCH(QString, text);
-    mRecord.mExifExposureProgram = quint16(code);
-    QCOMPARE(mRecord.exif_0x8822_ExpProgAsString(), text);
+    mRecord->mExifExposureProgram = quint16(code);
+    QCOMPARE(mRecord->exif_0x8822_ExpProgAsString(), text);
 }
 
 void TestFormatters::meteringMode_data()
@@ -133,8 +137,8 @@ void TestFormatters::meteringMode()
 {
     QFETCH(int, code);
     QFETCH(QString, text);
-    mRecord.mExifMeteringMode = quint16(code);
-    QCOMPARE(mRecord.exif_0x9207_MeteringModeAsString(), text);
+    mRecord->mExifMeteringMode = quint16(code);
+    QCOMPARE(mRecord->exif_0x9207_MeteringModeAsString(), text);
 }
 
 void TestFormatters::exposureCompensation_data()
@@ -156,9 +160,9 @@ void TestFormatters::exposureCompensation()
     QFETCH(int, num);
     QFETCH(int, den);
     QFETCH(QString, text);
-    mRecord.mExifExposureCompensationNum = num;
-    mRecord.mExifExposureCompensationDen = den;
-    QCOMPARE(mRecord.exif_0x9204_ExpCompensationAsString(), text);
+    mRecord->mExifExposureCompensationNum = num;
+    mRecord->mExifExposureCompensationDen = den;
+    QCOMPARE(mRecord->exif_0x9204_ExpCompensationAsString(), text);
 }
 
 void TestFormatters::focalLength_data()
@@ -178,9 +182,9 @@ void TestFormatters::focalLength()
     QFETCH(uint, num);
     QFETCH(uint, den);
     QFETCH(QString, text);
-    mRecord.mExifFocalLengthNum = num;
-    mRecord.mExifFocalLengthDen = den;
-    QCOMPARE(mRecord.exif_0x920A_FocalLengthAsString(), text);
+    mRecord->mExifFocalLengthNum = num;
+    mRecord->mExifFocalLengthDen = den;
+    QCOMPARE(mRecord->exif_0x920A_FocalLengthAsString(), text);
 }
 
 void TestFormatters::lensAndFrameSelector_data()
@@ -216,9 +220,9 @@ void TestFormatters::lensAndFrameSelector()
     QFETCH(int, lensType);
     QFETCH(QString, frame);
     QFETCH(QString, lens);
-    mRecord.mLeicaLensType = lensType;
-    QCOMPARE(mRecord.leicaFrameSelectorAsString(), frame);
-    QCOMPARE(mRecord.leicaLensTypeAsString(), lens);
+    mRecord->mLeicaLensType = lensType;
+    QCOMPARE(mRecord->leicaFrameSelectorAsString(), frame);
+    QCOMPARE(mRecord->leicaLensTypeAsString(), lens);
 }
 
 void TestFormatters::shutterNumber_data()
@@ -238,8 +242,8 @@ void TestFormatters::shutterNumber()
 {
     QFETCH(QString, id);
     QFETCH(QString, text);
-    mRecord.mExifImageUniqueID = id;
-    QCOMPARE(mRecord.leicaImageUniqueIDAsString(), text);
+    mRecord->mExifImageUniqueID = id;
+    QCOMPARE(mRecord->leicaImageUniqueIDAsString(), text);
 }
 
 void TestFormatters::panelOfACameraFile()
@@ -309,24 +313,24 @@ void TestFormatters::panelValues()
     QFETCH(double, den);
     QFETCH(QString, text);
     if (field == "exposure") {
-        mRecord.mExifExposureTimeNum = quint32(num);
-        mRecord.mExifExposureTimeDen = quint32(den);
+        mRecord->mExifExposureTimeNum = quint32(num);
+        mRecord->mExifExposureTimeDen = quint32(den);
     } else if (field == "aperture") {
-        mRecord.mLeicaApproximateFNumberNum = quint32(num);
-        mRecord.mLeicaApproximateFNumberDen = quint32(den);
+        mRecord->mLeicaApproximateFNumberNum = quint32(num);
+        mRecord->mLeicaApproximateFNumberDen = quint32(den);
     } else if (field == "focal") {
-        mRecord.mExifFocalLengthNum = quint32(num);
-        mRecord.mExifFocalLengthDen = quint32(den);
+        mRecord->mExifFocalLengthNum = quint32(num);
+        mRecord->mExifFocalLengthDen = quint32(den);
     } else if (field == "lv") {
-        mRecord.mLeicaMeasuredLV = num;
+        mRecord->mLeicaMeasuredLV = num;
     } else if (field == "brightness") {
-        mRecord.mLeicaExternalSensorBrightnessValue = num;
+        mRecord->mLeicaExternalSensorBrightnessValue = num;
     } else if (field == "temperature") {
-        mRecord.mLeicaCameraTemperature = qint32(num);
+        mRecord->mLeicaCameraTemperature = qint32(num);
     } else {
-        mRecord.mExifISO = quint16(num);
+        mRecord->mExifISO = quint16(num);
     }
-    QCOMPARE(PanelTexts(mRecord).text(label), text);
+    QCOMPARE(PanelTexts(*mRecord).text(label), text);
 }
 
 void TestFormatters::fixedPointIgnoresTheLocale()
@@ -340,14 +344,14 @@ void TestFormatters::fixedPointIgnoresTheLocale()
 // The record keeps a text whole; the panel shows at most kMaxShownTextLength characters of it.
 void TestFormatters::longTextsAreShownCut()
 {
-    mRecord.mLeicaSerialNumber = QString(kMaxShownTextLength, QLatin1Char('7'));
-    QCOMPARE(PanelTexts(mRecord).text(QStringLiteral("lblSerial")), mRecord.mLeicaSerialNumber);
-    mRecord.mLeicaSerialNumber = QString(100000, QLatin1Char('7'));
-    const QString shown = PanelTexts(mRecord).text(QStringLiteral("lblSerial"));
+    mRecord->mLeicaSerialNumber = QString(kMaxShownTextLength, QLatin1Char('7'));
+    QCOMPARE(PanelTexts(*mRecord).text(QStringLiteral("lblSerial")), mRecord->mLeicaSerialNumber);
+    mRecord->mLeicaSerialNumber = QString(100000, QLatin1Char('7'));
+    const QString shown = PanelTexts(*mRecord).text(QStringLiteral("lblSerial"));
     QCOMPARE(shown.size(), kMaxShownTextLength);
     QCOMPARE(shown, QString(kMaxShownTextLength - 1, QLatin1Char('7')) + QChar(0x2026));
-    QCOMPARE(mRecord.mLeicaSerialNumber.size(), 100000);
-    mRecord.mLeicaSerialNumber.clear();
+    QCOMPARE(mRecord->mLeicaSerialNumber.size(), 100000);
+    mRecord->mLeicaSerialNumber.clear();
 }
 
 void TestFormatters::plainTextShowsControlsVisibly_data()
@@ -369,13 +373,13 @@ void TestFormatters::plainTextShowsControlsVisibly()
 {
     QFETCH(QString, serial);
     QFETCH(QString, shown);
-    mRecord.mLeicaSerialNumber = serial;
-    const PanelTexts panel(mRecord);
+    mRecord->mLeicaSerialNumber = serial;
+    const PanelTexts panel(*mRecord);
     QCOMPARE(panel.text(QStringLiteral("lblSerial")), serial);
     const QStringList lines = panelTextBlock(panel.lines()).split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), panel.lines().size() + 1);
     QVERIFY(lines.contains(QStringLiteral("Serial:                   ") + shown));
-    mRecord.mLeicaSerialNumber.clear();
+    mRecord->mLeicaSerialNumber.clear();
 }
 
 QTEST_MAIN(TestFormatters)

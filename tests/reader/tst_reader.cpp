@@ -3,9 +3,9 @@
 
 #include "dngbuilder.h"
 #include "hostilefiles.h"
+#include "recorddescription.h"
 #include "literalreading.h"
 #include "readerlimits.h"
-#include "recordfields.h"
 #include "tvexamofile.h"
 
 #include <QBuffer>
@@ -29,32 +29,6 @@ constexpr auto LE = QDataStream::LittleEndian;
 constexpr auto BE = QDataStream::BigEndian;
 
 const char *orderName(QDataStream::ByteOrder order) { return order == LE ? "II" : "MM"; }
-
-// The record's values in the literal reading's format (literalreading.h).
-QMap<QString, QString> describeRecord(const TVexamoRecord &record)
-{
-    QMap<QString, QString> values;
-    RecordFields::forEach(record, [&](const RecordFields::Field &field, const auto &value) {
-        using Type = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<Type, QString>)
-            values.insert(field.name, value);
-        else if constexpr (std::is_floating_point_v<Type>)
-            values.insert(field.name, describeNumber(value));
-        else
-            values.insert(field.name, describeNumber(qint64(value)));
-    });
-    return values;
-}
-
-// The first field in which the record and the literal reading differ, or an empty text.
-QString firstDifference(const QMap<QString, QString> &record, const QMap<QString, QString> &literal)
-{
-    for (auto it = literal.cbegin(); it != literal.cend(); ++it) {
-        if (record.value(it.key()) != it.value())
-            return QStringLiteral("%1: read %2, literally %3").arg(it.key(), record.value(it.key()).left(80), it.value().left(80));
-    }
-    return QString();
-}
 
 // A camera file as the builder writes it, with its parts' positions, for changing it.
 struct EditableDng
@@ -138,12 +112,6 @@ private slots:
     void subDirectoriesAreWalkedInFixedOrder();
     void subDirectoryValues_data();
     void subDirectoryValues();
-
-    void hostileFilesEnd_data();
-    void hostileFilesEnd();
-    void hostileFilesGiveBoundedValues();
-    void hostileFilesReadLikeTheLiteralWalk_data();
-    void hostileFilesReadLikeTheLiteralWalk();
 
     void readsLikeTheLiteralWalk_data();
     void readsLikeTheLiteralWalk();
@@ -576,91 +544,6 @@ void TestReader::subDirectoryValues()
     // Nothing else was in the maker note.
     QCOMPARE(r->record().mLeicaSerialNumber, QString());
     QCOMPARE(r->record().mLeicaFirmwareVersion, QString());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Hostile files
-
-void TestReader::hostileFilesEnd_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("accepted");
-    for (const auto order : {LE, BE}) {
-        for (const HostileFile &file : hostileFiles(order))
-            QTest::addRow("%s %s", orderName(order), file.name) << file.bytes << file.accepted;
-    }
-}
-
-void TestReader::hostileFilesEnd()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, accepted);
-    bool result = !accepted;
-    const auto r = process(bytes, &result);
-    QCOMPARE(result, accepted);
-    QCOMPARE(r->hasPreviewImage(), accepted);
-    // The model's name may be checked before the walk reads the block it lies in.
-    QVERIFY2(r->record().bytesRead() <= bytes.size() + 1024, qPrintable(QString("%1 of %2").arg(r->record().bytesRead()).arg(bytes.size())));
-    if (accepted)
-        QCOMPARE(r->record().mExifModel, QStringLiteral("M9 Digital Camera"));
-}
-
-void TestReader::hostileFilesGiveBoundedValues()
-{
-    QHash<QByteArray, std::shared_ptr<TVexamoFile>> records;
-    for (const HostileFile &file : hostileFiles(BE)) {
-        auto r = process(file.bytes);
-        records.insert(file.name, std::move(r));
-    }
-    // A cycle walks each directory once; the values are those of a plain file.
-    QCOMPARE(records["chain cycle of two"]->record().mExifISO, quint16(160));
-    QCOMPARE(records["ExifOffset loops"]->record().mLeicaSerialNumber, QStringLiteral("4711815"));
-    // A sub-directory at the maker note itself reads its header as entries, which hold no value.
-    QCOMPARE(records["maker-note sub-directories at the maker note"]->record().mSubDirPos3000,
-             records["maker-note sub-directories at the maker note"]->record().mMakerNoteOffset);
-    // The last of the texts runs from its place, 65534 steps of 61 bytes in, to the end of
-    // the 4 MiB run, which ends the file.
-    QCOMPARE(records["65535 texts in a run without zero byte"]->record().mExifMake,
-             QString(4 * 1024 * 1024 - 65534 * 61, QLatin1Char('A')));
-    QVERIFY(records["65535 x 65535 preview"]->previewImage().isNull());
-    // A strip beyond the file leaves every pixel black.
-    const QImage beyond = records["strip beyond the file"]->previewImage();
-    QCOMPARE(beyond.size(), QSize(320, 240));
-    QCOMPARE(beyond.pixel(0, 0), qRgb(0, 0, 0));
-    QCOMPARE(beyond.pixel(319, 239), qRgb(0, 0, 0));
-    QCOMPARE(records["65534 ExifOffset entries to one big directory"]->record().mExifISO, quint16(160));
-    QCOMPARE(records["65534 MakerNotes entries to one big maker note"]->record().mSubDirPos3400,
-             records["65534 MakerNotes entries to one big maker note"]->record().mMakerNoteOffset + 8);
-}
-
-void TestReader::hostileFilesReadLikeTheLiteralWalk_data()
-{
-    // The hostile files whose literal walk ends soon enough for a test; the others would take
-    // billions of reads, or nest deeper than the reader enters.
-    const QSet<QByteArray> literalIsFast = {
-        "chain links to itself", "chain cycle of two", "ExifOffset loops",
-        "maker-note sub-directories at the maker note", "maker-note sub-directories at its own entries",
-        "65535-entry directory", "65535 x 65535 preview", "strip of 4 GB", "strip beyond the file",
-        "strip running past the end of the file"};
-    QTest::addColumn<QByteArray>("bytes");
-    for (const auto order : {LE, BE}) {
-        for (const HostileFile &file : hostileFiles(order)) {
-            if (literalIsFast.contains(file.name))
-                QTest::addRow("%s %s", orderName(order), file.name) << file.bytes;
-        }
-        // At the fuzzer's seed size every trap is small enough to be walked literally: the
-        // fan-outs are replayed, the cycles walked again, to the same values.
-        for (const HostileFile &file : hostileFiles(order, HostileSize::Seed))
-            QTest::addRow("%s %s, seed size", orderName(order), file.name) << file.bytes;
-    }
-}
-
-void TestReader::hostileFilesReadLikeTheLiteralWalk()
-{
-    QFETCH(QByteArray, bytes);
-    TVexamoRecord record(QStringLiteral("hostile.dng"), bytes);
-    record.processFile();
-    QCOMPARE(firstDifference(describeRecord(record), readLiterally(bytes)), QString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -647,7 +647,10 @@ void TestVexamoInfo::csvQuoting()
     DngContents dng;
     dng.serialNumber = QByteArray("47,\"11\"\n815");
     const QString odd = writeFile(dir.path(), QStringLiteral("odd, \"name\"\nx.dng"), buildDng(dng));
-    const QStringList files{odd, mM9, mOther};
+    // A lone carriage return, which a reader splitting lines at CR LF alone would miss.
+    dng.serialNumber = QByteArray("47\r815");
+    const QString carriageReturn = writeFile(dir.path(), QStringLiteral("cr.dng"), buildDng(dng));
+    const QStringList files{odd, mM9, mOther, carriageReturn};
 
     const Run csv = runInfo(QStringList{QStringLiteral("--csv")} + files);
     const Run json = runInfo(QStringList{QStringLiteral("--json")} + files);
@@ -676,6 +679,7 @@ void TestVexamoInfo::csvQuoting()
         QCOMPARE(rows.at(i + 1), expected);
     }
     QCOMPARE(rows.at(1).at(7), QStringLiteral("47,\"11\"\n815"));
+    QCOMPARE(rows.at(4).at(7), QStringLiteral("47\r815"));
 
     // Python's csv module reads the same table.
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
