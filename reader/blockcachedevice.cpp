@@ -1,7 +1,10 @@
 #include "blockcachedevice.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -17,8 +20,35 @@ TBlockCacheDevice::TBlockCacheDevice(QIODevice *source)
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
+TBlockCacheDevice::TBlockCacheDevice(int fd, qint64 size)
+    : mFd(fd), mSize(fd >= 0 ? size : 0)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void TBlockCacheDevice::closeFile()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = -1;
+    mSize = mSource ? mSize : 0;
+}
+
+qint64 TBlockCacheDevice::readSource(qint64 position, char *data, qint64 length)
+{
+    if (mFd >= 0) {
+        ssize_t got;
+        do
+            got = ::pread(mFd, data, size_t(length), off_t(position));
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+    return mSource->seek(position) ? mSource->read(data, length) : -1;
+}
+
 TBlockCacheDevice::~TBlockCacheDevice()
 {
+    closeFile();
     for (Slot &slot : mSlots) {
         if (slot.bytes.capacity() > 0 && tSpareBlocks.size() < size_t(kSlotCount))
             tSpareBlocks.push_back(std::move(slot.bytes));
@@ -51,15 +81,13 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
         return &slot;
     const qint64 start = block * kBlockSize;
     const qint64 length = qMin(kBlockSize, mSize - start);
-    if (!mSource->seek(start))
-        return nullptr;
     if (slot.bytes.capacity() == 0 && !tSpareBlocks.empty()) {
         slot.bytes = std::move(tSpareBlocks.back());
         tSpareBlocks.pop_back();
     }
     slot.bytes.reserve(kBlockSize); // whole, so that it serves any block of a later file
     slot.bytes.resize(length);
-    const qint64 got = mSource->read(slot.bytes.data(), length);
+    const qint64 got = readSource(start, slot.bytes.data(), length);
     if (got <= 0) {
         slot.block = -1;
         return nullptr;
@@ -68,6 +96,17 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
     slot.block = block;
     mBytesRead += got;
     return &slot;
+}
+
+qint64 TBlockCacheDevice::readInBlock(qint64 position, char *data, qint64 length)
+{
+    const Slot *slot = position >= 0 && position < mSize ? load(position / kBlockSize) : nullptr;
+    if (!slot)
+        return 0;
+    const qint64 offset = position % kBlockSize;
+    const qint64 got = qBound<qint64>(0, slot->bytes.size() - offset, length);
+    std::memcpy(data, slot->bytes.constData() + offset, size_t(got));
+    return got;
 }
 
 qint64 TBlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
@@ -84,8 +123,8 @@ qint64 TBlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
         if (slot.block == block) { // a block the walk holds anyway
             got = qMax<qint64>(0, qMin(part, slot.bytes.size() - offset));
             std::memcpy(data + done, slot.bytes.constData() + offset, size_t(got));
-        } else if (mSource->seek(at)) {
-            got = qMax<qint64>(0, mSource->read(data + done, part));
+        } else {
+            got = qMax<qint64>(0, readSource(at, data + done, part));
             mBytesRead += got;
         }
         done += got;

@@ -16,10 +16,19 @@ class TBlockCacheDevice : public QIODevice
 public:
     // source must be open for reading and outlive this device.
     explicit TBlockCacheDevice(QIODevice *source);
+    // A file read through its descriptor (pread, no seek), which the device closes; -1 for
+    // none, which reads as empty.
+    TBlockCacheDevice(int fd, qint64 size);
+
+    // Closes the descriptor: every later read delivers nothing.
+    void closeFile();
     ~TBlockCacheDevice() override;
 
     // Reads up to length bytes at position straight from the source; returns how many.
     qint64 readDirect(qint64 position, char *data, qint64 length);
+    // Reads up to length bytes at position from the block that holds it, which is kept, and no
+    // further than that block's end; returns how many.
+    qint64 readInBlock(qint64 position, char *data, qint64 length);
 
     // Bytes read from the source so far.
     qint64 bytesRead() const { return mBytesRead; }
@@ -31,8 +40,11 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    static constexpr qint64 kBlockSize = 64 * 1024;
-    static constexpr int kSlotCount = 16; // 1 MiB of blocks
+    // Small blocks: a camera file's directories and texts lie in its first 7 KiB, and a block
+    // is read only where a pointer leads, so that a cold file from a slow card costs little
+    // more than the bytes the walk needs.
+    static constexpr qint64 kBlockSize = 8 * 1024;
+    static constexpr int kSlotCount = 128; // 1 MiB of blocks
 
     struct Slot
     {
@@ -42,8 +54,11 @@ private:
 
     // The slot holding the block with the given index, or nullptr when it cannot be read.
     const Slot *load(qint64 block);
+    // Up to length bytes at position from the source; how many, or -1.
+    qint64 readSource(qint64 position, char *data, qint64 length);
 
-    QIODevice *mSource;
+    QIODevice *mSource = nullptr;
+    int mFd = -1;
     qint64 mSize;
     qint64 mBytesRead = 0;
     std::array<Slot, kSlotCount> mSlots;

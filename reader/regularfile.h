@@ -11,3 +11,8 @@ class QFile;
 // writer, and the type is checked on the descriptor opened, so a name swapped between the
 // check and the open cannot make the reader wait.
 QString openRegularFile(QFile *file, const QByteArray &path);
+
+// The same for a reader of its own: the descriptor opened, or -1 with *error saying why; *size
+// is the file's size. The kernel is told that reading is random, so that it reads ahead no
+// more than what is asked for.
+int openRegularFileDescriptor(const QByteArray &path, QString *error, qint64 *size);

@@ -266,11 +266,12 @@ TVexamoRecord::TVexamoRecord(QString fileName) : TVexamoRecord(NativePath{QFile:
 {
 }
 
-TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamoRecord(fileName, new QFile)
+// A file that cannot be opened reads as an empty one.
+TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamoRecord(fileName, nullptr)
 {
-    mFile = static_cast<QFile *>(mSource);
-    openFile(path.bytes);
-    mDevice = new TBlockCacheDevice(mSource);
+    qint64 size = 0;
+    const int fd = openRegularFileDescriptor(path.bytes, &mOpenError, &size);
+    mDevice = new TBlockCacheDevice(fd, size);
     mStream = new QDataStream(mDevice);
 }
 
@@ -292,10 +293,11 @@ TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
 {
 }
 
-// A file that cannot be opened reads as an empty one.
-void TVexamoRecord::openFile(const QByteArray &path)
+void TVexamoRecord::closeSource()
 {
-    mOpenError = openRegularFile(mFile, path);
+    mDevice->closeFile();
+    if (mSource)
+        mSource->close();
 }
 
 TVexamoRecord::~TVexamoRecord()
@@ -303,8 +305,7 @@ TVexamoRecord::~TVexamoRecord()
     delete mWalk;
     delete mStream;
     delete mDevice;
-    mSource->close();
-    delete mSource; // mFile, when the record reads a file
+    delete mSource;
 }
 
 QString TVexamoRecord::fileName() const
@@ -400,22 +401,24 @@ QString TVexamoRecord::readIFDStringEntry(qint64 position)
     // A text can run through hundreds of megabytes of a damaged file: it is measured first
     // and then read into a string of its length, so that it takes its two bytes a letter once
     // and is never held as bytes and as letters at the same time. A camera's texts end in the
-    // first chunk.
+    // first chunk, which is read from the block that holds it: the texts of a camera file lie
+    // side by side.
     char chunk[4096];
     qint64 length = 0;
-    for (qint64 at = position;; at += qint64(sizeof chunk)) {
-        const qint64 got = mDevice->readDirect(at, chunk, sizeof chunk);
+    qint64 got = mDevice->readInBlock(position, chunk, sizeof chunk);
+    for (bool first = true;; first = false) {
         const void *zero = std::memchr(chunk, '\0', size_t(got));
         length += zero ? static_cast<const char *>(zero) - chunk : got;
-        if (zero || got < qint64(sizeof chunk))
+        if (first && (zero || got == 0 || position + got >= mDevice->size()))
+            return QString::fromLatin1(chunk, length);
+        if (zero || got == 0)
             break;
+        got = mDevice->readDirect(position + length, chunk, sizeof chunk);
     }
-    if (length <= qint64(sizeof chunk))
-        return QString::fromLatin1(chunk, length);
     QString text(length, Qt::Uninitialized);
     char16_t *letters = reinterpret_cast<char16_t *>(text.data());
     for (qint64 done = 0; done < length;) {
-        const qint64 got = mDevice->readDirect(position + done, chunk, qMin<qint64>(sizeof chunk, length - done));
+        got = mDevice->readDirect(position + done, chunk, qMin<qint64>(sizeof chunk, length - done));
         if (got <= 0) { // the file shrank while it was read
             text.truncate(done);
             break;
@@ -491,7 +494,7 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
         if (stripDestination)
             readPreviewStrip(mExifStripOffsets, mExifStripByteCounts, stripDestination);
     }
-    mSource->close();
+    closeSource();
     return supported;
 }
 

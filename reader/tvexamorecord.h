@@ -120,7 +120,6 @@ public:
     quint32 mSubDirPos3900 = 0;
 
     QString mFileName;
-    QFile *mFile = nullptr;
     QDataStream *mStream = nullptr;
     quint32 mNextIFDOffset = 0;
     qint32 mFileKind = 0;
@@ -139,7 +138,8 @@ private:
     struct Walk;
 
     TVexamoRecord(QString fileName, QIODevice *source);
-    void openFile(const QByteArray &path);
+    // Gives the file or buffer back once it has been read.
+    void closeSource();
 
     void processIFD();
     void processMakerNoteLeica();
@@ -169,7 +169,7 @@ private:
     bool isSupportedModelAt(qint64 position);
     bool isSupportedModel() const;
 
-    QIODevice *mSource = nullptr; // mFile, or the buffer of a record made from memory
+    QIODevice *mSource = nullptr; // the buffer of a record made from memory, if it is one
     TBlockCacheDevice *mDevice = nullptr;
     Walk *mWalk = nullptr; // while processFile runs
     QString mOpenError;

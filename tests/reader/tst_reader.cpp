@@ -100,6 +100,8 @@ private slots:
     void onlyRegularFilesAreOpened();
     void recordsShareNothing();
     void recordFromMemoryReadsLikeTheFile();
+    void readsOnlyWherePointersLead_data();
+    void readsOnlyWherePointersLead();
 
     void valuesAreReadInFixedForms_data();
     void valuesAreReadInFixedForms();
@@ -309,6 +311,32 @@ void TestReader::recordsShareNothing()
     QCOMPARE(second->record().mExifMake, QStringLiteral("n.a."));
     QCOMPARE(second->record().mSubDirPos3100, 0u);
     QCOMPARE(second->record().mLeicaLensType, 0);
+}
+
+void TestReader::readsOnlyWherePointersLead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("mostBytes");
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    // A camera file's metadata lies in its first kilobytes: one small block is read.
+    QTest::newRow("all in front") << buildDng(dng) + QByteArray(1 << 20, '\0') << qint64(8192);
+    // The EXIF directory and the maker note behind a megabyte of raw data: a block there.
+    dng.rawStripBytes = 1 << 20;
+    QTest::newRow("EXIF and maker note behind the raw strip") << buildDng(dng) << qint64(3 * 8192);
+}
+
+// Without the preview's strip, only the blocks that hold what the walk's pointers lead to are
+// read, so that a cold file costs little more than its metadata.
+void TestReader::readsOnlyWherePointersLead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, mostBytes);
+    const QString path = writeFile(mDir.path(), QStringLiteral("front.dng"), bytes);
+    TVexamoRecord record(path);
+    QVERIFY(record.processFile());
+    QCOMPARE(record.mLeicaSerialNumber, QStringLiteral("4711815"));
+    QVERIFY2(record.bytesRead() <= mostBytes, qPrintable(QString::number(record.bytesRead())));
 }
 
 void TestReader::recordFromMemoryReadsLikeTheFile()
