@@ -9,7 +9,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,7 +36,11 @@ std::optional<timespec> modificationTime(const QByteArray &folder)
     struct stat status;
     if (::stat(folder.constData(), &status) != 0)
         return std::nullopt;
+#ifdef Q_OS_MACOS
+    return status.st_mtimespec;
+#else
     return status.st_mtim;
+#endif
 }
 
 bool sameTime(const timespec &a, const timespec &b)
