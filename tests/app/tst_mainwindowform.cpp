@@ -22,7 +22,6 @@
 namespace {
 
 const auto rightVCentre = int(Qt::AlignRight | Qt::AlignVCenter);
-const auto leftTop = int(Qt::AlignLeft | Qt::AlignTop);
 const QString grey = QStringLiteral("color:rgb(225,225,225); ");
 
 // The rows of the information panel: caption label, caption, value label, row layout.
