@@ -1,10 +1,13 @@
-// The least a window can do with the same file: a bare QApplication window with 18 labels
-// that reads the file's bytes right after show() and shows a text in each label. The time to
-// its first paint is what the viewer's is compared with.
+// The least a window can do with the same file: a bare QApplication window with as many labels
+// as the viewer's window (counted in its form when the project is configured) that reads the
+// file as the viewer does right after show(), through the reading core (its directories, texts
+// and the preview's strip, not the rest of the file), and shows a text in each label. The time
+// to its first paint is what the viewer's is compared with.
 //
 //   vexamo_firstpaint_bare FILE
 
 #include "firstpaint.h"
+#include "tvexamorecord.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,23 +23,28 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    constexpr int labelCount = 18;
+    constexpr int labelCount = VEXAMO_WINDOW_LABELS;
+    constexpr int columns = 2;
     QWidget window;
     window.setFixedSize(344, 475);
     auto *layout = new QGridLayout(&window);
     QList<QLabel *> labels;
     for (int i = 0; i < labelCount; ++i) {
         labels << new QLabel(QStringLiteral("---"), &window);
-        layout->addWidget(labels.last(), i, 0);
+        layout->addWidget(labels.last(), i / columns, i % columns);
     }
     window.show();
     FirstPaint::Watch watch(&window);
 
-    QFile file(QApplication::arguments().at(1));
-    if (!file.open(QIODevice::ReadOnly))
+    TVexamoRecord record(QApplication::arguments().at(1));
+    QByteArray strip;
+    if (!record.processFile([&strip](qint64 length) {
+            strip.resize(length);
+            return strip.data();
+        }))
         return 1;
-    const QByteArray bytes = file.readAll();
+    const QString texts[] = {record.mExifModel, record.mLeicaSerialNumber, record.mExifDateTimeOriginal};
     for (int i = 0; i < labelCount; ++i)
-        labels[i]->setText(QStringLiteral("byte %1: %2").arg(i).arg(quint8(i < bytes.size() ? bytes.at(i) : 0)));
+        labels[i]->setText(QStringLiteral("%1: %2").arg(texts[i % 3]).arg(quint8(i < strip.size() ? strip.at(i) : 0)));
     return application.exec();
 }
