@@ -11,8 +11,8 @@ namespace {
 
 // A tile holds this many units (photosites, or blocks at 50 %) each way.
 constexpr int kTileUnits = 256;
-// What the tiles kept may take, in KiB: the tiles of two views of 3840 × 2160 device pixels.
-constexpr int kTileBudgetKiB = 64 * 1024;
+// What the tiles kept may take, in KiB: the tiles of a view of 3840 × 2160 device pixels.
+constexpr int kTileBudgetKiB = 32 * 1024;
 constexpr QRgb kBackground = 0xff303030;
 // A zoom this close to a step is at it.
 constexpr double kZoomTolerance = 1e-6;
@@ -31,6 +31,7 @@ RawView::RawView(QWidget *parent)
 void RawView::setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::Fitted fitted)
 {
     mPicture = std::move(picture);
+    mUpright = mPicture ? mPicture->uprightSize() : QSize();
     mFitted = std::move(fitted);
     mTiles.clear();
     // A new file keeps the zoom and the place in the picture, so that the same detail of the
@@ -43,6 +44,12 @@ void RawView::setFitted(RawPicture::Fitted fitted)
 {
     mFitted = std::move(fitted);
     update();
+}
+
+void RawView::releasePicture()
+{
+    mPicture.reset();
+    emit hovered(std::nullopt);
 }
 
 void RawView::clear()
@@ -69,9 +76,9 @@ QSize RawView::deviceSize() const
 
 double RawView::fittedZoom() const
 {
-    if (!mPicture || mPicture->uprightSize().isEmpty())
+    if (mUpright.isEmpty())
         return 1;
-    const QSize upright = mPicture->uprightSize();
+    const QSize upright = mUpright;
     const QSize room = deviceSize();
     return std::min(double(room.width()) / upright.width(), double(room.height()) / upright.height());
 }
@@ -80,8 +87,7 @@ QPointF RawView::uprightAt(QPointF point) const
 {
     const double zoom = currentZoom();
     const QSizeF room = QSizeF(deviceSize());
-    const QPointF centre = mZoom ? mCentre : QPointF(QSizeF(mPicture->uprightSize()).width() / 2,
-                                                     QSizeF(mPicture->uprightSize()).height() / 2);
+    const QPointF centre = mZoom ? mCentre : QPointF(mUpright.width() / 2.0, mUpright.height() / 2.0);
     // Device pixels lie on whole positions: the picture's corner is rounded to one.
     const QPointF corner(std::round(room.width() / 2 - centre.x() * zoom), std::round(room.height() / 2 - centre.y() * zoom));
     return (point * devicePixelRatioF() - corner) / zoom;
@@ -93,16 +99,16 @@ std::optional<QPoint> RawView::photositeAt(QPointF point) const
         return std::nullopt;
     const QPointF upright = uprightAt(point);
     const QPoint site(int(std::floor(upright.x())), int(std::floor(upright.y())));
-    if (!QRect(QPoint(0, 0), mPicture->uprightSize()).contains(site))
+    if (!QRect(QPoint(0, 0), mUpright).contains(site))
         return std::nullopt;
     return mPicture->rawPosition(site);
 }
 
 void RawView::keepInView()
 {
-    if (!mPicture || !mZoom)
+    if (mUpright.isEmpty() || !mZoom)
         return;
-    const QSizeF upright = QSizeF(mPicture->uprightSize());
+    const QSizeF upright = QSizeF(mUpright);
     const QSizeF room = QSizeF(deviceSize()) / *mZoom; // in photosites
     const auto clampAxis = [](double centre, double length, double view) {
         return length <= view ? length / 2 : std::clamp(centre, view / 2, length - view / 2);
@@ -119,7 +125,7 @@ void RawView::fit()
 
 void RawView::zoomTo(double zoom, QPointF at)
 {
-    if (!mPicture)
+    if (mUpright.isEmpty())
         return;
     const QPointF site = uprightAt(at);
     const QSizeF room = QSizeF(deviceSize());
@@ -160,7 +166,7 @@ void RawView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), QColor::fromRgb(kBackground));
-    if (!mPicture || mPicture->uprightSize().isEmpty())
+    if (mUpright.isEmpty())
         return;
     if (mZoom) {
         paintTiles(painter, event->rect());
@@ -170,7 +176,7 @@ void RawView::paintEvent(QPaintEvent *event)
     if (fitted.isNull())
         return;
     const QPointF corner = uprightAt(QPointF(0, 0));
-    const QSizeF shown = QSizeF(mPicture->uprightSize()) * fittedZoom() / devicePixelRatioF();
+    const QSizeF shown = QSizeF(mUpright) * fittedZoom() / devicePixelRatioF();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(-corner * fittedZoom() / devicePixelRatioF(), shown), fitted);
 }
@@ -184,7 +190,7 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
     const QPointF last = uprightAt(exposed.bottomRight() + QPoint(1, 1)) / unitSites;
     // The view's point of upright unit (0, 0).
     const QPointF corner = -uprightAt(QPointF(0, 0)) / unitSites * unitPixels;
-    const QSize units = mPicture->uprightSize() / unitSites;
+    const QSize units = mUpright / unitSites;
     const int firstX = std::max(0, int(std::floor(first.x() / kTileUnits)));
     const int firstY = std::max(0, int(std::floor(first.y() / kTileUnits)));
     const int lastX = std::min((units.width() - 1) / kTileUnits, int(std::floor(last.x() / kTileUnits)));
@@ -204,7 +210,10 @@ QImage RawView::tile(QPoint index, int unitSites)
         | quint64(mDrawing == RawDrawing::Photosites) << 36 | quint64(mClipping) << 37;
     if (const QImage *kept = mTiles.object(key))
         return *kept;
-    const QSize units = mPicture->uprightSize() / unitSites;
+    // Let go of: only the tiles kept are drawn until the next picture comes.
+    if (!mPicture)
+        return QImage();
+    const QSize units = mUpright / unitSites;
     const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & QRect(QPoint(0, 0), units);
     const QImage image = unitSites == 2 ? mPicture->renderBlocks(rect, mClipping)
                                         : mPicture->renderPhotosites(rect, mDrawing, mClipping);

@@ -27,6 +27,9 @@ public:
     // A newer fitted rendering of the picture shown, for the view's present size.
     void setFitted(RawPicture::Fitted fitted);
     void clear();
+    // Keeps showing what is drawn of the picture (the fitted rendering, the tiles kept) without
+    // holding its photosites, while the next file is read.
+    void releasePicture();
 
     void setDrawing(RawDrawing drawing);
     RawDrawing drawing() const { return mDrawing; }
@@ -75,6 +78,7 @@ private:
     void emitHovered(QPointF point);
 
     std::shared_ptr<const RawPicture> mPicture;
+    QSize mUpright; // the picture's upright size, kept when its photosites are let go of
     RawPicture::Fitted mFitted;
     std::optional<double> mZoom;
     QPointF mCentre; // the upright position at the view's centre, in photosites

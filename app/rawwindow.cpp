@@ -203,6 +203,9 @@ void RawWindow::saveSettings() const
 
 void RawWindow::decode()
 {
+    // Only one file's photosites are held: the one shown stays drawn, but lets them go.
+    mContents.picture.reset();
+    mView->releasePicture();
     mShownPath = mPath;
     mDecoding.setFuture(QtConcurrent::run(decodeForRawWindow, mPath, mOrientation, mView->deviceSize(), ++mGeneration));
 }

@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -44,36 +43,6 @@ QImage landscape()
     return image;
 }
 
-// The landscape as an M9 records it: 5216 × 3472 photosites, RGGB, 8-bit codes through the
-// camera's table (value = code² / 4, white 16129), the sun clipped, the lake's depth dark.
-RawContents cameraRaw(const QImage &scene)
-{
-    constexpr int kWidth = 5216;
-    constexpr int kHeight = 3472;
-    RawContents raw;
-    raw.width = kWidth;
-    raw.height = kHeight;
-    raw.bitsPerSample = 8;
-    raw.white = 16129;
-    for (int code = 0; code < 256; ++code)
-        raw.table << quint16(code * code / 4);
-    const QImage blocks = scene.scaled(kWidth / 2, kHeight / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The camera's white balance: red and blue photosites see less of a neutral scene.
-    const double sensitivity[3] = {0.5, 1, 0.66};
-    raw.codes.reserve(qsizetype(kWidth) * kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(blocks.constScanLine(y / 2));
-        for (int x = 0; x < kWidth; ++x) {
-            const QRgb pixel = line[x / 2];
-            const int colour = (y & 1) + (x & 1); // 0 red, 1 green, 2 blue
-            const int level = colour == 0 ? qRed(pixel) : colour == 1 ? qGreen(pixel) : qBlue(pixel);
-            const double linear = std::pow(level / 255.0, 2.2) * sensitivity[colour] * 1.6;
-            raw.codes << quint16(std::min(254.0, std::round(2 * std::sqrt(linear * 16129))));
-        }
-    }
-    return raw;
-}
-
 int usage()
 {
     std::fprintf(stderr, "usage: vexamo_x11helper dng FOLDER | grab WINDOW OUT.png\n");
@@ -92,10 +61,7 @@ int main(int argc, char *argv[])
         dng.serialNumber = QByteArray("4312345");
         dng.lensType = (42 << 2) | 2; // Tri-Elmar-M 28-35-50mm f/4 ASPH. (at 35mm)
         dng.exposureProgram = 4;      // Tv [Shutter speed priority]
-        dng.raw = cameraRaw(dng.preview);
-        dng.colorMatrix1 = {{836, 1000}, {-266, 1000}, {-107, 1000}, {-356, 1000}, {1173, 1000},
-                            {215, 1000}, {-19, 1000}, {123, 1000}, {803, 1000}};
-        dng.asShotNeutral = {{1, 2}, {1, 1}, {2, 3}};
+        setCameraSizeRaw(dng, dng.preview);
         const QString path = writeFile(arguments.at(2), QStringLiteral("L1000417.DNG"), buildDng(dng));
         std::printf("%s\n", qPrintable(path));
         return path.isEmpty() ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -275,6 +276,38 @@ QList<quint16> RawContents::writtenCodes() const
         for (int x = 0; x < width; ++x)
             generated << quint16((x + 3 * y) & mask);
     return generated;
+}
+
+void setCameraSizeRaw(DngContents &dng, const QImage &scene)
+{
+    constexpr int kWidth = 5216;
+    constexpr int kHeight = 3472;
+    RawContents raw;
+    raw.width = kWidth;
+    raw.height = kHeight;
+    raw.bitsPerSample = 8;
+    raw.white = 16129;
+    for (int code = 0; code < 256; ++code)
+        raw.table << quint16(code * code / 4);
+    const QImage blocks = scene.convertToFormat(QImage::Format_RGB32)
+                              .scaled(kWidth / 2, kHeight / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The camera's white balance: red and blue photosites see less of a neutral scene.
+    const double sensitivity[3] = {0.5, 1, 0.66};
+    raw.codes.reserve(qsizetype(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(blocks.constScanLine(y / 2));
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb pixel = line[x / 2];
+            const int colour = (y & 1) + (x & 1); // 0 red, 1 green, 2 blue
+            const int level = colour == 0 ? qRed(pixel) : colour == 1 ? qGreen(pixel) : qBlue(pixel);
+            const double linear = std::pow(level / 255.0, 2.2) * sensitivity[colour] * 1.6;
+            raw.codes << quint16(std::min(254.0, std::round(2 * std::sqrt(linear * 16129))));
+        }
+    }
+    dng.raw = raw;
+    dng.colorMatrix1 = {{836, 1000}, {-266, 1000}, {-107, 1000}, {-356, 1000}, {1173, 1000},
+                        {215, 1000}, {-19, 1000}, {123, 1000}, {803, 1000}};
+    dng.asShotNeutral = {{1, 2}, {1, 1}, {2, 3}};
 }
 
 QByteArray buildDng(const DngContents &dng)

@@ -177,6 +177,11 @@ struct DngContents
     QList<TiffEntry> extraExifEntries;
 };
 
+// Gives dng a raw image of scene as an M9 records it: 5216 × 3472 photosites, RGGB, 8-bit
+// codes through the camera's table (value = code² / 4, white 16129), with its ColorMatrix1 and
+// AsShotNeutral; the scene's brightest parts clip in green.
+void setCameraSizeRaw(DngContents &dng, const QImage &scene);
+
 // The default preview: a 320 × 240 gradient of distinct colours.
 QImage defaultPreview(int width = 320, int height = 240);
 

@@ -1,0 +1,211 @@
+// The raw window against its physical floor and the field's library, in one run: one
+// camera-size 8-bit M9 file from the page cache read, counted once (the floor), shown fitted in
+// the raw window, and unpacked and drawn at half size by LibRaw; a pan step at 100 % in a
+// 1920 × 1080 view; the work of one hover move; the memory one file takes.
+
+#include "rawview.h"
+#include "rawwindow.h"
+
+#include "dngbuilder.h"
+#include "rawdecoder.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#ifdef VEXAMO_BENCH_LIBRAW
+#include <libraw/libraw.h>
+#endif
+
+#include <malloc.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The file, written once for every benchmark here (its making costs seconds).
+const QString &cameraFile()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        DngContents dng;
+        setCameraSizeRaw(dng, defaultPreview());
+        return writeFile(folder.path(), QStringLiteral("L1000900.DNG"), buildDng(dng));
+    }();
+    return path;
+}
+
+// A field of /proc/self/status in bytes, e.g. "VmHWM" (the peak resident size).
+qint64 statusBytes(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    while (status >> name) {
+        qint64 kib = 0;
+        if (name == field + ":" && status >> kib)
+            return kib * 1024;
+    }
+    return 0;
+}
+
+void waitFor(RawWindow &window)
+{
+    QEventLoop loop;
+    QObject::connect(&window, &RawWindow::contentsShown, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The floor: the file's bytes read from the page cache into memory that holds them.
+void BM_RawFloorRead(benchmark::State &state)
+{
+    QFile file(cameraFile());
+    file.open(QIODevice::ReadOnly);
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        file.seek(0);
+        benchmark::DoNotOptimize(file.read(bytes.data(), bytes.size()));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_RawFloorRead)->Unit(benchmark::kMillisecond);
+
+// The floor: one pass over the photosites, counting the codes of each position.
+void BM_RawFloorPass(benchmark::State &state)
+{
+    const RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+    const RawImage &image = *reading.image;
+    const auto *samples = reinterpret_cast<const uchar *>(image.samples.constData());
+    for (auto _ : state) {
+        std::array<std::array<quint32, 256>, 4> counts{};
+        for (int y = 0; y < image.height; ++y) {
+            const uchar *row = samples + qsizetype(y) * image.width;
+            auto &even = counts[size_t((y & 1) * 2)];
+            auto &odd = counts[size_t((y & 1) * 2 + 1)];
+            for (int x = 0; x + 1 < image.width; x += 2) {
+                ++even[row[x]];
+                ++odd[row[x + 1]];
+            }
+        }
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(state.iterations() * image.samples.size());
+}
+BENCHMARK(BM_RawFloorPass)->Unit(benchmark::kMillisecond);
+
+// From the file chosen to the fitted raw view painted: read, counted, fitted on the worker
+// thread, then shown and painted. Counters: the peak resident memory the window took for the
+// file beyond what the program held before, and the raw strip's size.
+void BM_RawWindowFitted(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(cameraFile());
+    QWidget owner;
+    auto window = std::make_unique<RawWindow>(&owner);
+    window->resize(1100, 760);
+    window->show();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const qint64 before = statusBytes("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    auto *view = window->findChild<RawView *>();
+    for (auto _ : state) {
+        window->setFile(path, QStringLiteral("L1000900.DNG"), 1);
+        waitFor(*window);
+        view->repaint();
+    }
+    state.counters["peak_MiB"] = double(statusBytes("VmHWM") - before) / (1 << 20);
+    state.counters["strip_MiB"] = double(qint64(5216) * 3472) / (1 << 20);
+}
+BENCHMARK(BM_RawWindowFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VEXAMO_BENCH_LIBRAW
+// The field's library: the same file opened, unpacked and processed at half size (a pixel a
+// 2 × 2 block, as the fitted view draws) into an RGB picture in memory.
+void BM_LibRawHalfSize(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(cameraFile());
+    for (auto _ : state) {
+        LibRaw processor;
+        processor.imgdata.params.half_size = 1;
+        if (processor.open_file(path.constData()) != LIBRAW_SUCCESS || processor.unpack() != LIBRAW_SUCCESS
+            || processor.dcraw_process() != LIBRAW_SUCCESS) {
+            state.SkipWithError("LibRaw could not read the file");
+            return;
+        }
+        int error = 0;
+        libraw_processed_image_t *picture = processor.dcraw_make_mem_image(&error);
+        benchmark::DoNotOptimize(picture);
+        LibRaw::dcraw_clear_mem(picture);
+    }
+}
+BENCHMARK(BM_LibRawHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// A view of 1920 × 1080 at 100 %, the picture shown and decoded.
+struct PanView
+{
+    PanView()
+    {
+        RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+        picture = std::make_shared<const RawPicture>(std::move(*reading.image), 1);
+        view.resize(1920, 1080);
+        view.setPicture(picture, picture->renderFitted(view.deviceSize()));
+        view.show();
+        QCoreApplication::processEvents();
+        view.zoomTo(1, view.rect().center());
+    }
+    void send(QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+    std::shared_ptr<const RawPicture> picture;
+    RawView view;
+};
+
+// One step of a drag at 100 %: the pointer moved 24 pixels, the view painted, the tiles
+// coming into view drawn (state.range(0) 1: every tile drawn anew, as a first pass would).
+void BM_RawPanStep(benchmark::State &state)
+{
+    PanView pan;
+    const bool anew = state.range(0) == 1;
+    QPointF at(960, 540);
+    double direction = -24;
+    pan.send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    int steps = 0;
+    for (auto _ : state) {
+        // To one end of the picture and back: 5216 photosites less the view's 1920.
+        if (++steps % 130 == 0)
+            direction = -direction;
+        at.rx() += direction;
+        if (anew) {
+            state.PauseTiming();
+            pan.view.setPicture(pan.picture, {}); // lets go of the tiles kept
+            state.ResumeTiming();
+        }
+        pan.send(QEvent::MouseMove, at, Qt::LeftButton);
+        pan.view.repaint();
+    }
+}
+BENCHMARK(BM_RawPanStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One hover move's work: the photosite under the pointer and its readout text.
+void BM_RawHoverReadout(benchmark::State &state)
+{
+    PanView pan;
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF at(step % 1900 + 0.5, step % 1000 + 0.5);
+        const std::optional<QPoint> site = pan.view.photositeAt(at);
+        benchmark::DoNotOptimize(rawReadout(*pan.picture, *site));
+        ++step;
+    }
+}
+BENCHMARK(BM_RawHoverReadout);
+
+} // namespace
