@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "dngbuilder.h"
+#include "tvexamofile.h"
 
 #include <QFile>
 #include <QSettings>
@@ -62,5 +63,18 @@ void BM_PageDown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PageDown)->Arg(200)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The floor of a step: the same file read into a record with its preview, nothing shown and
+// no list consulted.
+void BM_ReadOneFile(benchmark::State &state)
+{
+    const auto folder = folderOf(1);
+    const QByteArray path = QFile::encodeName(folder->filePath(QStringLiteral("L1000000.DNG")));
+    for (auto _ : state) {
+        TVexamoFile record(TVexamoRecord::NativePath{path}, QStringLiteral("L1000000.DNG"));
+        benchmark::DoNotOptimize(record.processFile());
+    }
+}
+BENCHMARK(BM_ReadOneFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
