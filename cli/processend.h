@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+// The name the program was started under, for its messages: glibc and the BSD libraries
+// (macOS among them) each keep it, under names of their own.
+inline const char *programName()
+{
+#ifdef __GLIBC__
+    return program_invocation_short_name;
+#else
+    return getprogname();
+#endif
+}
+
 // Ends a command-line program once its answer is out. Everything it still holds is memory and
 // descriptors that the system takes back anyway, so the process ends at once instead of
 // tearing down its objects (Qt's among them), which costs more than the reading of a file. The
@@ -14,7 +25,7 @@ inline int endProcess(int status)
 {
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!written) {
-        std::fprintf(stderr, "%s: standard output: %s\n", program_invocation_short_name, std::strerror(errno));
+        std::fprintf(stderr, "%s: standard output: %s\n", programName(), std::strerror(errno));
         status = status == 0 ? 1 : status;
     }
     std::fflush(stderr);

@@ -22,6 +22,9 @@
 
 #include <climits>
 #include <unistd.h>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
 
 namespace {
 
@@ -133,14 +136,22 @@ QByteArray parse(int argc, char **argv, Options &options)
     return QByteArray();
 }
 
-// The folder this program was started from.
+// The folder this program was started from, without an application object: Linux names the
+// running program in /proc, macOS through dyld.
 QByteArray ownFolder()
 {
     char path[PATH_MAX];
+#ifdef __APPLE__
+    uint32_t size = sizeof path;
+    if (_NSGetExecutablePath(path, &size) != 0)
+        return QByteArray();
+    const QByteArray program(path);
+#else
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
     if (length <= 0 || length == ssize_t(sizeof path))
         return QByteArray();
     const QByteArray program(path, int(length));
+#endif
     return program.left(program.lastIndexOf('/'));
 }
 

@@ -17,7 +17,9 @@
 
 #include <type_traits>
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 namespace {
 
@@ -37,6 +39,11 @@ qint64 kReadBudget(qint64 fileSize)
     return 8 * fileSize + 16 * 1024 * 1024;
 }
 
+// Only Linux lets a process reset its peak resident memory and read it back (clear_refs,
+// VmHWM); elsewhere the memory budget goes unchecked and the rest of the test runs as it is.
+#ifdef __linux__
+constexpr bool kMeasuresMemory = true;
+
 // The process's peak resident memory since the last reset, in bytes, from the kernel.
 qint64 peakResidentBytes()
 {
@@ -53,10 +60,17 @@ qint64 peakResidentBytes()
 // hide in pages that were resident already.
 bool resetPeakResidentBytes()
 {
+#ifdef __GLIBC__
     malloc_trim(0);
+#endif
     QFile clearRefs("/proc/self/clear_refs");
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
+#else
+constexpr bool kMeasuresMemory = false;
+qint64 peakResidentBytes() { return 0; }
+bool resetPeakResidentBytes() { return true; }
+#endif
 
 constexpr std::pair<QDataStream::ByteOrder, const char *> kByteOrders[] = {
     {QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}};
@@ -109,7 +123,8 @@ void TstHostile::initTestCase()
 {
     QVERIFY(mDir.isValid());
     mPath = mDir.filePath("hostile.dng");
-    QVERIFY2(resetPeakResidentBytes() && peakResidentBytes() > 0, "the kernel tells no peak memory");
+    if (kMeasuresMemory)
+        QVERIFY2(resetPeakResidentBytes() && peakResidentBytes() > 0, "the kernel tells no peak memory");
 }
 
 void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead)
