@@ -1,14 +1,14 @@
 // The whole reading path on one input: the record, the walk, every formatter, the panel texts,
-// the RGB distribution of the preview, and the raw data's reading, counts and texts. Built with libFuzzer as vexamo_fuzz, and without it
-// as vexamo_fuzz_replay, which runs the same function over files (the committed seed corpus in
-// the test suite, or a finding to be reproduced).
+// and the preview as an image with its distribution counted and drawn; values only, without
+// an application object or a platform. Built with libFuzzer as vexamo_fuzz, and without it as
+// vexamo_fuzz_replay, which runs the same function over files (the committed seed corpus in
+// the test suite, or a finding to be reproduced). fuzz_raw.cpp is the raw layer's target;
+// tests/fuzz/vexamo.dict is the dictionary of both.
 
 #include "histogram.h"
 #include "paneltexts.h"
-#include "rawresult.h"
 #include "tvexamofile.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <cstddef>
@@ -23,7 +23,6 @@ void consume(const QString &text) { sink += text.size(); }
 
 } // namespace
 
-// Values only, on QtCore and QImage: no application object and no platform.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The record reads the input in memory exactly as it would read it from a file.
@@ -47,13 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // fields, which the walk filled all the same.
     const PanelTexts texts(record);
     for (const PanelLine &line : texts.lines())
-        consume(line.caption + line.text);
-
-    // The raw data, read and counted whether or not the record was accepted.
-    QBuffer buffer;
-    buffer.setData(contents);
-    buffer.open(QIODevice::ReadOnly);
-    for (const PanelLine &line : rawTextLines(examineRaw(&buffer)))
         consume(line.caption + line.text);
 
     // The preview and its distribution, counted and drawn as the window and the report draw it.
