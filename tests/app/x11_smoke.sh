@@ -21,6 +21,10 @@ for tool in Xvfb xdotool xprop; do
         exit 1
     fi
 done
+# A UTF-8 locale, as a desktop session has, whatever the caller's: in the C locale (a fresh
+# system without LANG) the xcb platform writes the window titles into WM_NAME typed as
+# Latin-1, where xdotool finds no title with a dash.
+export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
 xvfb_pid=
