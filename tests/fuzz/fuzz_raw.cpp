@@ -1,8 +1,8 @@
 // The raw layer on one input: the raw image read as stored, counted per channel, and its texts,
-// whether or not the reader accepts the file. Apart from fuzz_reader.cpp because decoding and
-// counting a raw image costs many times what the rest of the reading does: together, the raw
-// data would set the pace of both. Built with libFuzzer as vexamo_fuzz_raw, and without it as
-// vexamo_fuzz_raw_replay.
+// whether or not the reader accepts the file. Apart from fuzz_reader.cpp so that each layer is
+// fuzzed at its own pace: an input with raw data costs the raw layer about ten times what the
+// rest of its reading costs, while the reading's slow inputs are directory graphs that hold no
+// raw data. Built with libFuzzer as vexamo_fuzz_raw, and without it as vexamo_fuzz_raw_replay.
 
 #include "rawresult.h"
 
