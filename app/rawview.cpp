@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -195,30 +196,44 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
     const int firstY = std::max(0, int(std::floor(first.y() / kTileUnits)));
     const int lastX = std::min((units.width() - 1) / kTileUnits, int(std::floor(last.x() / kTileUnits)));
     const int lastY = std::min((units.height() - 1) / kTileUnits, int(std::floor(last.y() / kTileUnits)));
+    // The tiles not kept are drawn on every core at once: all of them when the view first
+    // comes to a zoom, a row or column of them as a drag brings it in.
+    QList<QPoint> missing;
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
-            const QImage image = tile({tx, ty}, unitSites);
-            const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
-            painter.drawImage(QRectF(at, QSizeF(image.size()) * unitPixels), image);
+            if (!mTiles.contains(tileKey({tx, ty}, unitSites)))
+                missing.append({tx, ty});
+        }
+    }
+    if (mPicture && !missing.isEmpty()) {
+        const QList<QImage> drawn = QtConcurrent::blockingMapped(missing, [this, unitSites](QPoint index) {
+            return renderTile(index, unitSites);
+        });
+        for (qsizetype i = 0; i < missing.size(); ++i)
+            mTiles.insert(tileKey(missing[i], unitSites), new QImage(drawn[i]), int(drawn[i].sizeInBytes() / 1024));
+    }
+    for (int ty = firstY; ty <= lastY; ++ty) {
+        for (int tx = firstX; tx <= lastX; ++tx) {
+            // Without the photosites (while the next file is read), only the tiles kept.
+            if (const QImage *image = mTiles.object(tileKey({tx, ty}, unitSites))) {
+                const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
+                painter.drawImage(QRectF(at, QSizeF(image->size()) * unitPixels), *image);
+            }
         }
     }
 }
 
-QImage RawView::tile(QPoint index, int unitSites)
+quint64 RawView::tileKey(QPoint index, int unitSites) const
 {
-    const quint64 key = quint64(index.x()) | quint64(index.y()) << 16 | quint64(unitSites) << 32
+    return quint64(index.x()) | quint64(index.y()) << 16 | quint64(unitSites) << 32
         | quint64(mDrawing == RawDrawing::Photosites) << 36 | quint64(mClipping) << 37;
-    if (const QImage *kept = mTiles.object(key))
-        return *kept;
-    // Let go of: only the tiles kept are drawn until the next picture comes.
-    if (!mPicture)
-        return QImage();
+}
+
+QImage RawView::renderTile(QPoint index, int unitSites) const
+{
     const QSize units = mUpright / unitSites;
     const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & QRect(QPoint(0, 0), units);
-    const QImage image = unitSites == 2 ? mPicture->renderBlocks(rect, mClipping)
-                                        : mPicture->renderPhotosites(rect, mDrawing, mClipping);
-    mTiles.insert(key, new QImage(image), int(image.sizeInBytes() / 1024));
-    return image;
+    return unitSites == 2 ? mPicture->renderBlocks(rect, mClipping) : mPicture->renderPhotosites(rect, mDrawing, mClipping);
 }
 
 void RawView::resizeEvent(QResizeEvent *)

@@ -74,7 +74,10 @@ private:
     QPointF uprightAt(QPointF point) const;
     void keepInView();
     void paintTiles(QPainter &painter, const QRect &exposed);
-    QImage tile(QPoint index, int unitSites);
+    // A tile's key in the cache: its place, its units, the drawing and the clipping marks.
+    quint64 tileKey(QPoint index, int unitSites) const;
+    // Safe on any thread: reads the picture alone.
+    QImage renderTile(QPoint index, int unitSites) const;
     void emitHovered(QPointF point);
 
     std::shared_ptr<const RawPicture> mPicture;
