@@ -55,6 +55,8 @@ class TestRawPicture : public QObject
 private slots:
     void uprightPositions_data();
     void uprightPositions();
+    void smallAndOddAreas_data();
+    void smallAndOddAreas();
     void clippingMarks();
     void fittedPixelsTakeTheirBlocks();
     void photositesInTheirFilterColours();
@@ -112,6 +114,39 @@ void TestRawPicture::uprightPositions()
             QCOMPARE(fitted.clipping.pixel(i, j) == kClippedBlock, atCorner);
         }
     }
+}
+
+void TestRawPicture::smallAndOddAreas_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<quint16>("orientation");
+    QTest::newRow("one photosite") << QRect(0, 0, 1, 1) << quint16(1);
+    QTest::newRow("one row, turned") << QRect(1, 3, 5, 1) << quint16(6);
+    QTest::newRow("odd sizes at odd places") << QRect(1, 1, 3, 5) << quint16(8);
+    QTest::newRow("to the image's corner") << QRect(4, 4, 3, 3) << quint16(6);
+}
+
+// Areas too small for a block, or odd at either edge, draw what they hold and no more.
+void TestRawPicture::smallAndOddAreas()
+{
+    QFETCH(QRect, area);
+    QFETCH(quint16, orientation);
+    RawImage image = uniform(7, 7, 250);
+    image.area = area;
+    const RawPicture picture(image, orientation);
+    const QSize upright = picture.uprightSize();
+    QCOMPARE(upright, orientation == 1 ? area.size() : area.size().transposed());
+
+    // Whole blocks only: an area less than two photosites across has no fitted picture.
+    const RawPicture::Fitted fitted = picture.renderFitted(QSize(100, 100));
+    const QSize blocks(upright.width() / 2, upright.height() / 2);
+    QCOMPARE(fitted.picture.size(), blocks.isEmpty() ? QSize(0, 0) : blocks);
+    const QImage sites = picture.renderPhotosites(QRect(QPoint(-1, -1), upright + QSize(2, 2)), RawDrawing::Colour, true);
+    for (int v = 0; v < upright.height(); ++v)
+        for (int u = 0; u < upright.width(); ++u)
+            QVERIFY(sites.pixel(u + 1, v + 1) != 0xff000000); // every photosite drawn, clipped
+    QCOMPARE(sites.pixel(0, 0), 0xff000000);                   // outside stays black
+    QCOMPARE(picture.renderBlocks(QRect(0, 0, 4, 4), true).size(), QSize(4, 4));
 }
 
 void TestRawPicture::clippingMarks()
