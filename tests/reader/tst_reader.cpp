@@ -9,7 +9,6 @@
 #include "tvexamofile.h"
 
 #include <QBuffer>
-#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
 
 Q_DECLARE_METATYPE(TiffEntry)
 Q_DECLARE_METATYPE(QDataStream::ByteOrder)
@@ -100,6 +100,7 @@ private slots:
     void onlyRegularFilesAreOpened();
     void recordsShareNothing();
     void recordFromMemoryReadsLikeTheFile();
+    void fileIsReadOnAnyThread();
     void readsOnlyWherePointersLead_data();
     void readsOnlyWherePointersLead();
 
@@ -352,6 +353,25 @@ void TestReader::recordFromMemoryReadsLikeTheFile()
     QCOMPARE(fromMemory.record().mExifImageUniqueID, fromFile->record().mExifImageUniqueID);
     QCOMPARE(fromMemory.previewImage(), fromFile->previewImage());
     QCOMPARE(fromMemory.record().bytesRead(), fromFile->record().bytesRead());
+}
+
+// The file, its preview and its distribution are values: read on a worker thread they are
+// what the main thread reads. The test runs without a GUI application, so a pixmap or any
+// other object of the GUI thread made on the way makes Qt warn, which fails it.
+void TestReader::fileIsReadOnAnyThread()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const QByteArray bytes = buildDng(DngContents());
+    TVexamoFile here(QStringLiteral("here.dng"), bytes);
+    QVERIFY(here.processFile());
+    TVexamoFile there(QStringLiteral("there.dng"), bytes);
+    bool accepted = false;
+    std::thread worker([&] { accepted = there.processFile(); });
+    worker.join();
+    QVERIFY(accepted);
+    QCOMPARE(there.previewImage(), here.previewImage());
+    QVERIFY(there.distribution() == here.distribution());
+    QCOMPARE(there.distribution().scaleMax(), here.distribution().scaleMax());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,5 +851,5 @@ void TestReader::nativePathsAreOpenedAsGiven()
     QVERIFY(!missing.processFile());
 }
 
-QTEST_MAIN(TestReader)
+QTEST_GUILESS_MAIN(TestReader)
 #include "tst_reader.moc"
