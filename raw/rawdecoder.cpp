@@ -74,10 +74,10 @@ int typeSize(quint16 type)
 constexpr quint16 kPhotometricCfa = 32803;
 constexpr quint16 kPhotometricLinearRaw = 34892;
 constexpr quint32 kRowsPerStripDefault = 0xFFFFFFFF;
-// The bands of rows handed out by readRawRows: few enough that starting the threads that count
-// each (a camera file takes three) costs little beside the counting, small enough to add only
-// a little to the memory of a batch.
-constexpr qint64 kBandBytes = 8 * 1024 * 1024;
+// The bands of rows handed out by readRawRows: large enough that a read costs little more than
+// its bytes, small enough that the buffer's fresh pages cost little to fault in and stay in
+// the processor's caches while they are counted.
+constexpr qint64 kBandBytes = 2 * 1024 * 1024;
 
 struct Entry
 {

@@ -1,11 +1,7 @@
 #include "rawstatistics.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -14,12 +10,6 @@ constexpr int kPositions = 4;
 // Photosites more than this many EV under white above black are dark: 2^8 = 256.
 constexpr double kDarkRatio = 256;
 constexpr double kHeadroomScale = 100; // headroom to 2 decimals
-
-// Rows are counted in bands on threads of their own where there are enough photosites: a
-// camera file counts in a few milliseconds on each of 4 cores instead of 15 on one. Each thread
-// needs tables of its own, 2 MiB for 16 bits.
-constexpr int kMaxCountingThreads = 4;
-constexpr qint64 kMinPhotositesPerThread = 256 * 1024;
 
 // Adds the codes of rows [top, bottom) of the area to counts (per position, then code); data
 // holds the rows from firstRow on. Each position has two tables, taking every other of its
@@ -142,25 +132,12 @@ void RawCounter::add(int firstRow, int rowCount, const char *codes)
     const int bottom = std::min(firstRow + rowCount, area.bottom() + 1);
     if (top >= bottom)
         return;
-    const qint64 photosites = qint64(bottom - top) * area.width();
-    const int threads = int(std::clamp<qint64>(std::min<qint64>(QThread::idealThreadCount(), photosites / kMinPhotositesPerThread),
-                                               1, kMaxCountingThreads));
-    const auto count = [&](int from, int to, quint32 *counts) {
-        if (mLayout.bitsPerSample == 8)
-            countRows<quint8>(mLayout, codes, firstRow, from, to, counts);
-        else
-            countRows<quint16>(mLayout, codes, firstRow, from, to, counts);
-    };
-    const auto bandTop = [&](int band) { return top + int(qint64(bottom - top) * band / threads); };
-    std::vector<std::vector<quint32>> bandCounts(size_t(threads - 1), std::vector<quint32>(mCounts.size(), 0));
-    std::vector<std::thread> workers;
-    for (int band = 1; band < threads; ++band)
-        workers.emplace_back([&, band] { count(bandTop(band), bandTop(band + 1), bandCounts[size_t(band - 1)].data()); });
-    count(bandTop(0), bandTop(1), mCounts.data());
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const std::vector<quint32> &band : bandCounts)
-        std::transform(mCounts.begin(), mCounts.end(), band.begin(), mCounts.begin(), std::plus<>());
+    // One thread: more would cost CPU time (the count runs at the speed of memory) and, on a
+    // machine with other work, wall time too.
+    if (mLayout.bitsPerSample == 8)
+        countRows<quint8>(mLayout, codes, firstRow, top, bottom, mCounts.data());
+    else
+        countRows<quint16>(mLayout, codes, firstRow, top, bottom, mCounts.data());
 }
 
 RawStatistics RawCounter::statistics() const

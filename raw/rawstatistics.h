@@ -55,7 +55,7 @@ struct RawStatistics
 };
 
 // Counts the area of an image in one pass over its samples: 8-bit codes are counted per
-// position and go through the table afterwards. Large images are counted on a few threads.
+// position and go through the table afterwards.
 RawStatistics countRaw(const RawImage &image);
 
 // The same count made as the rows come, band by band (readRawRows), so that the samples need

@@ -259,7 +259,7 @@ void TestRaw::countsEveryPhotositeOfTheArea()
     QCOMPARE(photosites, qint64(image.area.width()) * image.area.height());
 }
 
-// A file of several bands of rows, each counted on several threads, in strips out of order:
+// A file of several bands of rows, in strips out of order:
 // the counts made as the rows come are those of the whole image, photosite by photosite.
 void TestRaw::countsInBandsAsTheRowsCome()
 {
