@@ -41,9 +41,10 @@ fail() {
     exit 1
 }
 
-# Retries a command for up to thirty seconds: a loaded machine starts programs slowly.
+# Retries a command for up to a minute: a loaded machine (the sanitizer build, with every
+# other suite beside it on two cores) starts programs slowly.
 eventually() {
-    local tries=300
+    local tries=600
     until "$@"; do
         ((--tries)) || return 1
         sleep 0.1
