@@ -210,6 +210,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             fitPreview();
         return false;
     }
+    // A file dropped on the raw window opens as one dropped here: the raw window follows.
+    if (watched == rawWindow && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        if (event->type() == QEvent::DragEnter)
+            dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+        else
+            dropEvent(static_cast<QDropEvent *>(event));
+        return true;
+    }
     // A header value's tooltip, shown for the window, in the colours of every tooltip.
     if (event->type() == QEvent::ToolTip && watched != this) {
         const auto *label = qobject_cast<QLabel *>(watched);
@@ -460,6 +468,8 @@ void MainWindow::on_actionRaw_Image_triggered()
     if (!rawWindow) {
         rawWindow = new RawWindow(this);
         addSteppingKeys(rawWindow);
+        rawWindow->setAcceptDrops(true);
+        rawWindow->installEventFilter(this);
         showInRawWindow();
     }
     rawWindow->show();

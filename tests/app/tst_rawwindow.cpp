@@ -1,5 +1,5 @@
 // The raw window: opened from the View menu's key beside the main window, following its file
-// through opening and Page Down in either window, closed without ending the program, the
+// through opening, drops and Page Down in either window, closed without ending the program, the
 // reason for a file without raw image, a stale decoding's result unused, the view's mapping
 // from screen to photosite at every zoom, its keys and pointer, and the readout.
 
@@ -137,6 +137,13 @@ void TestRawWindow::opensAndFollows()
     const double zoom = view->fittedZoom();
     QVERIFY(view->photositeAt(view->centre() + QPointF(4.9 * zoom, 0)));
     QVERIFY(!view->photositeAt(view->centre() + QPointF(5.1 * zoom, 0)));
+
+    // A file dropped on the raw window opens in both windows; anything else is refused there.
+    QVERIFY(dragAndDrop(raw, {QUrl::fromLocalFile(first)}));
+    QCOMPARE(text(mWindow.get(), "lblFileName"), QStringLiteral("L1.dng"));
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng – Raw image"));
+    waitShown(raw);
+    QVERIFY(!dragAndDrop(raw, {QUrl::fromLocalFile(mFiles->filePath(QStringLiteral("notes.txt")))}));
 
     // Ctrl+R again raises the same window.
     QCOMPARE(openRawWindow(), raw);
