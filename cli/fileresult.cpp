@@ -7,37 +7,83 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <new>
-
+#include <numeric>
+#include <string_view>
 #include <type_traits>
 
-void writeRecordJson(const TVexamoRecord *record, const JsonText::Write &write)
+namespace {
+
+// The preview's size is written under this name, after the table's fields.
+const char kPreviewKey[] = "mPreviewImage";
+constexpr int kPreviewRow = int(RecordFields::kFields.size());
+
+// The table's rows and the preview's, in the order of their names, as the record is written:
+// sorted once, not again for every record of a batch.
+const std::array<int, RecordFields::kFields.size() + 1> &rowsByName()
 {
-    using namespace JsonText;
-    constexpr int kLevel = 2;
-    if (!record) {
-        write(null());
+    static const auto rows = [] {
+        std::array<int, RecordFields::kFields.size() + 1> sorted;
+        std::iota(sorted.begin(), sorted.end(), 0);
+        const auto name = [](int row) {
+            return std::string_view(row == kPreviewRow ? kPreviewKey : RecordFields::kFields[row].name);
+        };
+        std::sort(sorted.begin(), sorted.end(), [&name](int a, int b) { return name(a) < name(b); });
+        return sorted;
+    }();
+    return rows;
+}
+
+void writePreviewJson(const TVexamoRecord &record, JsonText::Output &out, int level)
+{
+    if (!record.hasPreview()) {
+        out.append(JsonText::null());
         return;
     }
-    std::vector<Member> members;
-    // The texts are written straight from the record, a piece at a time: a damaged file's text
-    // can be hundreds of megabytes long, and several times that long once escaped.
-    RecordFields::forEach(*record, [&](const RecordFields::Field &field, const auto &value) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
-            members.push_back({field.name, [&value](const Write &to) { writeString(value, to); }});
-        else
-            members.push_back({field.name, number(value)});
-    });
-    if (record->hasPreview()) {
-        const QSize size = record->previewSize();
-        members.push_back({"mPreviewImage", object({{"width", number(size.width())},
-                                                    {"height", number(size.height())}},
-                                                   kLevel + 1)});
-    } else {
-        members.push_back({"mPreviewImage", null()});
+    const QSize size = record.previewSize();
+    out.openObject();
+    out.key("height", 0, level);
+    out.appendNumber(size.height());
+    out.key("width", 1, level);
+    out.appendNumber(size.width());
+    out.closeObject(2, level);
+}
+
+} // namespace
+
+void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out)
+{
+    constexpr int kLevel = 2;
+    if (!record) {
+        out.append(JsonText::null());
+        return;
     }
-    writeObject(std::move(members), kLevel, write);
+    const auto &rows = rowsByName();
+    out.openObject();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const int row = rows[i];
+        if (row == kPreviewRow) {
+            out.key(kPreviewKey, i, kLevel);
+            writePreviewJson(*record, out, kLevel + 1);
+            continue;
+        }
+        const RecordFields::Field &field = RecordFields::kFields[row];
+        out.key(field.name, i, kLevel);
+        // A damaged file's text can be hundreds of megabytes long: it is written in pieces.
+        std::visit(
+            [&](auto member) {
+                const auto &value = (*record).*member;
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
+                    out.appendString(value);
+                else
+                    out.appendNumber(value);
+            },
+            field.member);
+    }
+    out.closeObject(int(rows.size()), kLevel);
 }
 
 QString rejection(const TVexamoRecord &record)

@@ -34,7 +34,7 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw =
 
 // The record's stored values as a JSON object keyed by the record's field names, written for
 // its place in vexamo-info's output (in a file's object, in the array); null for none.
-void writeRecordJson(const TVexamoRecord *record, const JsonText::Write &write);
+void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out);
 
 // Why a record that processFile() did not accept is not: the reader takes a file it cannot
 // open for an empty one, so the user is told the cause instead of the rejection message.

@@ -3,41 +3,77 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace JsonText {
 
 namespace {
 
-// The letters of text escaped as a JSON string's inside, appended to out.
-void appendEscaped(QByteArray &out, QStringView text)
+constexpr int kIndentWidth = 4;
+// The longest form of one byte in a JSON string: "\u00XX".
+constexpr qsizetype kLongestEscape = 6;
+// A long string is escaped and handed on in pieces of this many letters, so that it is never
+// held whole in its written form.
+constexpr qsizetype kPieceLetters = 64 * 1024;
+
+// One byte of UTF-8 as a JSON string's inside, written at to; returns the end of what it wrote.
+char *escaped(char *to, char c)
 {
     static const char hexDigits[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size());
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += hexDigits[byte >> 4];
-                out += hexDigits[byte & 0xF];
-            } else {
-                out += c;
-            }
+    const auto byte = static_cast<unsigned char>(c);
+    const auto pair = [&to](char second) {
+        *to++ = '\\';
+        *to++ = second;
+    };
+    switch (byte) {
+    case '"': pair('"'); break;
+    case '\\': pair('\\'); break;
+    case '\b': pair('b'); break;
+    case '\f': pair('f'); break;
+    case '\n': pair('n'); break;
+    case '\r': pair('r'); break;
+    case '\t': pair('t'); break;
+    default:
+        if (byte < 0x20) {
+            to = std::copy_n("\\u00", 4, to);
+            *to++ = hexDigits[byte >> 4];
+            *to++ = hexDigits[byte & 0xF];
+        } else {
+            *to++ = c;
         }
     }
+    return to;
 }
 
-constexpr qsizetype kPieceLetters = 64 * 1024;
+// The letters of text escaped as a JSON string's inside, appended to out (a QByteArray or a
+// std::string) through a small buffer on the stack. Most texts are ASCII and are escaped
+// straight from their letters, without a UTF-8 copy first.
+template <typename Bytes>
+void appendEscaped(Bytes &out, QStringView text)
+{
+    char chunk[512];
+    char *to = chunk;
+    const auto put = [&](char c) {
+        if (to > std::end(chunk) - kLongestEscape) {
+            out.append(chunk, to - chunk);
+            to = chunk;
+        }
+        to = escaped(to, c);
+    };
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (const QChar c : text)
+            put(char(c.unicode()));
+    } else {
+        for (const char c : text.toUtf8())
+            put(c);
+    }
+    out.append(chunk, to - chunk);
+}
+
+// Indentation for up to 16 levels, cut to the length a level needs: the levels are the
+// program's own, a few deep.
+constexpr char kIndents[] = "                                                                ";
 
 } // namespace
 
@@ -49,26 +85,6 @@ QByteArray string(const QString &text)
     appendEscaped(out, text);
     out += '"';
     return out;
-}
-
-void writeString(const QString &text, const Write &write)
-{
-    if (text.size() <= kPieceLetters) {
-        write(string(text));
-        return;
-    }
-    write(QByteArrayLiteral("\""));
-    QByteArray piece;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = qMin(kPieceLetters, text.size() - at);
-        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
-            --length; // a pair of surrogates stays in one piece, to be written as one letter
-        piece.clear();
-        appendEscaped(piece, QStringView(text).mid(at, length));
-        write(piece);
-        at += length;
-    }
-    write(QByteArrayLiteral("\""));
 }
 
 QByteArray number(qint64 value)
@@ -83,40 +99,79 @@ QByteArray number(double value)
 
 QByteArray object(std::vector<Member> members, int level)
 {
-    QByteArray out;
-    out.reserve(4096);
-    writeObject(std::move(members), level, [&out](const QByteArray &piece) { out.append(piece); });
-    return out;
-}
-
-void writeObject(std::vector<Member> members, int level, const Write &write)
-{
     std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    const QByteArray indent(4 * (level + 1), ' ');
+    const QByteArray indent(kIndentWidth * (level + 1), ' ');
     QByteArray out("{\n");
     for (std::size_t i = 0; i < members.size(); ++i) {
-        out.append(indent).append('"').append(members[i].key).append("\": ");
-        if (members[i].writeValue) {
-            write(out);
-            out.clear();
-            members[i].writeValue(write);
-        } else {
-            out.append(members[i].value);
-        }
+        out.append(indent).append('"').append(members[i].key).append("\": ").append(members[i].value);
         out.append(i + 1 < members.size() ? ",\n" : "\n");
     }
-    out.append(indent.constData(), 4 * level).append('}');
-    write(out);
+    out.append(indent.constData(), kIndentWidth * level).append('}');
+    return out;
 }
 
 QByteArray array(const std::vector<QByteArray> &values, int level)
 {
-    const QByteArray indent(4 * (level + 1), ' ');
+    const QByteArray indent(kIndentWidth * (level + 1), ' ');
     QByteArray out("[\n");
     for (std::size_t i = 0; i < values.size(); ++i)
         out.append(indent).append(values[i]).append(i + 1 < values.size() ? ",\n" : "\n");
-    out.append(indent.constData(), 4 * level).append(']');
+    out.append(indent.constData(), kIndentWidth * level).append(']');
     return out;
+}
+
+void Output::appendString(QStringView text)
+{
+    mBuffer += '"';
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = qMin(kPieceLetters, text.size() - at);
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
+            --length; // a pair of surrogates stays in one piece, to be written as one letter
+        appendEscaped(mBuffer, text.mid(at, length));
+        at += length;
+        if (at < text.size())
+            flush();
+    }
+    mBuffer += '"';
+}
+
+void Output::appendNumber(qint64 value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
+    mBuffer.append(digits, end.ptr);
+}
+
+void Output::key(const char *name, int index, int level)
+{
+    if (index > 0)
+        mBuffer.append(",\n", 2);
+    indent(level + 1);
+    mBuffer += '"';
+    mBuffer.append(name);
+    mBuffer.append("\": ", 3);
+}
+
+void Output::closeObject(int members, int level)
+{
+    if (members > 0)
+        mBuffer += '\n';
+    indent(level);
+    mBuffer += '}';
+}
+
+void Output::flush()
+{
+    if (mBuffer.empty())
+        return;
+    mWrite(QByteArray::fromRawData(mBuffer.data(), qsizetype(mBuffer.size())));
+    mBuffer.clear(); // keeps its capacity for the next file
+}
+
+void Output::indent(int level)
+{
+    Q_ASSERT(kIndentWidth * level < int(sizeof kIndents));
+    mBuffer.append(kIndents, std::size_t(kIndentWidth * level));
 }
 
 } // namespace JsonText

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -12,27 +14,14 @@
 // QJsonObjects first: in a long batch that building costs more than reading the file.
 namespace JsonText {
 
-// Where JSON text written piece by piece goes.
-using Write = std::function<void(const QByteArray &)>;
-
-// One member of an object: its key and its value, already written or written when the object
-// is, piece by piece (for a value that may be hundreds of megabytes long).
+// One member of an object: its key and its value, already written.
 struct Member
 {
-    Member(QByteArray memberKey, QByteArray memberValue) : key(std::move(memberKey)), value(std::move(memberValue)) {}
-    Member(QByteArray memberKey, std::function<void(const Write &)> memberWriter)
-        : key(std::move(memberKey)), writeValue(std::move(memberWriter))
-    {
-    }
     QByteArray key;
     QByteArray value;
-    std::function<void(const Write &)> writeValue; // when set, in place of value
 };
 
 QByteArray string(const QString &text);
-// The same string, written in pieces of a bounded size, so that a long one is never held whole
-// in its written form.
-void writeString(const QString &text, const Write &write);
 QByteArray number(qint64 value);
 QByteArray number(double value);
 // Any other integer, written as the qint64 it fits: the record's fields are 16- and 32-bit.
@@ -47,8 +36,48 @@ inline QByteArray null() { return QByteArrayLiteral("null"); }
 
 // The object with its members sorted by key, as written at the given level of indentation.
 QByteArray object(std::vector<Member> members, int level);
-void writeObject(std::vector<Member> members, int level, const Write &write);
 // The array of values, already written, at the given level of indentation.
 QByteArray array(const std::vector<QByteArray> &values, int level);
+
+// JSON text gathered in one buffer and handed to write in large pieces, for output written
+// member by member in an order the caller already knows: a batch's thousands of records then
+// cost no allocation of their own.
+class Output
+{
+public:
+    // Where the text goes, piece by piece.
+    using Write = std::function<void(const QByteArray &)>;
+
+    explicit Output(Write write) : mWrite(std::move(write)) {}
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void append(const QByteArray &text) { mBuffer.append(text.constData(), std::size_t(text.size())); }
+    void append(const char *text) { mBuffer.append(text); }
+    void appendString(QStringView text);
+    void appendNumber(qint64 value);
+    void appendNumber(double value) { append(number(value)); }
+    template <typename Integer>
+    std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, qint64> && sizeof(Integer) < 8>
+    appendNumber(Integer value)
+    {
+        appendNumber(qint64(value));
+    }
+
+    // An object written member by member, the members' keys in sorted order as object() would
+    // put them: "{", then each member's key, then its value, then "}".
+    void openObject() { mBuffer.append("{\n"); }
+    void key(const char *name, int index, int level);
+    void closeObject(int members, int level);
+
+    // Hands on what is gathered.
+    void flush();
+
+private:
+    void indent(int level);
+
+    Write mWrite;
+    std::string mBuffer;
+};
 
 } // namespace JsonText

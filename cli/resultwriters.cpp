@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -128,31 +129,72 @@ void TextWriter::add(const FileResult &result)
     write(panelTextBlock(result.raw ? result.panel + rawTextLines(*result.raw) : result.panel, QStringLiteral("  ")));
 }
 
+JsonWriter::JsonWriter(std::FILE *out)
+    : ResultWriter(out)
+    , mOut([this](const QByteArray &piece) { write(piece); })
+{
+}
+
 void JsonWriter::add(const FileResult &result)
 {
-    using namespace JsonText;
-    // The element of an indented array, one level in, as the whole array would be written.
+    // The element of an indented array, one level in, as the whole array would be written:
+    // its members in the order of their keys.
     constexpr int kLevel = 1;
-    std::vector<Member> file{{"file", string(result.path)}, {"accepted", boolean(result.accepted)},
-                             {"record", [&result](const Write &to) { writeRecordJson(result.record.get(), to); }}};
-    if (result.accepted) {
-        std::vector<Member> panel;
-        for (const PanelLine &line : result.panel)
-            panel.push_back({line.objectName.toLatin1(), string(line.text)});
-        file.push_back({"panel", object(std::move(panel), kLevel + 1)});
-    } else {
-        file.push_back({"error", string(result.error)});
-    }
-    if (result.raw)
-        file.push_back({"raw", RawOutput::json(*result.raw, kLevel + 1)});
-    write(mFirst ? QByteArrayLiteral("[\n    ") : QByteArrayLiteral(",\n    "));
-    writeObject(std::move(file), kLevel, [this](const QByteArray &piece) { write(piece); });
+    mOut.append(mFirst ? "[\n    " : ",\n    ");
     mFirst = false;
+    int members = 0;
+    mOut.openObject();
+    mOut.key("accepted", members++, kLevel);
+    mOut.append(JsonText::boolean(result.accepted));
+    if (!result.accepted) {
+        mOut.key("error", members++, kLevel);
+        mOut.appendString(result.error);
+    }
+    mOut.key("file", members++, kLevel);
+    mOut.appendString(result.path);
+    if (result.accepted) {
+        mOut.key("panel", members++, kLevel);
+        writePanel(result.panel, kLevel + 1);
+    }
+    if (result.raw) {
+        mOut.key("raw", members++, kLevel);
+        mOut.append(RawOutput::json(*result.raw, kLevel + 1));
+    }
+    mOut.key("record", members++, kLevel);
+    writeRecordJson(result.record.get(), mOut);
+    mOut.closeObject(members, kLevel);
+    // A file at a time, so that on a terminal each shows as it is read.
+    mOut.flush();
+}
+
+void JsonWriter::writePanel(const QList<PanelLine> &panel, int level)
+{
+    const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelNames.cbegin(), mPanelNames.cend(),
+                                      [](const PanelLine &line, const QString &name) { return line.objectName == name; });
+    if (!sameNames) {
+        mPanelNames.clear();
+        mPanelKeys.clear();
+        for (const PanelLine &line : panel) {
+            mPanelNames << line.objectName;
+            mPanelKeys << line.objectName.toLatin1();
+        }
+        mPanelOrder.resize(std::size_t(panel.size()));
+        std::iota(mPanelOrder.begin(), mPanelOrder.end(), 0);
+        std::sort(mPanelOrder.begin(), mPanelOrder.end(), [this](int a, int b) { return mPanelKeys[a] < mPanelKeys[b]; });
+    }
+    mOut.openObject();
+    for (int i = 0; i < int(mPanelOrder.size()); ++i) {
+        const int line = mPanelOrder[std::size_t(i)];
+        mOut.key(mPanelKeys[line].constData(), i, level);
+        mOut.appendString(panel[line].text);
+    }
+    mOut.closeObject(int(mPanelOrder.size()), level);
 }
 
 void JsonWriter::finish()
 {
-    write(mFirst ? QByteArrayLiteral("[\n]\n") : QByteArrayLiteral("\n]\n"));
+    mOut.append(mFirst ? "[\n]\n" : "\n]\n");
+    mOut.flush();
 }
 
 CsvWriter::CsvWriter(std::FILE *out, bool withRaw)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "fileresult.h"
+#include "jsontext.h"
 
 #include <QMap>
 #include <QPair>
+#include <QStringList>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The forms in which vexamo-info writes what it read: each takes the files one at a time and
 // writes as it goes, so that memory stays flat however many files there are; only the summary
@@ -48,13 +51,21 @@ private:
 class JsonWriter : public ResultWriter
 {
 public:
-    using ResultWriter::ResultWriter;
+    explicit JsonWriter(std::FILE *out);
     bool needsRecord() const override { return true; }
     void add(const FileResult &result) override;
     void finish() override;
 
 private:
+    void writePanel(const QList<PanelLine> &panel, int level);
+
+    JsonText::Output mOut;
     bool mFirst = true;
+    // The panel's object names as last met, and their order by name: every accepted file has
+    // the same ones, so they are sorted once.
+    QStringList mPanelNames;
+    QList<QByteArray> mPanelKeys;
+    std::vector<int> mPanelOrder;
 };
 
 // An RFC 4180 table: a header row, then a row per file with its path, "accepted" or the
