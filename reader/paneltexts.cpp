@@ -65,11 +65,19 @@ QString PanelTexts::text(const QString &objectName) const
 QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
 {
     qsizetype width = 0;
-    for (const PanelLine &line : lines)
+    qsizetype texts = 0;
+    for (const PanelLine &line : lines) {
         width = qMax(width, line.caption.size());
+        texts += line.text.size();
+    }
+    // Built in place, in one allocation for the usual texts: vexamo-info writes one per file.
     QString block;
-    for (const PanelLine &line : lines)
-        block += indent + line.caption.leftJustified(width) + QLatin1Char(' ') + visibleControls(line.text) + QLatin1Char('\n');
+    block.reserve(lines.size() * (indent.size() + width + 2) + texts);
+    for (const PanelLine &line : lines) {
+        block.append(indent).append(line.caption);
+        block.resize(block.size() + width - line.caption.size(), QLatin1Char(' '));
+        block.append(QLatin1Char(' ')).append(visibleControls(line.text)).append(QLatin1Char('\n'));
+    }
     return block;
 }
 
