@@ -49,16 +49,15 @@ constexpr std::array kSubDirectoryPositions{
     RecordFields::indexOf("mSubDirPos3400"), RecordFields::indexOf("mSubDirPos3900"),
 };
 
-// The fields an entry sets, found by its directory and tag in one binary search.
+// The fields an entry sets, by tag: each tag's rows lie together in kRoutes, sorted by tag,
+// and kFirstRoute gives the first of them, so that an entry costs one look-up whatever its tag
+// (most entries a walk meets set nothing).
 struct Route
 {
-    quint32 key;
+    RecordFields::Directory directory;
+    quint16 tag;
     int field;
 };
-constexpr quint32 routeKey(RecordFields::Directory directory, quint16 tag)
-{
-    return quint32(directory) << 16 | tag;
-}
 constexpr std::size_t routeCount()
 {
     std::size_t count = 0;
@@ -72,14 +71,22 @@ constexpr auto kRoutes = [] {
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         if (kFields[i].directory == RecordFields::Directory::None)
             continue;
-        // Insertion sort by key: constexpr, and the table is small.
+        // Insertion sort by tag, stable: constexpr, and the table is small.
         std::size_t at = n++;
-        const Route route{routeKey(kFields[i].directory, kFields[i].tag), int(i)};
-        for (; at > 0 && routes[at - 1].key > route.key; --at)
+        const Route route{kFields[i].directory, kFields[i].tag, int(i)};
+        for (; at > 0 && routes[at - 1].tag > route.tag; --at)
             routes[at] = routes[at - 1];
         routes[at] = route;
     }
     return routes;
+}();
+// By tag: 1 + the index in kRoutes of the tag's first route, 0 for a tag that sets nothing.
+constexpr auto kFirstRoute = [] {
+    static_assert(kRoutes.size() < 255);
+    std::array<quint8, 65536> first{};
+    for (std::size_t r = kRoutes.size(); r-- > 0;)
+        first[kRoutes[r].tag] = quint8(r + 1);
+    return first;
 }();
 
 // The image ID is stored behind eight bytes that are not part of it.
@@ -183,6 +190,7 @@ struct TVexamoRecord::Walk
     QHash<Key, Effect> directoryEffects;
     QHash<quint32, Effect> makerNoteEffects;
     QHash<qint64, bool> supportedModelAt;
+    QByteArray entryBytes; // the entries of the directories being walked (forEachEntry)
 
     // The bytes walked so far as disjoint ranges, start → end, and the entries left for
     // directories that share bytes with them.
@@ -352,8 +360,8 @@ void TVexamoRecord::readAt(qint64 position, Read read)
     mStream->setStatus(status);
 }
 
-QList<TVexamoRecord::DirectoryEntry> TVexamoRecord::readDirectoryEntries(qint64 directory, DirectoryKind kind,
-                                                                        quint32 *link)
+template <typename Visit>
+void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *link, Visit visit)
 {
     const bool linked = kind != DirectoryKind::MakerNote;
     const int headerSize = kind == DirectoryKind::MakerNote ? kMakerNoteHeaderSize : 0;
@@ -372,28 +380,40 @@ QList<TVexamoRecord::DirectoryEntry> TVexamoRecord::readDirectoryEntries(qint64 
     // The four sub-directories are walked once each, so they never need the budget.
     const qint64 taken = kind == DirectoryKind::SubDirectory ? held : mWalk->entriesAllowed(directory, walkEnd, held);
 
-    QByteArray block(qMin(bytesInFile, taken * kEntrySize), Qt::Uninitialized);
-    mStream->readRawData(block.data(), int(block.size()));
+    // The entries go on the end of one buffer for the whole walk, kept for the directories
+    // entered while they are visited and given back after: no allocation per directory once
+    // the buffer has grown. It may move while they are visited, so entries are found by
+    // offset.
+    QByteArray &buffer = mWalk->entryBytes;
+    const qsizetype base = buffer.size();
+    const qint64 inFile = qMin(bytesInFile, taken * kEntrySize);
+    buffer.resize(base + inFile);
+    mStream->readRawData(buffer.data() + base, int(inFile));
     moveTo(end);
-
-    const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
-    const auto *bytes = reinterpret_cast<const uchar *>(block.constData());
-    const auto field = [&](qint64 offset, int length) -> quint32 {
-        return offset + length <= block.size() ? decode(bytes + offset, length, little) : 0;
-    };
-    QList<DirectoryEntry> entries;
-    entries.reserve(taken);
-    for (qint64 e = 0; e < taken * kEntrySize; e += kEntrySize) {
-        entries.append({quint16(field(e, 2)), quint16(field(e + 2, 2)), field(e + 4, 4), field(e + 8, 4),
-                        quint16(field(e + 8, 2))});
-    }
     if (linked) {
         quint32 next = 0;
         *mStream >> next;
         // A directory cut short by the budget for overlapping directories ends the chain.
         *link = taken < held ? 0 : next;
     }
-    return entries;
+
+    const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
+    // The entry at offset, of which the file holds the first bytes; a field it cuts reads as 0.
+    const auto entryAt = [&](qint64 offset, qint64 bytes) {
+        const auto *entry = reinterpret_cast<const uchar *>(buffer.constData() + base + offset);
+        const auto field = [&](int at, int length) -> quint32 {
+            return at + length <= bytes ? decode(entry + at, length, little) : 0;
+        };
+        return DirectoryEntry{quint16(field(0, 2)), quint16(field(2, 2)), field(4, 4), field(8, 4),
+                              quint16(field(8, 2))};
+    };
+    // Only the last entry can be cut.
+    const qint64 whole = inFile / kEntrySize * kEntrySize;
+    for (qint64 e = 0; e < whole; e += kEntrySize)
+        visit(entryAt(e, kEntrySize));
+    if (whole < taken * kEntrySize)
+        visit(entryAt(whole, inFile - whole));
+    buffer.resize(base);
 }
 
 QString TVexamoRecord::readIFDStringEntry(qint64 position)
@@ -550,10 +570,12 @@ void TVexamoRecord::takeValues()
 
 void TVexamoRecord::takeEntry(RecordFields::Directory directory, const DirectoryEntry &entry)
 {
-    const quint32 key = routeKey(directory, entry.tag);
-    auto route = std::lower_bound(kRoutes.cbegin(), kRoutes.cend(), key,
-                                  [](const Route &r, quint32 k) { return r.key < k; });
-    for (; route != kRoutes.cend() && route->key == key; ++route) {
+    const int first = kFirstRoute[entry.tag];
+    if (first == 0)
+        return;
+    for (auto route = kRoutes.cbegin() + first - 1; route != kRoutes.cend() && route->tag == entry.tag; ++route) {
+        if (route->directory != directory)
+            continue;
         qint64 value = entry.value;
         switch (kFields[route->field].take) {
         case RecordFields::Take::ShortValue:
@@ -615,7 +637,7 @@ void TVexamoRecord::processIFD()
     walk.onStack.insert(position, depth);
 
     quint32 link = 0;
-    for (const DirectoryEntry &entry : readDirectoryEntries(position, DirectoryKind::Directory, &link)) {
+    forEachEntry(position, DirectoryKind::Directory, &link, [&](const DirectoryEntry &entry) {
         if (entry.tag == Tag::ExifOffset) {
             // A directory already being walked is not entered again: that would never end.
             // Its own link is overwritten by this directory's, read below.
@@ -626,12 +648,12 @@ void TVexamoRecord::processIFD()
             } else {
                 readAt(entry.value, [this] { processIFD(); });
             }
-            continue;
+            return;
         }
         takeEntry(RecordFields::Directory::Image, entry);
         if (entry.tag == Tag::MakerNotes && walk.isSet(kModel) && isSupportedModelAt(walk.value(kModel)))
             enterMakerNote();
-    }
+    });
     walk.set(kNextIFDOffset, link);
 
     const Walk::Frame frame = walk.frames.takeLast();
@@ -672,13 +694,13 @@ void TVexamoRecord::enterMakerNote()
 
 void TVexamoRecord::processMakerNoteLeica()
 {
-    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::MakerNote))
-        takeEntry(RecordFields::Directory::MakerNote, entry);
+    forEachEntry(mDevice->pos(), DirectoryKind::MakerNote, nullptr,
+                 [this](const DirectoryEntry &entry) { takeEntry(RecordFields::Directory::MakerNote, entry); });
 }
 
 void TVexamoRecord::processPanasonicSubDirIFD()
 {
     quint32 link = 0; // read, not followed
-    for (const DirectoryEntry &entry : readDirectoryEntries(mDevice->pos(), DirectoryKind::SubDirectory, &link))
-        takeEntry(RecordFields::Directory::SubDirectory, entry);
+    forEachEntry(mDevice->pos(), DirectoryKind::SubDirectory, &link,
+                 [this](const DirectoryEntry &entry) { takeEntry(RecordFields::Directory::SubDirectory, entry); });
 }

@@ -157,8 +157,9 @@ private:
     // walked once each.
     enum class DirectoryKind { Directory, MakerNote, SubDirectory };
     // Reads the entry count of the directory at position, the entries that follow it and,
-    // unless it is a maker note, its link into *link.
-    QList<DirectoryEntry> readDirectoryEntries(qint64 position, DirectoryKind kind, quint32 *link = nullptr);
+    // unless it is a maker note, its link into *link; then calls visit with each entry.
+    template <typename Visit>
+    void forEachEntry(qint64 position, DirectoryKind kind, quint32 *link, Visit visit);
     // Moves the stream to position and runs read there, then returns to where it was.
     template <typename Read>
     void readAt(qint64 position, Read read);
