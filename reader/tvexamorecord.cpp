@@ -20,6 +20,7 @@
 #include <map>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -184,7 +185,7 @@ struct TVexamoRecord::Walk
     std::array<quint64, kFields.size()> stamps{}; // when each field was last assigned; 0: never
     quint64 clock = 0;
 
-    QList<Frame> frames;
+    std::vector<Frame> frames;
     QHash<quint32, int> onStack; // position → depth
     quint64 lastFrameId = 0;
     QHash<Key, Effect> directoryEffects;
@@ -228,15 +229,15 @@ struct TVexamoRecord::Walk
     // being walked now.
     bool replayableHere(const Effect &effect) const
     {
-        if (effect.height > 0 && frames.size() + effect.height >= ReaderLimits::kMaxNestedDirectories)
+        if (effect.height > 0 && qsizetype(frames.size()) + effect.height >= ReaderLimits::kMaxNestedDirectories)
             return false;
         return std::none_of(effect.entered.cbegin(), effect.entered.cend(),
                             [this](quint32 position) { return onStack.contains(position); });
     }
     void noteCycleDepth(int depth)
     {
-        if (!frames.isEmpty())
-            frames.last().lowestCycleDepth = qMin(frames.last().lowestCycleDepth, depth);
+        if (!frames.empty())
+            frames.back().lowestCycleDepth = qMin(frames.back().lowestCycleDepth, depth);
     }
 
     // How many of count entries a directory over [start, end) may take: all of them unless it
@@ -611,29 +612,29 @@ void TVexamoRecord::processIFD()
     Walk &walk = *mWalk;
     const quint32 position = quint32(mDevice->pos());
     const bool supportedModel = walk.isSet(kModel) && isSupportedModelAt(walk.value(kModel));
-    const quint64 context = walk.frames.isEmpty() ? 0 : walk.frames.last().id;
+    const quint64 context = walk.frames.empty() ? 0 : walk.frames.back().id;
 
     // The same bytes walked with the same model and from the same place set the same values.
     const Walk::Key anywhere{position, supportedModel, Walk::kAnyContext};
     if (const auto effect = walk.directoryEffects.constFind(anywhere);
         effect != walk.directoryEffects.cend() && walk.replayableHere(*effect)) {
         walk.replay(*effect);
-        if (!walk.frames.isEmpty())
-            walk.frames.last().noteEntered(position, *effect);
+        if (!walk.frames.empty())
+            walk.frames.back().noteEntered(position, *effect);
         return;
     }
     const Walk::Key here{position, supportedModel, context};
     if (const auto effect = walk.directoryEffects.constFind(here); effect != walk.directoryEffects.cend()) {
         walk.replay(*effect);
         walk.noteCycleDepth(effect->lowestCycleDepth);
-        if (!walk.frames.isEmpty())
-            walk.frames.last().noteEntered(position, *effect);
+        if (!walk.frames.empty())
+            walk.frames.back().noteEntered(position, *effect);
         return;
     }
 
     const quint64 start = walk.clock;
     const int depth = int(walk.frames.size());
-    walk.frames.append({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, {}});
+    walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, {}});
     walk.onStack.insert(position, depth);
 
     quint32 link = 0;
@@ -643,7 +644,7 @@ void TVexamoRecord::processIFD()
             // Its own link is overwritten by this directory's, read below.
             if (const auto active = walk.onStack.constFind(entry.value); active != walk.onStack.cend()) {
                 walk.noteCycleDepth(*active);
-            } else if (walk.frames.size() >= ReaderLimits::kMaxNestedDirectories) {
+            } else if (qsizetype(walk.frames.size()) >= ReaderLimits::kMaxNestedDirectories) {
                 walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
             } else {
                 readAt(entry.value, [this] { processIFD(); });
@@ -656,23 +657,24 @@ void TVexamoRecord::processIFD()
     });
     walk.set(kNextIFDOffset, link);
 
-    const Walk::Frame frame = walk.frames.takeLast();
+    Walk::Frame frame = std::move(walk.frames.back());
+    walk.frames.pop_back();
     walk.onStack.remove(position);
     for (const auto &[at, model] : frame.effectsHere)
         walk.directoryEffects.remove({at, model, frame.id});
     walk.noteCycleDepth(frame.lowestCycleDepth);
     Walk::Effect effect = walk.effectSince(start, frame.lowestCycleDepth);
-    effect.entered = frame.entered;
+    effect.entered = std::move(frame.entered);
     effect.enteredTooMany = frame.enteredTooMany;
     effect.height = frame.height;
-    if (!walk.frames.isEmpty())
-        walk.frames.last().noteEntered(position, effect);
+    if (!walk.frames.empty())
+        walk.frames.back().noteEntered(position, effect);
     const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredTooMany;
     if (!walk.mayRecord())
         return;
-    walk.directoryEffects.insert(anyContext ? anywhere : here, std::move(effect));
-    if (!anyContext && !walk.frames.isEmpty())
-        walk.frames.last().effectsHere.append({position, supportedModel});
+    walk.directoryEffects.emplace(anyContext ? anywhere : here, std::move(effect));
+    if (!anyContext && !walk.frames.empty())
+        walk.frames.back().effectsHere.append({position, supportedModel});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,7 +691,7 @@ void TVexamoRecord::enterMakerNote()
     const quint64 start = walk.clock;
     readAt(position, [this] { processMakerNoteLeica(); });
     if (walk.mayRecord())
-        walk.makerNoteEffects.insert(position, walk.effectSince(start, INT_MAX));
+        walk.makerNoteEffects.emplace(position, walk.effectSince(start, INT_MAX));
 }
 
 void TVexamoRecord::processMakerNoteLeica()
