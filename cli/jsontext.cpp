@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace JsonText {
 
@@ -144,12 +145,20 @@ void Output::appendNumber(qint64 value)
 
 void Output::key(const char *name, int index, int level)
 {
+    // The line break, the indentation and the quoted key in one append: a record has dozens.
+    const std::size_t nameLength = std::strlen(name);
+    const std::size_t indentLength = std::size_t(kIndentWidth * (level + 1));
+    Q_ASSERT(indentLength < sizeof kIndents);
+    const std::size_t start = mBuffer.size();
+    mBuffer.resize(start + 2 + indentLength + 1 + nameLength + 3);
+    char *to = mBuffer.data() + start;
     if (index > 0)
-        mBuffer.append(",\n", 2);
-    indent(level + 1);
-    mBuffer += '"';
-    mBuffer.append(name);
-    mBuffer.append("\": ", 3);
+        to = std::copy_n(",\n", 2, to);
+    to = std::copy_n(kIndents, indentLength, to);
+    *to++ = '"';
+    to = std::copy_n(name, nameLength, to);
+    to = std::copy_n("\": ", 3, to);
+    mBuffer.resize(std::size_t(to - mBuffer.data()));
 }
 
 void Output::closeObject(int members, int level)
