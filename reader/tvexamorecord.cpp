@@ -17,6 +17,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <type_traits>
 #include <variant>
@@ -150,10 +151,17 @@ struct TVexamoRecord::Walk
             enteredTooMany = enteredTooMany || effect.enteredTooMany;
             if (enteredTooMany)
                 return;
-            entered.append(position);
-            entered.append(effect.entered);
-            std::sort(entered.begin(), entered.end());
-            entered.erase(std::unique(entered.begin(), entered.end()), entered.end());
+            // Both lists are sorted and hold each position once: merged, not sorted again.
+            if (!effect.entered.isEmpty()) {
+                QList<quint32> merged;
+                merged.reserve(entered.size() + effect.entered.size() + 1);
+                std::set_union(entered.cbegin(), entered.cend(), effect.entered.cbegin(), effect.entered.cend(),
+                               std::back_inserter(merged));
+                entered = std::move(merged);
+            }
+            if (const auto at = std::lower_bound(entered.begin(), entered.end(), position);
+                at == entered.end() || *at != position)
+                entered.insert(at, position);
             if (entered.size() > ReaderLimits::kMaxEnteredForReplay) {
                 enteredTooMany = true;
                 entered = {};
