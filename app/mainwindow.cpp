@@ -258,8 +258,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QString path = droppedDngPath(event->mimeData());
     if (path.isEmpty())
         return;
-    setCurrentFile(QFile::encodeName(path));
-    doProcess(currentPath);
+    doProcess(QFile::encodeName(path));
 }
 
 void MainWindow::on_actionOpen_triggered()
@@ -271,8 +270,7 @@ void MainWindow::on_actionOpen_triggered()
                                                           tr("M9-Images (*.dng)"));
     if (fileName.isEmpty())
         return;
-    setCurrentFile(QFile::encodeName(fileName));
-    doProcess(currentPath);
+    doProcess(QFile::encodeName(fileName));
 }
 
 void MainWindow::on_actionExit_triggered()
@@ -347,14 +345,14 @@ void MainWindow::reportFailure(const QString &text, const QString &subject, cons
 
 void MainWindow::doProcess(const QByteArray &path)
 {
+    setCurrentFile(path);
     delete currentRecord;
-    const QString fileName = QFile::decodeName(path);
-    currentRecord = new TVexamoFile(TVexamoRecord::NativePath{path}, fileName);
+    currentRecord = new TVexamoFile(TVexamoRecord::NativePath{currentPath}, currentFileName);
 
     // A rejected file stays the current record, but the window keeps showing what it showed.
     if (!currentRecord->processFile()) {
         enableFileActions(false);
-        reportFailure(ProgramInfo::rejectedFileMessage, QDir::toNativeSeparators(fileName),
+        reportFailure(ProgramInfo::rejectedFileMessage, QDir::toNativeSeparators(currentFileName),
                       rejectionReason(currentRecord->record()));
         return;
     }

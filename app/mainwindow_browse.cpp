@@ -39,8 +39,7 @@ void MainWindow::openStartFiles(const QList<QByteArray> &paths)
     }
     if (files.size() > 1)
         startFiles.setFiles(files);
-    setCurrentFile(files.first());
-    doProcess(currentPath);
+    doProcess(files.first());
 }
 
 void MainWindow::setUpBrowsing()
