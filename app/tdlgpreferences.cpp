@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
@@ -39,15 +40,27 @@ public:
         const QString path = QIdentityProxyModel::data(index, Qt::EditRole).toString();
         switch (role) {
         case Qt::DisplayRole:
-            return externalProgram(path).name;
+            return program(path).name;
         case Qt::DecorationRole:
-            return externalProgram(path).icon;
+            return program(path).icon;
         case Qt::ToolTipRole:
             return path;
         default:
             return QIdentityProxyModel::data(index, role);
         }
     }
+
+private:
+    // Each path's desktop entry is read once, not on every repaint of the list.
+    const ExternalProgram &program(const QString &path) const
+    {
+        auto known = mPrograms.find(path);
+        if (known == mPrograms.end())
+            known = mPrograms.insert(path, externalProgram(path));
+        return *known;
+    }
+
+    mutable QHash<QString, ExternalProgram> mPrograms;
 };
 
 // What the program chooser lists: folders, desktop entries and executable files, not the
