@@ -169,15 +169,14 @@ void JsonWriter::add(const FileResult &result)
 
 void JsonWriter::writePanel(const QList<PanelLine> &panel, int level)
 {
-    const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelNames.cbegin(), mPanelNames.cend(),
-                                      [](const PanelLine &line, const QString &name) { return line.objectName == name; });
+    const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelKeys.cbegin(), mPanelKeys.cend(),
+                                      [](const PanelLine &line, const QByteArray &key) {
+                                          return line.objectName == QLatin1StringView(key);
+                                      });
     if (!sameNames) {
-        mPanelNames.clear();
         mPanelKeys.clear();
-        for (const PanelLine &line : panel) {
-            mPanelNames << line.objectName;
+        for (const PanelLine &line : panel)
             mPanelKeys << line.objectName.toLatin1();
-        }
         mPanelOrder.resize(std::size_t(panel.size()));
         std::iota(mPanelOrder.begin(), mPanelOrder.end(), 0);
         std::sort(mPanelOrder.begin(), mPanelOrder.end(), [this](int a, int b) { return mPanelKeys[a] < mPanelKeys[b]; });

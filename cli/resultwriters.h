@@ -61,9 +61,8 @@ private:
 
     JsonText::Output mOut;
     bool mFirst = true;
-    // The panel's object names as last met, and their order by name: every accepted file has
-    // the same ones, so they are sorted once.
-    QStringList mPanelNames;
+    // The panel's object names as last met, as keys, and their order by name: every accepted
+    // file has the same ones, so they are sorted once.
     QList<QByteArray> mPanelKeys;
     std::vector<int> mPanelOrder;
 };
