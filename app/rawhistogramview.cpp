@@ -63,8 +63,7 @@ void RawHistogramView::paintEvent(QPaintEvent *)
     painter.drawLine(QPointF(xOf(0), plot.top()), QPointF(xOf(0), plot.bottom()));
     painter.drawLine(QPointF(xOf(-RawEv::kStops), plot.top()), QPointF(xOf(-RawEv::kStops), plot.bottom()));
 
-    // A histogram of one bin has no second largest to be cut off at.
-    const qint64 full = mHistogram.bins.scaleMax() > 0 ? mHistogram.bins.scaleMax() : mHistogram.bins.largest();
+    const qint64 full = mHistogram.bins.scaleMax();
     if (full == 0)
         return;
     painter.setRenderHint(QPainter::Antialiasing);

@@ -46,7 +46,8 @@ qint64 Histogram::secondLargest() const
 qint64 Histogram::scaleMax() const
 {
     const auto [first, second] = twoLargest();
-    return first > kDominanceFactor * second ? second : first;
+    // A lone count has nothing beside it to flatten.
+    return second > 0 && first > kDominanceFactor * second ? second : first;
 }
 
 void Histogram::drawInto(QImage &picture, const QList<QRgb> &colours) const

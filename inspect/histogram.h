@@ -28,7 +28,7 @@ public:
     qint64 secondLargest() const;
     // The count drawn as a full-height bar: the largest, unless it is more than five times the
     // second largest; then the second largest, and the bars above it are cut off, so that one
-    // dominant level does not flatten all the others.
+    // dominant level does not flatten all the others. A lone non-zero count is its own scale.
     qint64 scaleMax() const;
 
     // Draws the bars into picture, a 32-bit image, leaving the pixels above them as they are:

@@ -80,6 +80,7 @@ private slots:
     void overlappingBarsBlueOverGreenOverRed();
     void imageWithoutPixelsDrawsNoBars();
     void anyChannelsAndLevelsDrawnIntoThePicture();
+    void loneCountDrawnFullHeight();
 };
 
 void TestHistogram::distribution_data()
@@ -195,6 +196,21 @@ void TestHistogram::anyChannelsAndLevelsDrawnIntoThePicture()
     // Channel 3 is drawn last, over channel 1.
     QCOMPARE(column(2), QList<QRgb>(10, ground) + QList<QRgb>(5, green) + QList<QRgb>(5, 0xFFFFFFFF));
     QCOMPARE(column(9), QList<QRgb>(20, ground));
+}
+
+// One channel with every count in one level (a sensor without colour filter lit evenly): no
+// second largest to cut off at, and the one bar fills its column.
+void TestHistogram::loneCountDrawnFullHeight()
+{
+    Histogram histogram(1, 10);
+    histogram.counts(0)[3] = 7;
+    QCOMPARE(histogram.scaleMax(), qint64(7));
+
+    QImage picture(10, 20, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    histogram.drawInto(picture, {red});
+    QCOMPARE(barAt(picture, 3).height, 20);
+    QCOMPARE(barAt(picture, 2).height, 0);
 }
 
 QTEST_MAIN(TestHistogram)
