@@ -188,6 +188,11 @@ QRgb RawPicture::screenColour(std::array<float, 3> rgb) const
             rgb[size_t(i)] = mToScreen[size_t(i * 3)] * camera[0] + mToScreen[size_t(i * 3 + 1)] * camera[1]
                 + mToScreen[size_t(i * 3 + 2)] * camera[2];
     }
+    return gammaColour(rgb);
+}
+
+QRgb RawPicture::gammaColour(std::array<float, 3> rgb) const
+{
     const auto encode = [this](float linear) {
         return mGamma[size_t(std::clamp(int(linear * kGammaSteps + 0.5f), 0, kGammaSteps))];
     };
@@ -306,10 +311,7 @@ QImage RawPicture::renderPhotosites(QRect rect, RawDrawing drawing, bool clippin
                 else
                     rgb[size_t(colourOf(position))] = value;
                 // Each site in its filter's colour, through the gamma alone.
-                const auto encode = [this](float linear) {
-                    return mGamma[size_t(std::clamp(int(linear * kGammaSteps + 0.5f), 0, kGammaSteps))];
-                };
-                pixel = qRgb(encode(rgb[0]), encode(rgb[1]), encode(rgb[2]));
+                pixel = gammaColour(rgb);
             }
         }
     }

@@ -84,6 +84,8 @@ private:
     template <typename Code>
     void addBlockRow(int y, const std::vector<int> &pixelColumn, std::vector<Block> &sums) const;
     QRgb screenColour(std::array<float, 3> rgb) const;
+    // Through the gamma alone, without the colour matrix.
+    QRgb gammaColour(std::array<float, 3> rgb) const;
     QRgb blockColour(const Block &block) const;
     QRgb clippingColour(quint8 clippedColours, bool allClipped) const;
     QRgb demosaiced(int x, int y) const;
