@@ -22,7 +22,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -167,7 +166,6 @@ void RawWindow::setUpActions()
 void RawWindow::setFile(const QByteArray &path, const QString &name, quint16 orientation)
 {
     mPath = path;
-    mName = name;
     mOrientation = orientation;
     setWindowTitle(tr("%1 – Raw image").arg(name));
     if (isVisible())

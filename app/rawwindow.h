@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -73,7 +72,6 @@ private:
     void refit();
 
     QByteArray mPath;
-    QString mName;
     quint16 mOrientation = 1;
     int mGeneration = 0;
     // The file shown and its decoding, once decoded.
