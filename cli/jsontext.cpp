@@ -47,11 +47,10 @@ char *escaped(char *to, char c)
     return to;
 }
 
-// The letters of text escaped as a JSON string's inside, appended to out (a QByteArray or a
-// std::string) through a small buffer on the stack. Most texts are ASCII and are escaped
-// straight from their letters, without a UTF-8 copy first.
-template <typename Bytes>
-void appendEscaped(Bytes &out, QStringView text)
+// The letters of text escaped as a JSON string's inside, appended to out through a small
+// buffer on the stack. Most texts are ASCII and are escaped straight from their letters,
+// without a UTF-8 copy first.
+void appendEscaped(std::string &out, QStringView text)
 {
     char chunk[512];
     char *to = chunk;
@@ -78,47 +77,9 @@ constexpr char kIndents[] = "                                                   
 
 } // namespace
 
-QByteArray string(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    appendEscaped(out, text);
-    out += '"';
-    return out;
-}
-
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
 QByteArray number(double value)
 {
     return std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest) : null();
-}
-
-QByteArray object(std::vector<Member> members, int level)
-{
-    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    const QByteArray indent(kIndentWidth * (level + 1), ' ');
-    QByteArray out("{\n");
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        out.append(indent).append('"').append(members[i].key).append("\": ").append(members[i].value);
-        out.append(i + 1 < members.size() ? ",\n" : "\n");
-    }
-    out.append(indent.constData(), kIndentWidth * level).append('}');
-    return out;
-}
-
-QByteArray array(const std::vector<QByteArray> &values, int level)
-{
-    const QByteArray indent(kIndentWidth * (level + 1), ' ');
-    QByteArray out("[\n");
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out.append(indent).append(values[i]).append(i + 1 < values.size() ? ",\n" : "\n");
-    out.append(indent.constData(), kIndentWidth * level).append(']');
-    return out;
 }
 
 void Output::appendString(QStringView text)
@@ -167,6 +128,21 @@ void Output::closeObject(int members, int level)
         mBuffer += '\n';
     indent(level);
     mBuffer += '}';
+}
+
+void Output::element(int index, int level)
+{
+    if (index > 0)
+        mBuffer += ",\n";
+    indent(level + 1);
+}
+
+void Output::closeArray(int elements, int level)
+{
+    if (elements > 0)
+        mBuffer += '\n';
+    indent(level);
+    mBuffer += ']';
 }
 
 void Output::flush()

@@ -7,37 +7,15 @@
 #include <functional>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 // JSON text written directly, byte for byte as QJsonDocument::toJson(Indented) writes it (keys
 // in order, four spaces a level, the same number and string forms), without building
 // QJsonObjects first: in a long batch that building costs more than reading the file.
 namespace JsonText {
 
-// One member of an object: its key and its value, already written.
-struct Member
-{
-    QByteArray key;
-    QByteArray value;
-};
-
-QByteArray string(const QString &text);
-QByteArray number(qint64 value);
 QByteArray number(double value);
-// Any other integer, written as the qint64 it fits: the record's fields are 16- and 32-bit.
-template <typename Integer>
-std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, qint64> && sizeof(Integer) < 8, QByteArray>
-number(Integer value)
-{
-    return number(qint64(value));
-}
 inline QByteArray boolean(bool value) { return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"); }
 inline QByteArray null() { return QByteArrayLiteral("null"); }
-
-// The object with its members sorted by key, as written at the given level of indentation.
-QByteArray object(std::vector<Member> members, int level);
-// The array of values, already written, at the given level of indentation.
-QByteArray array(const std::vector<QByteArray> &values, int level);
 
 // JSON text gathered in one buffer and handed to write in large pieces, for output written
 // member by member in an order the caller already knows: a batch's thousands of records then
@@ -69,6 +47,11 @@ public:
     void openObject() { mBuffer.append("{\n"); }
     void key(const char *name, int index, int level);
     void closeObject(int members, int level);
+    // An array written element by element the same way: "[", then each element's place, then
+    // its value, then "]".
+    void openArray() { mBuffer.append("[\n"); }
+    void element(int index, int level);
+    void closeArray(int elements, int level);
 
     // Hands on what is gathered.
     void flush();

@@ -2,7 +2,10 @@
 
 #include "jsontext.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace RawOutput {
 
@@ -30,20 +33,38 @@ const RawChannelStatistics *channelOf(const RawResult &result, RawChannel channe
     return nullptr;
 }
 
-QByteArray channelJson(const RawChannelStatistics &channel, int level)
+// A channel's statistics as a JSON object, its members in the order of their keys.
+void writeChannelJson(const RawChannelStatistics &channel, JsonText::Output &out, int level)
 {
-    using namespace JsonText;
     const bool any = channel.photosites > 0;
-    const auto value = [any](auto number) { return any ? JsonText::number(number) : null(); };
-    return object({{"photosites", number(channel.photosites)},
-                   {"min", value(channel.min)},
-                   {"max", value(channel.max)},
-                   {"mean", value(roundedMean(channel.mean))},
-                   {"p999", value(channel.p999)},
-                   {"clipped", number(channel.clipped)},
-                   {"dark", number(channel.dark)},
-                   {"headroomEv", any && channel.headroomEv ? number(*channel.headroomEv) : null()}},
-                  level);
+    const auto value = [&](auto number) {
+        if (any)
+            out.appendNumber(number);
+        else
+            out.append(JsonText::null());
+    };
+    int members = 0;
+    out.openObject();
+    out.key("clipped", members++, level);
+    out.appendNumber(channel.clipped);
+    out.key("dark", members++, level);
+    out.appendNumber(channel.dark);
+    out.key("headroomEv", members++, level);
+    if (any && channel.headroomEv)
+        out.appendNumber(*channel.headroomEv);
+    else
+        out.append(JsonText::null());
+    out.key("max", members++, level);
+    value(channel.max);
+    out.key("mean", members++, level);
+    value(roundedMean(channel.mean));
+    out.key("min", members++, level);
+    value(channel.min);
+    out.key("p999", members++, level);
+    value(channel.p999);
+    out.key("photosites", members++, level);
+    out.appendNumber(channel.photosites);
+    out.closeObject(members, level);
 }
 
 // The channel's statistics in the order of kChannelColumns.
@@ -63,32 +84,64 @@ QStringList channelFields(const RawChannelStatistics &channel)
 
 } // namespace
 
-QByteArray json(const RawResult &result, int level)
+void writeJson(const RawResult &result, JsonText::Output &out, int level)
 {
-    using namespace JsonText;
-    if (!result.error.isEmpty())
-        return object({{"error", string(result.error)}}, level);
-    const RawImage &image = result.image;
-    std::vector<QByteArray> black;
-    for (int position = 0; position < (image.blackIsUniform() ? 1 : 4); ++position) {
-        const double value = image.black[position];
-        black.push_back(value == std::floor(value) ? number(qint64(value)) : number(value));
+    out.openObject();
+    if (!result.error.isEmpty()) {
+        out.key("error", 0, level);
+        out.appendString(result.error);
+        out.closeObject(1, level);
+        return;
     }
-    std::vector<Member> channels;
-    for (const RawChannelStatistics &channel : result.statistics.channels)
-        channels.push_back({rawChannelName(channel.channel), channelJson(channel, level + 2)});
+    const RawImage &image = result.image;
+    int members = 0;
     const QRect area = image.area;
-    return object({{"width", number(image.width)},
-                   {"height", number(image.height)},
-                   {"bitsPerSample", number(image.bitsPerSample)},
-                   {"pattern", string(QLatin1String(rawPatternName(image.pattern)))},
-                   {"table", number(image.tableEntries)},
-                   {"black", array(black, level + 1)},
-                   {"white", number(qint64(image.white))},
-                   {"area", array({number(area.x()), number(area.y()), number(area.width()), number(area.height())},
-                                  level + 1)},
-                   {"channels", object(std::move(channels), level + 1)}},
-                  level);
+    out.key("area", members++, level);
+    out.openArray();
+    const int corner[] = {area.x(), area.y(), area.width(), area.height()};
+    for (int i = 0; i < int(std::size(corner)); ++i) {
+        out.element(i, level + 1);
+        out.appendNumber(corner[i]);
+    }
+    out.closeArray(int(std::size(corner)), level + 1);
+    out.key("bitsPerSample", members++, level);
+    out.appendNumber(image.bitsPerSample);
+    out.key("black", members++, level);
+    out.openArray();
+    const int positions = image.blackIsUniform() ? 1 : 4;
+    for (int position = 0; position < positions; ++position) {
+        const double value = image.black[position];
+        out.element(position, level + 1);
+        if (value == std::floor(value))
+            out.appendNumber(qint64(value));
+        else
+            out.appendNumber(value);
+    }
+    out.closeArray(positions, level + 1);
+    out.key("channels", members++, level);
+    std::vector<const RawChannelStatistics *> channels;
+    for (const RawChannelStatistics &channel : result.statistics.channels)
+        channels.push_back(&channel);
+    std::sort(channels.begin(), channels.end(), [](const RawChannelStatistics *a, const RawChannelStatistics *b) {
+        return std::strcmp(rawChannelName(a->channel), rawChannelName(b->channel)) < 0;
+    });
+    out.openObject();
+    for (int i = 0; i < int(channels.size()); ++i) {
+        out.key(rawChannelName(channels[std::size_t(i)]->channel), i, level + 1);
+        writeChannelJson(*channels[std::size_t(i)], out, level + 2);
+    }
+    out.closeObject(int(channels.size()), level + 1);
+    out.key("height", members++, level);
+    out.appendNumber(image.height);
+    out.key("pattern", members++, level);
+    out.appendString(QString::fromLatin1(rawPatternName(image.pattern)));
+    out.key("table", members++, level);
+    out.appendNumber(image.tableEntries);
+    out.key("white", members++, level);
+    out.appendNumber(qint64(image.white));
+    out.key("width", members++, level);
+    out.appendNumber(image.width);
+    out.closeObject(members, level);
 }
 
 QStringList csvHeader()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jsontext.h"
 #include "rawresult.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@ namespace RawOutput {
 // {"width", "height", "bitsPerSample", "pattern", "table", "black", "white", "area",
 // "channels": {name: {"photosites", "min", "max", "mean", "p999", "clipped", "dark",
 // "headroomEv"}}}, or {"error": reason}.
-QByteArray json(const RawResult &result, int level);
+void writeJson(const RawResult &result, JsonText::Output &out, int level);
 
 // The CSV columns, the same for both bodies: the raw data's result ("read" or the reason),
 // its layout and levels, then every statistic of R, G1, G2, B and gray; empty where a file has

@@ -158,7 +158,7 @@ void JsonWriter::add(const FileResult &result)
     }
     if (result.raw) {
         mOut.key("raw", members++, kLevel);
-        mOut.append(RawOutput::json(*result.raw, kLevel + 1));
+        RawOutput::writeJson(*result.raw, mOut, kLevel + 1);
     }
     mOut.key("record", members++, kLevel);
     writeRecordJson(result.record.get(), mOut);
