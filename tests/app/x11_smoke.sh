@@ -42,20 +42,58 @@ fail() {
 }
 
 # Retries a command for up to a minute: a loaded machine (the sanitizer build, with every
-# other suite beside it on two cores) starts programs slowly.
+# other suite beside it on two cores) starts programs slowly. A command that returns 3 gives up
+# at once.
 eventually() {
     local tries=600
     until "$@"; do
+        [ $? -ne 3 ] || return 1
         ((--tries)) || return 1
         sleep 0.1
     done
 }
 
-# Xvfb chooses a free display itself and writes its number to the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-eventually test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+# The server's state and log, for a failure's message.
+xvfb_state() {
+    if kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb on $DISPLAY is running"; else echo "Xvfb on $DISPLAY has ended"; fi
+    cat "$work/xvfb.log"
+}
+# Whether the server on $DISPLAY is ours and answers: alive, and with our screen's size.
+xvfb_answers() {
+    kill -0 "$xvfb_pid" 2>/dev/null && [ "$(xdotool getdisplaygeometry 2>/dev/null)" = "$screen_size" ]
+}
+# Starts Xvfb on the display given (or, with "auto", on one it chooses itself and writes to the
+# descriptor it is given) and waits until it answers.
+start_xvfb() {
+    local display=$1
+    rm -f "$work/display"
+    if [ "$display" = auto ]; then
+        Xvfb -displayfd 3 -screen 0 "${screen_size/ /x}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+        xvfb_pid=$!
+        eventually test -s "$work/display" || return 1
+        display=$(head -n1 "$work/display")
+    else
+        Xvfb ":$display" -screen 0 "${screen_size/ /x}x24" -nolisten tcp 2>"$work/xvfb.log" &
+        xvfb_pid=$!
+    fi
+    export DISPLAY=":$display"
+    local tries=300
+    until xvfb_answers; do
+        ((--tries)) && kill -0 "$xvfb_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
+# A display that another server or a stale socket of the machine shadows lets the viewer abort
+# with "could not connect to display": the first try takes the display Xvfb chooses, the
+# others one at random far above those desktops and remote sessions use.
+screen_size="1600 900"
+for attempt in 1 2 3; do
+    if [ "$attempt" -eq 1 ]; then start_xvfb auto && break; else start_xvfb $((200 + RANDOM % 700)) && break; fi
+    echo "x11 smoke test: try $attempt: the X server did not answer: $(xvfb_state)" >&2
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    [ "$attempt" -lt 3 ] || fail "no X server answered"
+done
 export QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/files"
@@ -71,8 +109,13 @@ window_count_is() { [ "$(visible_windows | wc -l)" -eq "$1" ]; }
 # The viewer's visible window other than the main window: the confirmation.
 confirmation() { visible_windows | grep -vx "$main_window" | head -n1; }
 
-main_window=$(eventually xdotool search --onlyvisible --name '^Vexamo V\.0\.6\.2$' | head -n1) ||
-    fail "no window titled \"Vexamo V.0.6.2\" appeared: $(cat "$work/viewer.log")"
+# The main window, looked for while the viewer runs: a viewer that ended is told at once.
+main_window_shown() {
+    kill -0 "$viewer_pid" 2>/dev/null || return 3
+    xdotool search --onlyvisible --name '^Vexamo V\.0\.6\.2$' | head -n1 | grep .
+}
+main_window=$(eventually main_window_shown) ||
+    fail "no window titled \"Vexamo V.0.6.2\" appeared: $(cat "$work/viewer.log"); $(xvfb_state)"
 [ -n "$main_window" ] || fail "no main window"
 
 window_size() { xdotool getwindowgeometry --shell "$main_window" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
