@@ -680,7 +680,11 @@ void TVexamoRecord::processIFD()
     const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredTooMany;
     if (!walk.mayRecord())
         return;
-    walk.directoryEffects.emplace(anyContext ? anywhere : here, std::move(effect));
+    // A walk recorded again replaces the record, which is erased first: Qt 6.4's
+    // QVarLengthArray loses its heap storage when another one is moved onto it.
+    const Walk::Key key = anyContext ? anywhere : here;
+    walk.directoryEffects.remove(key);
+    walk.directoryEffects.emplace(key, std::move(effect));
     if (!anyContext && !walk.frames.empty())
         walk.frames.back().effectsHere.append({position, supportedModel});
 }

@@ -1,6 +1,7 @@
 #include "hostilefiles.h"
 
 #include "dngbuilder.h"
+#include "readerlimits.h"
 
 #include <QtEndian>
 
@@ -220,6 +221,45 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
             file.put32(firstLink + 4 * k, k + 1 < directories ? kIfd0 + 4 * (k + 1) : 0);
         }
         files.append({"overlapping chained directories", file.bytes(), false});
+    }
+    { // A directory X whose walk was recorded is met again where that walk cannot be replayed,
+      // and walked again with three of its four entries left in the budget for directories
+      // that share bytes: the second walk is recorded in place of the first, both holding
+      // more values than a record keeps in place. IFD0 enters X (which enters D, which meets X
+      // again), then directories inside one big directory that spend the budget, then a nest
+      // of EXIF directories whose last meets X too deep to replay the walk that entered D.
+        const bool full = size == HostileSize::Full;
+        const int bigCount = full ? 2048 : 64;
+        const int nest = full ? ReaderLimits::kMaxNestedDirectories - 2 : 16;
+        // The big directory is walked first; the one at its entry k (k > 0) claims 65535
+        // entries and holds bigCount − k + 1, the last one cut: the big directory's link. Each
+        // takes that many from the budget.
+        QList<int> views;
+        for (qint64 spend = full ? ReaderLimits::kMaxOverlappingEntries - 3 : 100, k = 1; spend > 0; ++k) {
+            const qint64 held = qMin<qint64>(bigCount - k + 1, spend);
+            views << int(bigCount + 1 - held);
+            spend -= held;
+        }
+        TiffBuffer file(order);
+        file.writeHeader(kIfd0);
+        const quint32 ifd0 = file.reserveDirectory(3 + int(views.size()));
+        const quint32 x = file.reserveDirectory(4);
+        const quint32 d = file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, x}});
+        file.writeDirectory(x, {{DngTag::ISO, Tiff::Short, 1, file.shortInValueField(160)},
+                                {DngTag::ExposureProgram, Tiff::Short, 1, file.shortInValueField(1)},
+                                {DngTag::MeteringMode, Tiff::Short, 1, file.shortInValueField(2)},
+                                {DngTag::ExifOffset, Tiff::Long, 1, d}});
+        const quint32 firstNested = file.size();
+        for (int k = 0; k < nest; ++k)
+            file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, k + 1 < nest ? firstNested + 18 * (k + 1) : x}});
+        // The last two bytes of each entry read as the count of the directory 12 bytes on.
+        const quint32 big = file.appendDirectory(QList<TiffEntry>(bigCount, {kUnknownTag, Tiff::Long, 1, 0xFFFFFFFFu}));
+        QList<TiffEntry> entries{{DngTag::ExifOffset, Tiff::Long, 1, x}, {DngTag::ExifOffset, Tiff::Long, 1, big}};
+        for (const int k : views)
+            entries << TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, big + 12 * quint32(k)};
+        entries << TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, firstNested};
+        file.writeDirectory(ifd0, entries);
+        files.append({"directory walked again with part of its entries", file.bytes(), false});
     }
     { // 4096 EXIF directories (at full size), each pointing at the next.
         TiffBuffer file(order);
