@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <new>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -21,57 +22,68 @@ namespace {
 const char kPreviewKey[] = "mPreviewImage";
 constexpr int kPreviewRow = int(RecordFields::kFields.size());
 
-// The table's rows and the preview's, in the order of their names, as the record is written:
-// sorted once, not again for every record of a batch.
-const std::array<int, RecordFields::kFields.size() + 1> &rowsByName()
+constexpr int kRecordLevel = 2;
+
+// The table's rows and the preview's in the order of their names, as the record is written,
+// each with its key's text: made once, not again for every record of a batch.
+struct RecordKey
 {
-    static const auto rows = [] {
-        std::array<int, RecordFields::kFields.size() + 1> sorted;
-        std::iota(sorted.begin(), sorted.end(), 0);
+    int row;
+    std::string text;
+};
+
+const std::array<RecordKey, RecordFields::kFields.size() + 1> &recordKeys()
+{
+    static const auto keys = [] {
         const auto name = [](int row) {
             return std::string_view(row == kPreviewRow ? kPreviewKey : RecordFields::kFields[row].name);
         };
-        std::sort(sorted.begin(), sorted.end(), [&name](int a, int b) { return name(a) < name(b); });
+        std::array<int, RecordFields::kFields.size() + 1> rows;
+        std::iota(rows.begin(), rows.end(), 0);
+        std::sort(rows.begin(), rows.end(), [&name](int a, int b) { return name(a) < name(b); });
+        std::array<RecordKey, RecordFields::kFields.size() + 1> sorted;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            sorted[i] = {rows[i], JsonText::Output::keyText(name(rows[i]), kRecordLevel)};
         return sorted;
     }();
-    return rows;
+    return keys;
 }
 
-void writePreviewJson(const TVexamoRecord &record, JsonText::Output &out, int level)
+void writePreviewJson(const TVexamoRecord &record, JsonText::Output &out)
 {
+    constexpr int kLevel = kRecordLevel + 1;
+    static const std::string kHeightKey = JsonText::Output::keyText("height", kLevel);
+    static const std::string kWidthKey = JsonText::Output::keyText("width", kLevel);
     if (!record.hasPreview()) {
         out.append(JsonText::null());
         return;
     }
     const QSize size = record.previewSize();
     out.openObject();
-    out.key("height", 0, level);
+    out.key(kHeightKey, 0);
     out.appendNumber(size.height());
-    out.key("width", 1, level);
+    out.key(kWidthKey, 1);
     out.appendNumber(size.width());
-    out.closeObject(2, level);
+    out.closeObject(2, kLevel);
 }
 
 } // namespace
 
 void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out)
 {
-    constexpr int kLevel = 2;
     if (!record) {
         out.append(JsonText::null());
         return;
     }
-    const auto &rows = rowsByName();
+    const auto &keys = recordKeys();
     out.openObject();
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const int row = rows[i];
-        if (row == kPreviewRow) {
-            out.key(kPreviewKey, i, kLevel);
-            writePreviewJson(*record, out, kLevel + 1);
+    for (int i = 0; i < int(keys.size()); ++i) {
+        const RecordKey &key = keys[std::size_t(i)];
+        out.key(key.text, i);
+        if (key.row == kPreviewRow) {
+            writePreviewJson(*record, out);
             continue;
         }
-        const RecordFields::Field &field = RecordFields::kFields[row];
-        out.key(field.name, i, kLevel);
         // A damaged file's text can be hundreds of megabytes long: it is written in pieces.
         std::visit(
             [&](auto member) {
@@ -81,9 +93,9 @@ void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out)
                 else
                     out.appendNumber(value);
             },
-            field.member);
+            RecordFields::kFields[key.row].member);
     }
-    out.closeObject(int(rows.size()), kLevel);
+    out.closeObject(int(keys.size()), kRecordLevel);
 }
 
 QString rejection(const TVexamoRecord &record)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace JsonText {
 
@@ -17,6 +16,8 @@ constexpr qsizetype kLongestEscape = 6;
 // A long string is escaped and handed on in pieces of this many letters, so that it is never
 // held whole in its written form.
 constexpr qsizetype kPieceLetters = 64 * 1024;
+// What the buffer starts with: a camera file's object is about 2.5 KB.
+constexpr std::size_t kFirstCapacity = 16 * 1024;
 
 // One byte of UTF-8 as a JSON string's inside, written at to; returns the end of what it wrote.
 char *escaped(char *to, char c)
@@ -47,28 +48,27 @@ char *escaped(char *to, char c)
     return to;
 }
 
-// The letters of text escaped as a JSON string's inside, appended to out through a small
-// buffer on the stack. Most texts are ASCII and are escaped straight from their letters,
-// without a UTF-8 copy first.
-void appendEscaped(std::string &out, QStringView text)
+// The letters of text escaped as a JSON string's inside, written at to, which has room for
+// kLongestEscape bytes a letter; returns the end of what it wrote. Most texts are ASCII and are
+// escaped straight from their letters, without a UTF-8 copy first.
+char *writeEscaped(char *to, QStringView text)
 {
-    char chunk[512];
-    char *to = chunk;
-    const auto put = [&](char c) {
-        if (to > std::end(chunk) - kLongestEscape) {
-            out.append(chunk, to - chunk);
-            to = chunk;
+    char *const start = to;
+    for (const QChar letter : text) {
+        const char16_t c = letter.unicode();
+        if (c >= 0x80) {
+            // UTF-8 is at most three bytes a letter of UTF-16, an escape only for ASCII.
+            to = start;
+            for (const char byte : text.toUtf8())
+                to = escaped(to, byte);
+            return to;
         }
-        to = escaped(to, c);
-    };
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        for (const QChar c : text)
-            put(char(c.unicode()));
-    } else {
-        for (const char c : text.toUtf8())
-            put(c);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            *to++ = char(c);
+        else
+            to = escaped(to, char(c));
     }
-    out.append(chunk, to - chunk);
+    return to;
 }
 
 // Indentation for up to 16 levels, cut to the length a level needs: the levels are the
@@ -84,79 +84,92 @@ QByteArray number(double value)
 
 void Output::appendString(QStringView text)
 {
-    mBuffer += '"';
+    append("\"");
     for (qsizetype at = 0; at < text.size();) {
         qsizetype length = qMin(kPieceLetters, text.size() - at);
         if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
             --length; // a pair of surrogates stays in one piece, to be written as one letter
-        appendEscaped(mBuffer, text.mid(at, length));
+        char *const to = room(std::size_t(length * kLongestEscape));
+        mUsed += std::size_t(writeEscaped(to, text.mid(at, length)) - to);
         at += length;
         if (at < text.size())
             flush();
     }
-    mBuffer += '"';
+    append("\"");
 }
 
 void Output::appendNumber(qint64 value)
 {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
-    mBuffer.append(digits, end.ptr);
+    constexpr std::size_t kLongestNumber = 24;
+    char *const to = room(kLongestNumber);
+    mUsed += std::size_t(std::to_chars(to, to + kLongestNumber, value).ptr - to);
+}
+
+std::string Output::keyText(std::string_view name, int level)
+{
+    const std::size_t indentLength = std::size_t(kIndentWidth * (level + 1));
+    Q_ASSERT(indentLength < sizeof kIndents);
+    std::string text(kIndents, indentLength);
+    text.append("\"").append(name).append("\": ");
+    return text;
+}
+
+void Output::key(std::string_view text, int index)
+{
+    if (index > 0)
+        append(",\n");
+    append(text);
 }
 
 void Output::key(const char *name, int index, int level)
 {
-    // The line break, the indentation and the quoted key in one append: a record has dozens.
-    const std::size_t nameLength = std::strlen(name);
-    const std::size_t indentLength = std::size_t(kIndentWidth * (level + 1));
-    Q_ASSERT(indentLength < sizeof kIndents);
-    const std::size_t start = mBuffer.size();
-    mBuffer.resize(start + 2 + indentLength + 1 + nameLength + 3);
-    char *to = mBuffer.data() + start;
-    if (index > 0)
-        to = std::copy_n(",\n", 2, to);
-    to = std::copy_n(kIndents, indentLength, to);
-    *to++ = '"';
-    to = std::copy_n(name, nameLength, to);
-    to = std::copy_n("\": ", 3, to);
-    mBuffer.resize(std::size_t(to - mBuffer.data()));
+    key(keyText(name, level), index);
 }
 
 void Output::closeObject(int members, int level)
 {
     if (members > 0)
-        mBuffer += '\n';
+        append("\n");
     indent(level);
-    mBuffer += '}';
+    append("}");
 }
 
 void Output::element(int index, int level)
 {
     if (index > 0)
-        mBuffer += ",\n";
+        append(",\n");
     indent(level + 1);
 }
 
 void Output::closeArray(int elements, int level)
 {
     if (elements > 0)
-        mBuffer += '\n';
+        append("\n");
     indent(level);
-    mBuffer += ']';
+    append("]");
 }
 
 void Output::flush()
 {
-    if (mBuffer.empty())
+    if (mUsed == 0)
         return;
-    mWrite(QByteArray::fromRawData(mBuffer.data(), qsizetype(mBuffer.size())));
-    mBuffer.clear(); // keeps its capacity for the next file
+    mWrite(QByteArray::fromRawData(mData.get(), qsizetype(mUsed)));
+    mUsed = 0; // keeps the buffer for the next file
+}
+
+void Output::grow(std::size_t bytes)
+{
+    const std::size_t capacity = std::max({kFirstCapacity, 2 * mCapacity, mUsed + bytes});
+    auto data = std::make_unique<char[]>(capacity);
+    std::copy_n(mData.get(), mUsed, data.get());
+    mData = std::move(data);
+    mCapacity = capacity;
 }
 
 void Output::indent(int level)
 {
     Q_ASSERT(kIndentWidth * level < int(sizeof kIndents));
-    mBuffer.append(kIndents, std::size_t(kIndentWidth * level));
+    append(std::string_view(kIndents, std::size_t(kIndentWidth * level)));
 }
 
 } // namespace JsonText

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 // JSON text written directly, byte for byte as QJsonDocument::toJson(Indented) writes it (keys
@@ -19,7 +22,7 @@ inline QByteArray null() { return QByteArrayLiteral("null"); }
 
 // JSON text gathered in one buffer and handed to write in large pieces, for output written
 // member by member in an order the caller already knows: a batch's thousands of records then
-// cost no allocation of their own.
+// cost no allocation of their own, and every piece is written straight into the buffer.
 class Output
 {
 public:
@@ -30,8 +33,13 @@ public:
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 
-    void append(const QByteArray &text) { mBuffer.append(text.constData(), std::size_t(text.size())); }
-    void append(const char *text) { mBuffer.append(text); }
+    void append(std::string_view text)
+    {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        mUsed += text.size();
+    }
+    void append(const QByteArray &text) { append(std::string_view(text.constData(), std::size_t(text.size()))); }
+    void append(const char *text) { append(std::string_view(text)); }
     void appendString(QStringView text);
     void appendNumber(qint64 value);
     void appendNumber(double value) { append(number(value)); }
@@ -44,12 +52,15 @@ public:
 
     // An object written member by member, the members' keys in sorted order as object() would
     // put them: "{", then each member's key, then its value, then "}".
-    void openObject() { mBuffer.append("{\n"); }
+    void openObject() { append("{\n"); }
     void key(const char *name, int index, int level);
+    // The same with the key's text made once by keyText(): what a batch writes for every file.
+    void key(std::string_view text, int index);
+    static std::string keyText(std::string_view name, int level);
     void closeObject(int members, int level);
     // An array written element by element the same way: "[", then each element's place, then
     // its value, then "]".
-    void openArray() { mBuffer.append("[\n"); }
+    void openArray() { append("[\n"); }
     void element(int index, int level);
     void closeArray(int elements, int level);
 
@@ -57,10 +68,20 @@ public:
     void flush();
 
 private:
+    // Room for bytes more at the end of what is gathered; mUsed is moved on by the writer.
+    char *room(std::size_t bytes)
+    {
+        if (mCapacity - mUsed < bytes)
+            grow(bytes);
+        return mData.get() + mUsed;
+    }
+    void grow(std::size_t bytes);
     void indent(int level);
 
     Write mWrite;
-    std::string mBuffer;
+    std::unique_ptr<char[]> mData;
+    std::size_t mCapacity = 0;
+    std::size_t mUsed = 0;
 };
 
 } // namespace JsonText

@@ -140,27 +140,33 @@ void JsonWriter::add(const FileResult &result)
     // The element of an indented array, one level in, as the whole array would be written:
     // its members in the order of their keys.
     constexpr int kLevel = 1;
+    static const std::string kAcceptedKey = JsonText::Output::keyText("accepted", kLevel);
+    static const std::string kErrorKey = JsonText::Output::keyText("error", kLevel);
+    static const std::string kFileKey = JsonText::Output::keyText("file", kLevel);
+    static const std::string kPanelKey = JsonText::Output::keyText("panel", kLevel);
+    static const std::string kRawKey = JsonText::Output::keyText("raw", kLevel);
+    static const std::string kRecordKey = JsonText::Output::keyText("record", kLevel);
     mOut.append(mFirst ? "[\n    " : ",\n    ");
     mFirst = false;
     int members = 0;
     mOut.openObject();
-    mOut.key("accepted", members++, kLevel);
-    mOut.append(JsonText::boolean(result.accepted));
+    mOut.key(kAcceptedKey, members++);
+    mOut.append(result.accepted ? "true" : "false");
     if (!result.accepted) {
-        mOut.key("error", members++, kLevel);
+        mOut.key(kErrorKey, members++);
         mOut.appendString(result.error);
     }
-    mOut.key("file", members++, kLevel);
+    mOut.key(kFileKey, members++);
     mOut.appendString(result.path);
     if (result.accepted) {
-        mOut.key("panel", members++, kLevel);
+        mOut.key(kPanelKey, members++);
         writePanel(result.panel, kLevel + 1);
     }
     if (result.raw) {
-        mOut.key("raw", members++, kLevel);
+        mOut.key(kRawKey, members++);
         RawOutput::writeJson(*result.raw, mOut, kLevel + 1);
     }
-    mOut.key("record", members++, kLevel);
+    mOut.key(kRecordKey, members++);
     writeRecordJson(result.record.get(), mOut);
     mOut.closeObject(members, kLevel);
     // A file at a time, so that on a terminal each shows as it is read.
@@ -169,25 +175,26 @@ void JsonWriter::add(const FileResult &result)
 
 void JsonWriter::writePanel(const QList<PanelLine> &panel, int level)
 {
-    const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelKeys.cbegin(), mPanelKeys.cend(),
-                                      [](const PanelLine &line, const QByteArray &key) {
-                                          return line.objectName == QLatin1StringView(key);
-                                      });
+    const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelNames.cbegin(), mPanelNames.cend(),
+                                      [](const PanelLine &line, const QString &name) { return line.objectName == name; });
     if (!sameNames) {
-        mPanelKeys.clear();
+        mPanelNames.clear();
         for (const PanelLine &line : panel)
-            mPanelKeys << line.objectName.toLatin1();
-        mPanelOrder.resize(std::size_t(panel.size()));
-        std::iota(mPanelOrder.begin(), mPanelOrder.end(), 0);
-        std::sort(mPanelOrder.begin(), mPanelOrder.end(), [this](int a, int b) { return mPanelKeys[a] < mPanelKeys[b]; });
+            mPanelNames << line.objectName;
+        std::vector<int> order(std::size_t(panel.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](int a, int b) { return mPanelNames[a] < mPanelNames[b]; });
+        mPanelKeys.clear();
+        for (const int line : order)
+            mPanelKeys.push_back({line, JsonText::Output::keyText(mPanelNames[line].toStdString(), level)});
     }
     mOut.openObject();
-    for (int i = 0; i < int(mPanelOrder.size()); ++i) {
-        const int line = mPanelOrder[std::size_t(i)];
-        mOut.key(mPanelKeys[line].constData(), i, level);
-        mOut.appendString(panel[line].text);
+    for (int i = 0; i < int(mPanelKeys.size()); ++i) {
+        const PanelKey &key = mPanelKeys[std::size_t(i)];
+        mOut.key(key.text, i);
+        mOut.appendString(panel[key.line].text);
     }
-    mOut.closeObject(int(mPanelOrder.size()), level);
+    mOut.closeObject(int(mPanelKeys.size()), level);
 }
 
 void JsonWriter::finish()

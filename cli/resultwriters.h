@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The forms in which vexamo-info writes what it read: each takes the files one at a time and
@@ -61,10 +62,15 @@ private:
 
     JsonText::Output mOut;
     bool mFirst = true;
-    // The panel's object names as last met, as keys, and their order by name: every accepted
-    // file has the same ones, so they are sorted once.
-    QList<QByteArray> mPanelKeys;
-    std::vector<int> mPanelOrder;
+    // The panel's object names as last met, and their keys' texts in the order of the names:
+    // every accepted file has the same ones, so the keys are made once.
+    struct PanelKey
+    {
+        int line;
+        std::string text;
+    };
+    QStringList mPanelNames;
+    std::vector<PanelKey> mPanelKeys;
 };
 
 // An RFC 4180 table: a header row, then a row per file with its path, "accepted" or the
