@@ -4,6 +4,8 @@
 #include "fixedpointtext.h"
 #include "tvexamorecord.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -64,19 +66,26 @@ QString PanelTexts::text(const QString &objectName) const
 
 QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
 {
+    constexpr qsizetype kLineBreakAndSpace = 2;
+    // The texts as shown (a copy shares the text's letters unless it has controls to show).
+    QVarLengthArray<QString, 32> texts;
     qsizetype width = 0;
-    qsizetype texts = 0;
+    qsizetype letters = 0;
     for (const PanelLine &line : lines) {
         width = qMax(width, line.caption.size());
-        texts += line.text.size();
+        texts.append(visibleControls(line.text));
+        letters += texts.back().size();
     }
-    // Built in place, in one allocation for the usual texts: vexamo-info writes one per file.
-    QString block;
-    block.reserve(lines.size() * (indent.size() + width + 2) + texts);
-    for (const PanelLine &line : lines) {
-        block.append(indent).append(line.caption);
-        block.resize(block.size() + width - line.caption.size(), QLatin1Char(' '));
-        block.append(QLatin1Char(' ')).append(visibleControls(line.text)).append(QLatin1Char('\n'));
+    // Written in place into one string of its final length: vexamo-info writes one per file.
+    QString block(lines.size() * (indent.size() + width + kLineBreakAndSpace) + letters, Qt::Uninitialized);
+    QChar *to = block.data();
+    const auto put = [&to](const QString &text) { to = std::copy(text.cbegin(), text.cend(), to); };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        put(indent);
+        put(lines[i].caption);
+        to = std::fill_n(to, width - lines[i].caption.size() + 1, QLatin1Char(' '));
+        put(texts[i]);
+        *to++ = QLatin1Char('\n');
     }
     return block;
 }
