@@ -111,6 +111,7 @@ void readInto(FileResult &result, bool withRecord, bool withRaw)
     const QByteArray &nativePath = result.nativePath;
     const auto kept = std::make_shared<TVexamoRecord>(TVexamoRecord::NativePath{nativePath}, result.path);
     TVexamoRecord &record = *kept;
+    result.opened = record.openError().isEmpty();
     result.accepted = record.processFile();
     if (result.accepted) {
         result.panel = PanelTexts(record).lines();

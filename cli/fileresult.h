@@ -19,6 +19,7 @@ struct FileResult
 {
     QByteArray nativePath; // the name as given or found, in the file system's own bytes
     QString path;          // the same name for showing: invalid bytes become U+FFFD
+    bool opened = false; // whether it was opened as a regular file
     bool accepted = false;
     QString error; // why it was not accepted
     QList<PanelLine> panel;

@@ -15,7 +15,7 @@ bool hasDngSuffix(const QByteArray &name)
     return name.size() >= 4 && name.right(4).toLower() == ".dng";
 }
 
-bool isFolder(const QByteArray &path, bool followLink)
+bool isFolderAt(const QByteArray &path, bool followLink)
 {
     struct stat status;
     const int result = followLink ? stat(path.constData(), &status) : lstat(path.constData(), &status);
@@ -35,13 +35,16 @@ FileSearch::FileSearch(FileFound fileFound, FolderFailed folderFailed)
 {
 }
 
+bool FileSearch::isFolder(const QByteArray &path)
+{
+    return isFolderAt(path, true);
+}
+
 void FileSearch::search(const QList<QByteArray> &arguments) const
 {
     for (const QByteArray &argument : arguments) {
-        if (isFolder(argument, true))
+        if (!mFileFound(argument, true))
             searchFolder(argument);
-        else
-            mFileFound(argument);
     }
 }
 
@@ -69,7 +72,7 @@ void FileSearch::searchFolder(const QByteArray &folder) const
         if (name == "." || name == "..")
             continue;
         const bool folderEntry = entry->d_type == DT_DIR
-            || (entry->d_type == DT_UNKNOWN && isFolder(joined(folder, name), false));
+            || (entry->d_type == DT_UNKNOWN && isFolderAt(joined(folder, name), false));
         if (folderEntry)
             entries.push_back({name + '/', true});
         else if (hasDngSuffix(name))
@@ -86,6 +89,6 @@ void FileSearch::searchFolder(const QByteArray &folder) const
         if (entry.folder)
             searchFolder(joined(folder, entry.key.chopped(1)));
         else
-            mFileFound(joined(folder, entry.key));
+            mFileFound(joined(folder, entry.key), false);
     }
 }

@@ -14,13 +14,19 @@
 class FileSearch
 {
 public:
-    using FileFound = std::function<void(const QByteArray &path)>;
+    // A file to read; named when the path was an argument. For a named path it returns whether
+    // it was taken as a file: false for a folder, which is then searched. So a named file
+    // costs no look at its type before it is opened; an opened file's own type answers that.
+    using FileFound = std::function<bool(const QByteArray &path, bool named)>;
     // A folder that cannot be read, with the reason's errno; the search goes on.
     using FolderFailed = std::function<void(const QByteArray &path, int error)>;
 
     FileSearch(FileFound fileFound, FolderFailed folderFailed);
 
     void search(const QList<QByteArray> &arguments) const;
+
+    // Whether path is a folder, a symbolic link to one followed.
+    static bool isFolder(const QByteArray &path);
 
 private:
     void searchFolder(const QByteArray &folder) const;

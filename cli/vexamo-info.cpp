@@ -197,8 +197,10 @@ int readFiles(const Options &options)
     Progress progress(!options.summary);
     bool allAccepted = true;
     const FileSearch search(
-        [&](const QByteArray &path) {
+        [&](const QByteArray &path, bool named) {
             const FileResult result = examine(path, writer->needsRecord(), options.raw);
+            if (named && !result.opened && FileSearch::isFolder(path))
+                return false;
             allAccepted = allAccepted && result.accepted;
             // The summary leaves rejected files out; it says so here instead.
             if (options.summary && !result.accepted) {
@@ -207,6 +209,7 @@ int readFiles(const Options &options)
             }
             writer->add(result);
             progress.fileDone();
+            return true;
         },
         [&](const QByteArray &path, int error) {
             allAccepted = false;
