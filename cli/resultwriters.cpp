@@ -87,6 +87,9 @@ QByteArray visibleControls(const QByteArray &name)
     constexpr uchar kUtf8C1Lead = 0xC2;
     constexpr uchar kFirstC1Trail = 0x80;
     constexpr uchar kLastC1Trail = 0x9F;
+    const auto plain = [](char c) { return uchar(c) >= 0x20 && uchar(c) != 0x7F && uchar(c) != kUtf8C1Lead; };
+    if (std::all_of(name.cbegin(), name.cend(), plain))
+        return name;
     QByteArray visible;
     for (qsizetype i = 0; i < name.size(); ++i) {
         char16_t character = uchar(name.at(i));
@@ -175,8 +178,12 @@ void JsonWriter::add(const FileResult &result)
 
 void JsonWriter::writePanel(const QList<PanelLine> &panel, int level)
 {
+    // The names are the panel's literals: the same letters, as a rule at the same place.
     const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelNames.cbegin(), mPanelNames.cend(),
-                                      [](const PanelLine &line, const QString &name) { return line.objectName == name; });
+                                      [](const PanelLine &line, const QString &name) {
+                                          return line.objectName.size() == name.size()
+                                              && (line.objectName.constData() == name.constData() || line.objectName == name);
+                                      });
     if (!sameNames) {
         mPanelNames.clear();
         for (const PanelLine &line : panel)
