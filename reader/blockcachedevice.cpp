@@ -98,15 +98,13 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
     return &slot;
 }
 
-qint64 TBlockCacheDevice::readInBlock(qint64 position, char *data, qint64 length)
+QByteArrayView TBlockCacheDevice::inBlock(qint64 position, qint64 length)
 {
     const Slot *slot = position >= 0 && position < mSize ? load(position / kBlockSize) : nullptr;
     if (!slot)
-        return 0;
+        return {};
     const qint64 offset = position % kBlockSize;
-    const qint64 got = qBound<qint64>(0, slot->bytes.size() - offset, length);
-    std::memcpy(data, slot->bytes.constData() + offset, size_t(got));
-    return got;
+    return QByteArrayView(slot->bytes.constData() + offset, qBound<qint64>(0, slot->bytes.size() - offset, length));
 }
 
 qint64 TBlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)

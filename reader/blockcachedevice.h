@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <array>
 
@@ -26,9 +27,9 @@ public:
 
     // Reads up to length bytes at position straight from the source; returns how many.
     qint64 readDirect(qint64 position, char *data, qint64 length);
-    // Reads up to length bytes at position from the block that holds it, which is kept, and no
-    // further than that block's end; returns how many.
-    qint64 readInBlock(qint64 position, char *data, qint64 length);
+    // Up to length bytes at position in the block that holds it, which is kept, and no further
+    // than that block's end: read in place, valid until the next read.
+    QByteArrayView inBlock(qint64 position, qint64 length);
 
     // Bytes read from the source so far.
     qint64 bytesRead() const { return mBytesRead; }

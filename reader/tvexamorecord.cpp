@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -327,7 +326,8 @@ TVexamoRecord::~TVexamoRecord()
 
 QString TVexamoRecord::fileName() const
 {
-    return QFileInfo(mFileName).fileName();
+    // What QFileInfo::fileName() gives, without making one for every file of a batch.
+    return mFileName.mid(mFileName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QSize TVexamoRecord::previewSize() const
@@ -430,19 +430,22 @@ QString TVexamoRecord::readIFDStringEntry(qint64 position)
     // A text can run through hundreds of megabytes of a damaged file: it is measured first
     // and then read into a string of its length, so that it takes its two bytes a letter once
     // and is never held as bytes and as letters at the same time. A camera's texts end in the
-    // first chunk, which is read from the block that holds it: the texts of a camera file lie
-    // side by side.
+    // first chunk, which is read in place in the block that holds it: the texts of a camera
+    // file lie side by side.
     char chunk[4096];
+    const QByteArrayView first = mDevice->inBlock(position, sizeof chunk);
+    const char *bytes = first.data();
+    qint64 got = first.size();
     qint64 length = 0;
-    qint64 got = mDevice->readInBlock(position, chunk, sizeof chunk);
-    for (bool first = true;; first = false) {
-        const void *zero = std::memchr(chunk, '\0', size_t(got));
-        length += zero ? static_cast<const char *>(zero) - chunk : got;
-        if (first && (zero || got == 0 || position + got >= mDevice->size()))
-            return QString::fromLatin1(chunk, length);
+    for (bool inFirst = true;; inFirst = false) {
+        const void *zero = got > 0 ? std::memchr(bytes, '\0', size_t(got)) : nullptr; // bytes may be null
+        length += zero ? static_cast<const char *>(zero) - bytes : got;
+        if (inFirst && (zero || got == 0 || position + got >= mDevice->size()))
+            return QString::fromLatin1(bytes, length);
         if (zero || got == 0)
             break;
         got = mDevice->readDirect(position + length, chunk, sizeof chunk);
+        bytes = chunk;
     }
     QString text(length, Qt::Uninitialized);
     char16_t *letters = reinterpret_cast<char16_t *>(text.data());
@@ -537,8 +540,14 @@ void TVexamoRecord::takeValues()
         const qint64 got = mDevice->readDirect(position, reinterpret_cast<char *>(bytes), sizeof bytes);
         return got == sizeof bytes ? decode(bytes, 4, little) : 0;
     };
-    // Texts at the same position are one text, held once.
-    QHash<qint64, QString> texts;
+    // Texts at the same position are one text, held once: a handful, kept on the stack.
+    constexpr qsizetype kTextFields = [] {
+        qsizetype count = 0;
+        for (const RecordFields::Field &field : kFields)
+            count += field.land == RecordFields::Land::Text;
+        return count;
+    }();
+    QVarLengthArray<std::pair<qint64, QString>, kTextFields> texts;
     for (int row = 0; row < int(kFields.size()); ++row) {
         const RecordFields::Field &field = kFields[row];
         if (field.take == RecordFields::Take::None)
@@ -550,10 +559,10 @@ void TVexamoRecord::takeValues()
             using Type = std::decay_t<decltype(target)>;
             if constexpr (std::is_same_v<Type, QString>) {
                 if (set) {
-                    auto text = texts.find(value);
+                    auto text = std::find_if(texts.begin(), texts.end(), [value](const auto &t) { return t.first == value; });
                     if (text == texts.end())
-                        text = texts.insert(value, readIFDStringEntry(value));
-                    target = *text;
+                        text = texts.insert(texts.end(), {value, readIFDStringEntry(value)});
+                    target = text->second;
                 }
             } else {
                 switch (field.land) {
