@@ -6,6 +6,8 @@
 #include "fixedpointtext.h"
 #include "lenscatalogue.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -16,6 +18,13 @@ constexpr unsigned kShutterSpeedDenominators[] = {
     1500, 1250, 1000, 800, 750, 640, 500, 400, 350, 320, 250, 200, 180, 160, 125, 100, 90, 80,
     60, 50, 45, 40, 30, 25, 20, 10, 8, 6,
 };
+// The same as the seconds they stand for, divided once: the same doubles as divided at run time.
+constexpr auto kShutterSpeedSeconds = [] {
+    std::array<double, std::size(kShutterSpeedDenominators)> seconds{};
+    for (std::size_t i = 0; i < seconds.size(); ++i)
+        seconds[i] = 1.0 / kShutterSpeedDenominators[i];
+    return seconds;
+}();
 
 // Exposure times below one second named by their tenths, written with a comma.
 const struct
@@ -49,10 +58,9 @@ QString TVexamoRecord::exif_0x829A_ExposureTimeAsString() const
         return FallbackText::kNoExposureTime;
     // Exact comparisons: a stored fraction equal to a listed value gives its nearest double.
     const double seconds = double(mExifExposureTimeNum) / double(mExifExposureTimeDen);
-    for (const unsigned denominator : kShutterSpeedDenominators) {
-        if (seconds == 1.0 / denominator)
-            return QStringLiteral("1/") + QString::number(denominator);
-    }
+    const auto speed = std::find(kShutterSpeedSeconds.cbegin(), kShutterSpeedSeconds.cend(), seconds);
+    if (speed != kShutterSpeedSeconds.cend())
+        return QStringLiteral("1/") + QString::number(kShutterSpeedDenominators[speed - kShutterSpeedSeconds.cbegin()]);
     for (const auto &tenths : kTenthsOfASecond) {
         if (seconds == tenths.seconds)
             return QString::fromLatin1(tenths.text);
