@@ -1,9 +1,10 @@
 // The whole reading path on one input: the record, the walk, every formatter, the panel texts,
-// and the preview as an image with its distribution counted and drawn; values only, without
-// an application object or a platform. Built with libFuzzer as vexamo_fuzz, and without it as
+// and the preview as an image with its distribution counted; values only, without an
+// application object or a platform. Built with libFuzzer as vexamo_fuzz, and without it as
 // vexamo_fuzz_replay, which runs the same function over files (the committed seed corpus in
-// the test suite, or a finding to be reproduced). fuzz_raw.cpp is the raw layer's target;
-// tests/fuzz/vexamo.dict is the dictionary of both.
+// the test suite, or a finding to be reproduced). fuzz_raw.cpp is the raw layer's target,
+// fuzz_histogram.cpp the distribution's picture's; tests/fuzz/vexamo.dict is the dictionary
+// of all three.
 
 #include "histogram.h"
 #include "paneltexts.h"
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const PanelLine &line : texts.lines())
         consume(line.caption + line.text);
 
-    // The preview and its distribution, counted and drawn as the window and the report draw it.
-    const QImage picture = drawRgbHistogram(file.distribution());
-    sink += file.previewImage().width() + picture.width() + file.distribution().scaleMax();
+    // The preview and its distribution, counted as the window and the report count it; its
+    // picture is fuzz_histogram.cpp's.
+    sink += file.previewImage().width() + file.distribution().scaleMax();
     return 0;
 }
