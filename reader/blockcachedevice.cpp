@@ -57,19 +57,23 @@ TBlockCacheDevice::~TBlockCacheDevice()
 
 qint64 TBlockCacheDevice::readData(char *data, qint64 maxSize)
 {
+    return readCached(pos(), data, maxSize);
+}
+
+qint64 TBlockCacheDevice::readCached(qint64 position, char *data, qint64 length)
+{
     qint64 done = 0;
-    qint64 position = pos();
-    while (done < maxSize && position < mSize) {
+    while (done < length && position < mSize) {
         const Slot *slot = load(position / kBlockSize);
         if (!slot)
             break;
         const qint64 offset = position % kBlockSize;
-        const qint64 length = qMin(maxSize - done, slot->bytes.size() - offset);
-        if (length <= 0)
+        const qint64 part = qMin(length - done, slot->bytes.size() - offset);
+        if (part <= 0)
             break; // the source ended before its size said
-        std::memcpy(data + done, slot->bytes.constData() + offset, size_t(length));
-        done += length;
-        position += length;
+        std::memcpy(data + done, slot->bytes.constData() + offset, size_t(part));
+        done += part;
+        position += part;
     }
     return done;
 }

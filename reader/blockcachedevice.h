@@ -25,6 +25,9 @@ public:
     void closeFile();
     ~TBlockCacheDevice() override;
 
+    // Reads up to length bytes at position through the blocks that hold them, which are kept,
+    // as read() does from there but without moving; returns how many.
+    qint64 readCached(qint64 position, char *data, qint64 length);
     // Reads up to length bytes at position straight from the source; returns how many.
     qint64 readDirect(qint64 position, char *data, qint64 length);
     // Up to length bytes at position in the block that holds it, which is kept, and no further

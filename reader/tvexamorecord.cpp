@@ -112,14 +112,20 @@ quint32 decode(const uchar *p, int size, bool little)
 
 } // namespace
 
-// The walk's assignments carry the time they were made, so that the effect of one walk of a
-// directory (every field assigned during it, with its last value) can be taken at its end and
-// replayed when the same walk comes again.
+// The walk notes which fields each walk of a directory assigns, so that its effect (every field
+// assigned during it, with its last value) can be taken at its end and replayed when the same
+// walk comes again.
 struct TVexamoRecord::Walk
 {
+    // A set of the record's fields, one bit per row of the table.
+    using Fields = quint64;
+    static_assert(kFields.size() <= 64);
+    static constexpr Fields bit(int field) { return Fields(1) << field; }
+
     struct Effect
     {
-        QVarLengthArray<std::pair<int, qint64>, 2> assignments;
+        Fields assigned;
+        QVarLengthArray<qint64, 2> values; // of the assigned fields, in the table's order
         int lowestCycleDepth; // see Frame
         // For a walk that entered other directories: their positions, sorted, and how many
         // levels below its own it nested (see Frame).
@@ -150,8 +156,11 @@ struct TVexamoRecord::Walk
             enteredTooMany = enteredTooMany || effect.enteredTooMany;
             if (enteredTooMany)
                 return;
-            // Both lists are sorted and hold each position once: merged, not sorted again.
-            if (!effect.entered.isEmpty()) {
+            // Both lists are sorted and hold each position once: merged, not sorted again, and
+            // only where the walk adds a position this one has not entered.
+            if (entered.isEmpty()) {
+                entered = effect.entered;
+            } else if (!std::includes(entered.cbegin(), entered.cend(), effect.entered.cbegin(), effect.entered.cend())) {
                 QList<quint32> merged;
                 merged.reserve(entered.size() + effect.entered.size() + 1);
                 std::set_union(entered.cbegin(), entered.cend(), effect.entered.cbegin(), effect.entered.cend(),
@@ -189,15 +198,23 @@ struct TVexamoRecord::Walk
     // By row of the record's field table. Texts and rationals are kept as the position the
     // last entry gave them and read once after the walk: only the last assignment survives.
     std::array<qint64, kFields.size()> values{};
-    std::array<quint64, kFields.size()> stamps{}; // when each field was last assigned; 0: never
-    quint64 clock = 0;
+    Fields everAssigned = 0;
+    // The fields assigned since the innermost walk being recorded began (beginRecording).
+    Fields assigned = 0;
 
     std::vector<Frame> frames;
-    QHash<quint32, int> onStack; // position → depth
+    // The positions of the directories being walked with their depths, sorted by position: the
+    // stack is at most ReaderLimits::kMaxNestedDirectories deep, and a lookup in a sorted
+    // vector is cheaper than in a hash table.
+    std::vector<std::pair<quint32, int>> onStack;
     quint64 lastFrameId = 0;
     QHash<Key, Effect> directoryEffects;
     QHash<quint32, Effect> makerNoteEffects;
     QHash<qint64, bool> supportedModelAt;
+    // The last position asked of supportedModelAt and its answer: the model's entry changes
+    // seldom, while every directory asks.
+    qint64 lastModelPosition = -1;
+    bool lastModelSupported = false;
     QByteArray entryBytes; // the entries of the directories being walked (forEachEntry)
 
     // The bytes walked so far as disjoint ranges, start → end, and the entries left for
@@ -212,24 +229,41 @@ struct TVexamoRecord::Walk
     void set(int field, qint64 value)
     {
         values[field] = value;
-        stamps[field] = ++clock;
+        everAssigned |= bit(field);
+        assigned |= bit(field);
     }
-    bool isSet(int field) const { return stamps[field] != 0; }
+    bool isSet(int field) const { return (everAssigned & bit(field)) != 0; }
     qint64 value(int field) const { return values[field]; }
 
-    Effect effectSince(quint64 start, int lowestCycleDepth) const
+    // Calls each field of the set, in the table's order.
+    template <typename Call>
+    static void forEachField(Fields fields, Call call)
     {
-        Effect effect{{}, lowestCycleDepth, {}, false, 0};
-        for (int field = 0; field < int(kFields.size()); ++field) {
-            if (stamps[field] > start)
-                effect.assignments.append({field, values[field]});
-        }
+        for (; fields != 0; fields &= fields - 1)
+            call(qCountTrailingZeroBits(fields));
+    }
+    // Begins recording a walk: sets aside, and gives, the fields the walks around it have
+    // assigned so far.
+    Fields beginRecording() { return std::exchange(assigned, 0); }
+    // Ends the recording that beginRecording gave outer for: the walk's effect, the fields it
+    // assigned with their values now. They count as assigned by the walks around it too.
+    Effect endRecording(Fields outer, int lowestCycleDepth)
+    {
+        Effect effect{assigned, {}, lowestCycleDepth, {}, false, 0};
+        forEachField(assigned, [&](int field) { effect.values.append(values[field]); });
+        assigned |= outer;
         return effect;
     }
     void replay(const Effect &effect)
     {
-        for (const auto &[field, value] : effect.assignments)
-            set(field, value);
+        const qint64 *value = effect.values.cbegin();
+        forEachField(effect.assigned, [&](int field) { set(field, *value++); });
+    }
+    // The depth of the directory at position being walked, or -1 when it is not.
+    int depthOnStack(quint32 position) const
+    {
+        const auto at = std::lower_bound(onStack.cbegin(), onStack.cend(), std::pair(position, INT_MIN));
+        return at != onStack.cend() && at->first == position ? at->second : -1;
     }
     // Whether a walk recorded for any place would be walked the same from the current frame:
     // it nests no deeper than allowed from here, and none of the directories it entered is
@@ -239,7 +273,7 @@ struct TVexamoRecord::Walk
         if (effect.height > 0 && qsizetype(frames.size()) + effect.height >= ReaderLimits::kMaxNestedDirectories)
             return false;
         return std::none_of(effect.entered.cbegin(), effect.entered.cend(),
-                            [this](quint32 position) { return onStack.contains(position); });
+                            [this](quint32 position) { return depthOnStack(position) >= 0; });
     }
     void noteCycleDepth(int depth)
     {
@@ -261,15 +295,25 @@ struct TVexamoRecord::Walk
             --next;
             overlaps = overlaps || next->second > start;
         }
-        // Merge every range that meets or touches [start, end) into one.
-        qint64 mergedStart = start;
-        qint64 mergedEnd = end;
-        while (next != walkedRanges.end() && next->first <= end) {
-            mergedStart = qMin(mergedStart, next->first);
-            mergedEnd = qMax(mergedEnd, next->second);
-            next = walkedRanges.erase(next);
+        // Merge every range that meets or touches [start, end) into the first of them, which
+        // then starts where the earliest of them or this one does: a node changed in place, not
+        // one allocated for each directory of a chain.
+        if (next == walkedRanges.end() || next->first > end) {
+            walkedRanges.emplace_hint(next, start, end);
+        } else {
+            const auto first = next++;
+            qint64 mergedEnd = qMax(first->second, end);
+            while (next != walkedRanges.end() && next->first <= end) {
+                mergedEnd = qMax(mergedEnd, next->second);
+                next = walkedRanges.erase(next);
+            }
+            first->second = mergedEnd;
+            if (first->first > start) {
+                auto node = walkedRanges.extract(first);
+                node.key() = start;
+                walkedRanges.insert(std::move(node));
+            }
         }
-        walkedRanges.emplace(mergedStart, mergedEnd);
         if (!overlaps)
             return count;
         const qint64 allowed = qMin(count, overlappingEntriesLeft);
@@ -349,24 +393,19 @@ bool TVexamoRecord::isSupportedModel() const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stream helpers
+// Reading
 
-void TVexamoRecord::moveTo(qint64 position)
+bool TVexamoRecord::isLittleEndian() const
 {
-    mDevice->seek(position);
-    // A read past the end elsewhere must not spoil the reads that start here.
-    mStream->resetStatus();
+    return mStream->byteOrder() == QDataStream::LittleEndian;
 }
 
-template <typename Read>
-void TVexamoRecord::readAt(qint64 position, Read read)
+quint32 TVexamoRecord::readNumber(qint64 position, int size)
 {
-    const qint64 back = mDevice->pos();
-    const QDataStream::Status status = mStream->status();
-    moveTo(position);
-    read();
-    moveTo(back);
-    mStream->setStatus(status);
+    uchar bytes[4];
+    return mDevice->readCached(position, reinterpret_cast<char *>(bytes), size) == size
+               ? decode(bytes, size, isLittleEndian())
+               : 0;
 }
 
 template <typename Visit>
@@ -374,9 +413,7 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
 {
     const bool linked = kind != DirectoryKind::MakerNote;
     const int headerSize = kind == DirectoryKind::MakerNote ? kMakerNoteHeaderSize : 0;
-    moveTo(directory + headerSize);
-    quint16 count = 0;
-    *mStream >> count;
+    const auto count = quint16(readNumber(directory + headerSize, 2));
     const qint64 start = directory + headerSize + 2;
     const qint64 end = start + qint64(count) * kEntrySize;
     const qint64 size = mDevice->size();
@@ -397,16 +434,15 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
     const qsizetype base = buffer.size();
     const qint64 inFile = qMin(bytesInFile, taken * kEntrySize);
     buffer.resize(base + inFile);
-    mStream->readRawData(buffer.data() + base, int(inFile));
-    moveTo(end);
+    mDevice->readCached(start, buffer.data() + base, inFile);
+    // A directory cut short by the budget for overlapping directories ends the chain; its link
+    // is read all the same.
     if (linked) {
-        quint32 next = 0;
-        *mStream >> next;
-        // A directory cut short by the budget for overlapping directories ends the chain.
+        const quint32 next = readNumber(end, 4);
         *link = taken < held ? 0 : next;
     }
 
-    const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
+    const bool little = isLittleEndian();
     // The entry at offset, of which the file holds the first bytes; a field it cuts reads as 0.
     const auto entryAt = [&](qint64 offset, qint64 bytes) {
         const auto *entry = reinterpret_cast<const uchar *>(buffer.constData() + base + offset);
@@ -466,14 +502,19 @@ bool TVexamoRecord::isSupportedModelAt(qint64 position)
     // The longer name and its zero byte decide: a text of 18 letters is neither.
     static constexpr char kM9[] = "M9 Digital Camera";
     static constexpr char kMonochrom[] = "M Monochrom";
-    auto known = mWalk->supportedModelAt.find(position);
-    if (known == mWalk->supportedModelAt.end()) {
+    Walk &walk = *mWalk;
+    if (position == walk.lastModelPosition)
+        return walk.lastModelSupported;
+    auto known = walk.supportedModelAt.find(position);
+    if (known == walk.supportedModelAt.end()) {
         char bytes[sizeof kM9] = {};
         const qint64 got = mDevice->readDirect(position, bytes, sizeof bytes);
         const qint64 length = std::find(bytes, bytes + got, '\0') - bytes;
         const auto is = [&](const char *name) { return length == qint64(std::strlen(name)) && std::memcmp(bytes, name, length) == 0; };
-        known = mWalk->supportedModelAt.insert(position, is(kM9) || is(kMonochrom));
+        known = walk.supportedModelAt.insert(position, is(kM9) || is(kMonochrom));
     }
+    walk.lastModelPosition = position;
+    walk.lastModelSupported = *known;
     return *known;
 }
 
@@ -502,8 +543,7 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
         QSet<quint32> chain;
         do {
             chain.insert(position);
-            moveTo(position);
-            processIFD();
+            processIFD(position);
             position = quint32(mWalk->value(kNextIFDOffset));
         } while (position != 0 && !chain.contains(position));
     }
@@ -511,10 +551,8 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
     // Walked whatever their order in the maker note; two equal positions walk the same
     // bytes twice, with the same result.
     for (const int field : kSubDirectoryPositions) {
-        if (mWalk->value(field) != 0) {
-            moveTo(mWalk->value(field));
-            processPanasonicSubDirIFD();
-        }
+        if (mWalk->value(field) != 0)
+            processPanasonicSubDirIFD(mWalk->value(field));
     }
     takeValues();
     delete mWalk;
@@ -533,7 +571,7 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
 void TVexamoRecord::takeValues()
 {
     const Walk &walk = *mWalk;
-    const bool little = mStream->byteOrder() == QDataStream::LittleEndian;
+    const bool little = isLittleEndian();
     // The 32-bit number at position; one the end of the file cuts is 0.
     const auto numberAt = [&](qint64 position) -> quint32 {
         uchar bytes[4] = {};
@@ -624,10 +662,9 @@ void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length, const Str
         mPreviewStripLength = mDevice->readDirect(position, destination(toRead), toRead);
 }
 
-void TVexamoRecord::processIFD()
+void TVexamoRecord::processIFD(quint32 position)
 {
     Walk &walk = *mWalk;
-    const quint32 position = quint32(mDevice->pos());
     const bool supportedModel = walk.isSet(kModel) && isSupportedModelAt(walk.value(kModel));
     const quint64 context = walk.frames.empty() ? 0 : walk.frames.back().id;
 
@@ -649,22 +686,23 @@ void TVexamoRecord::processIFD()
         return;
     }
 
-    const quint64 start = walk.clock;
+    const Walk::Fields outer = walk.beginRecording();
     const int depth = int(walk.frames.size());
     walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, {}});
-    walk.onStack.insert(position, depth);
+    const auto stackAt = std::lower_bound(walk.onStack.cbegin(), walk.onStack.cend(), std::pair(position, INT_MIN));
+    walk.onStack.insert(stackAt, {position, depth});
 
     quint32 link = 0;
     forEachEntry(position, DirectoryKind::Directory, &link, [&](const DirectoryEntry &entry) {
         if (entry.tag == Tag::ExifOffset) {
             // A directory already being walked is not entered again: that would never end.
             // Its own link is overwritten by this directory's, read below.
-            if (const auto active = walk.onStack.constFind(entry.value); active != walk.onStack.cend()) {
-                walk.noteCycleDepth(*active);
+            if (const int active = walk.depthOnStack(entry.value); active >= 0) {
+                walk.noteCycleDepth(active);
             } else if (qsizetype(walk.frames.size()) >= ReaderLimits::kMaxNestedDirectories) {
                 walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
             } else {
-                readAt(entry.value, [this] { processIFD(); });
+                processIFD(entry.value);
             }
             return;
         }
@@ -676,11 +714,11 @@ void TVexamoRecord::processIFD()
 
     Walk::Frame frame = std::move(walk.frames.back());
     walk.frames.pop_back();
-    walk.onStack.remove(position);
+    walk.onStack.erase(std::lower_bound(walk.onStack.cbegin(), walk.onStack.cend(), std::pair(position, INT_MIN)));
     for (const auto &[at, model] : frame.effectsHere)
         walk.directoryEffects.remove({at, model, frame.id});
     walk.noteCycleDepth(frame.lowestCycleDepth);
-    Walk::Effect effect = walk.effectSince(start, frame.lowestCycleDepth);
+    Walk::Effect effect = walk.endRecording(outer, frame.lowestCycleDepth);
     effect.entered = std::move(frame.entered);
     effect.enteredTooMany = frame.enteredTooMany;
     effect.height = frame.height;
@@ -709,21 +747,22 @@ void TVexamoRecord::enterMakerNote()
         walk.replay(*effect);
         return;
     }
-    const quint64 start = walk.clock;
-    readAt(position, [this] { processMakerNoteLeica(); });
+    const Walk::Fields outer = walk.beginRecording();
+    processMakerNoteLeica(position);
+    Walk::Effect effect = walk.endRecording(outer, INT_MAX);
     if (walk.mayRecord())
-        walk.makerNoteEffects.emplace(position, walk.effectSince(start, INT_MAX));
+        walk.makerNoteEffects.emplace(position, std::move(effect));
 }
 
-void TVexamoRecord::processMakerNoteLeica()
+void TVexamoRecord::processMakerNoteLeica(qint64 position)
 {
-    forEachEntry(mDevice->pos(), DirectoryKind::MakerNote, nullptr,
+    forEachEntry(position, DirectoryKind::MakerNote, nullptr,
                  [this](const DirectoryEntry &entry) { takeEntry(RecordFields::Directory::MakerNote, entry); });
 }
 
-void TVexamoRecord::processPanasonicSubDirIFD()
+void TVexamoRecord::processPanasonicSubDirIFD(qint64 position)
 {
     quint32 link = 0; // read, not followed
-    forEachEntry(mDevice->pos(), DirectoryKind::SubDirectory, &link,
+    forEachEntry(position, DirectoryKind::SubDirectory, &link,
                  [this](const DirectoryEntry &entry) { takeEntry(RecordFields::Directory::SubDirectory, entry); });
 }

@@ -141,9 +141,10 @@ private:
     // Gives the file or buffer back once it has been read.
     void closeSource();
 
-    void processIFD();
-    void processMakerNoteLeica();
-    void processPanasonicSubDirIFD();
+    // Each walks the directory at position.
+    void processIFD(quint32 position);
+    void processMakerNoteLeica(qint64 position);
+    void processPanasonicSubDirIFD(qint64 position);
     // The maker note at mMakerNoteOffset, walked or replayed.
     void enterMakerNote();
     // Takes the walk's values into the record, reading the texts and rationals where the last
@@ -160,10 +161,11 @@ private:
     // unless it is a maker note, its link into *link; then calls visit with each entry.
     template <typename Visit>
     void forEachEntry(qint64 position, DirectoryKind kind, quint32 *link, Visit visit);
-    // Moves the stream to position and runs read there, then returns to where it was.
-    template <typename Read>
-    void readAt(qint64 position, Read read);
-    void moveTo(qint64 position);
+    // Whether the file's numbers are little-endian (its header says).
+    bool isLittleEndian() const;
+    // The number of size bytes (2 or 4) at position, read through the device's blocks; one the
+    // end of the file cuts is 0.
+    quint32 readNumber(qint64 position, int size);
     // The text at position, to its zero byte or the end of the file.
     QString readIFDStringEntry(qint64 position);
     // Whether the text at position is one of the two supported model names.
