@@ -110,6 +110,75 @@ quint32 decode(const uchar *p, int size, bool little)
     return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 
+// The positions of the directories being walked, each with its depth: open addressing with
+// linear probing in a table kept at most half full, which costs a directory a few comparisons
+// and no allocation. Positions leave in the reverse order they came, so leaving only empties
+// the position's slot: every position whose probe passed over that slot came later and has
+// left already.
+class StackPositions
+{
+public:
+    // The depth of the directory at position, or -1 when it is not being walked.
+    int depthOf(quint32 position) const
+    {
+        if (mCount == 0)
+            return -1;
+        for (std::size_t i = home(position);; i = next(i)) {
+            if (mSlots[i].depth < 0 || mSlots[i].position == position)
+                return mSlots[i].depth;
+        }
+    }
+    // Enters position at the depth of the stack's size.
+    void push(quint32 position)
+    {
+        if (2 * (mCount + 1) > mSlots.size())
+            grow();
+        place(position, int(mCount++));
+    }
+    // Leaves position, the last pushed.
+    void pop(quint32 position)
+    {
+        std::size_t i = home(position);
+        while (mSlots[i].position != position || mSlots[i].depth < 0)
+            i = next(i);
+        mSlots[i].depth = -1;
+        --mCount;
+    }
+
+private:
+    struct Slot
+    {
+        quint32 position = 0;
+        int depth = -1; // -1: empty
+    };
+    static constexpr std::size_t kFirstSize = 16;
+
+    std::size_t home(quint32 position) const { return qHash(position) & (mSlots.size() - 1); }
+    std::size_t next(std::size_t i) const { return (i + 1) & (mSlots.size() - 1); }
+    void place(quint32 position, int depth)
+    {
+        std::size_t i = home(position);
+        while (mSlots[i].depth >= 0)
+            i = next(i);
+        mSlots[i] = {position, depth};
+    }
+    // Twice the size, the positions placed again in the order they came.
+    void grow()
+    {
+        std::vector<quint32> byDepth(mCount);
+        for (const Slot &slot : mSlots) {
+            if (slot.depth >= 0)
+                byDepth[std::size_t(slot.depth)] = slot.position;
+        }
+        mSlots.assign(std::max(kFirstSize, 2 * mSlots.size()), Slot());
+        for (std::size_t depth = 0; depth < byDepth.size(); ++depth)
+            place(byDepth[depth], int(depth));
+    }
+
+    std::vector<Slot> mSlots; // a power of two in size, or empty
+    std::size_t mCount = 0;
+};
+
 } // namespace
 
 // The walk notes which fields each walk of a directory assigns, so that its effect (every field
@@ -203,10 +272,7 @@ struct TVexamoRecord::Walk
     Fields assigned = 0;
 
     std::vector<Frame> frames;
-    // The positions of the directories being walked with their depths, sorted by position: the
-    // stack is at most ReaderLimits::kMaxNestedDirectories deep, and a lookup in a sorted
-    // vector is cheaper than in a hash table.
-    std::vector<std::pair<quint32, int>> onStack;
+    StackPositions onStack; // of the frames, in the same order
     quint64 lastFrameId = 0;
     QHash<Key, Effect> directoryEffects;
     QHash<quint32, Effect> makerNoteEffects;
@@ -259,12 +325,6 @@ struct TVexamoRecord::Walk
         const qint64 *value = effect.values.cbegin();
         forEachField(effect.assigned, [&](int field) { set(field, *value++); });
     }
-    // The depth of the directory at position being walked, or -1 when it is not.
-    int depthOnStack(quint32 position) const
-    {
-        const auto at = std::lower_bound(onStack.cbegin(), onStack.cend(), std::pair(position, INT_MIN));
-        return at != onStack.cend() && at->first == position ? at->second : -1;
-    }
     // Whether a walk recorded for any place would be walked the same from the current frame:
     // it nests no deeper than allowed from here, and none of the directories it entered is
     // being walked now.
@@ -273,7 +333,7 @@ struct TVexamoRecord::Walk
         if (effect.height > 0 && qsizetype(frames.size()) + effect.height >= ReaderLimits::kMaxNestedDirectories)
             return false;
         return std::none_of(effect.entered.cbegin(), effect.entered.cend(),
-                            [this](quint32 position) { return depthOnStack(position) >= 0; });
+                            [this](quint32 position) { return onStack.depthOf(position) >= 0; });
     }
     void noteCycleDepth(int depth)
     {
@@ -689,15 +749,14 @@ void TVexamoRecord::processIFD(quint32 position)
     const Walk::Fields outer = walk.beginRecording();
     const int depth = int(walk.frames.size());
     walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, {}});
-    const auto stackAt = std::lower_bound(walk.onStack.cbegin(), walk.onStack.cend(), std::pair(position, INT_MIN));
-    walk.onStack.insert(stackAt, {position, depth});
+    walk.onStack.push(position);
 
     quint32 link = 0;
     forEachEntry(position, DirectoryKind::Directory, &link, [&](const DirectoryEntry &entry) {
         if (entry.tag == Tag::ExifOffset) {
             // A directory already being walked is not entered again: that would never end.
             // Its own link is overwritten by this directory's, read below.
-            if (const int active = walk.depthOnStack(entry.value); active >= 0) {
+            if (const int active = walk.onStack.depthOf(entry.value); active >= 0) {
                 walk.noteCycleDepth(active);
             } else if (qsizetype(walk.frames.size()) >= ReaderLimits::kMaxNestedDirectories) {
                 walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
@@ -714,7 +773,7 @@ void TVexamoRecord::processIFD(quint32 position)
 
     Walk::Frame frame = std::move(walk.frames.back());
     walk.frames.pop_back();
-    walk.onStack.erase(std::lower_bound(walk.onStack.cbegin(), walk.onStack.cend(), std::pair(position, INT_MIN)));
+    walk.onStack.pop(position);
     for (const auto &[at, model] : frame.effectsHere)
         walk.directoryEffects.remove({at, model, frame.id});
     walk.noteCycleDepth(frame.lowestCycleDepth);
