@@ -14,7 +14,7 @@ constexpr int kDominanceFactor = 5;
 } // namespace
 
 Histogram::Histogram(int channelCount, int levelCount)
-    : mChannelCount(channelCount), mLevelCount(levelCount), mCounts(qsizetype(channelCount) * levelCount, 0)
+    : mChannelCount(channelCount), mLevelCount(levelCount), mCounts(qsizetype(channelCount) * levelCount)
 {
 }
 

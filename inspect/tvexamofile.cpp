@@ -23,6 +23,12 @@ TVexamoFile::TVexamoFile(QString fileName, const QByteArray &contents)
 {
 }
 
+const Histogram &TVexamoFile::noLevels()
+{
+    static const Histogram levels = countRgbLevels(QImage());
+    return levels;
+}
+
 bool TVexamoFile::processFile()
 {
     // The strip is read straight into the image: into its last three quarters, which hold

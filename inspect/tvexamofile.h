@@ -32,8 +32,10 @@ private:
     // Spreads the strip bytes, read into the last three quarters of mPreview, out to one
     // pixel each.
     void spreadPreviewStrip();
+    // The levels of no preview, all 0: counted once and shared by every file without one.
+    static const Histogram &noLevels();
 
     TVexamoRecord mRecord;
     QImage mPreview;
-    Histogram mDistribution = countRgbLevels(QImage());
+    Histogram mDistribution = noLevels();
 };

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         consume(line.caption + line.text);
 
     // The preview and its distribution, counted as the window and the report count it; its
-    // picture is fuzz_histogram.cpp's.
-    sink += file.previewImage().width() + file.distribution().scaleMax();
+    // scale and picture are fuzz_histogram.cpp's.
+    sink += file.previewImage().width() + file.distribution().count(0, 0);
     return 0;
 }
