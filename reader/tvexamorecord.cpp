@@ -244,9 +244,8 @@ struct TVexamoRecord::Walk
                 entered = {};
             }
         }
-        // Directories (position, supported model) whose walks from this frame were recorded
-        // for replay from this frame alone: dropped when it ends, as nothing can replay them.
-        QList<std::pair<quint32, bool>> effectsHere;
+        // Where this frame's directories begin in effectsHere.
+        std::size_t firstEffectHere;
     };
     struct Key
     {
@@ -272,6 +271,10 @@ struct TVexamoRecord::Walk
     Fields assigned = 0;
 
     std::vector<Frame> frames;
+    // Directories (position, supported model) whose walks from a frame were recorded for replay
+    // from that frame alone, frame after frame: dropped when it ends, as nothing can replay
+    // them. The frame on top has the last of them, from its firstEffectHere on.
+    std::vector<std::pair<quint32, bool>> effectsHere;
     StackPositions onStack; // of the frames, in the same order
     quint64 lastFrameId = 0;
     QHash<Key, Effect> directoryEffects;
@@ -748,7 +751,7 @@ void TVexamoRecord::processIFD(quint32 position)
 
     const Walk::Fields outer = walk.beginRecording();
     const int depth = int(walk.frames.size());
-    walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, {}});
+    walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, walk.effectsHere.size()});
     walk.onStack.push(position);
 
     quint32 link = 0;
@@ -774,8 +777,9 @@ void TVexamoRecord::processIFD(quint32 position)
     Walk::Frame frame = std::move(walk.frames.back());
     walk.frames.pop_back();
     walk.onStack.pop(position);
-    for (const auto &[at, model] : frame.effectsHere)
-        walk.directoryEffects.remove({at, model, frame.id});
+    for (auto at = walk.effectsHere.cbegin() + qsizetype(frame.firstEffectHere); at != walk.effectsHere.cend(); ++at)
+        walk.directoryEffects.remove({at->first, at->second, frame.id});
+    walk.effectsHere.resize(frame.firstEffectHere);
     walk.noteCycleDepth(frame.lowestCycleDepth);
     Walk::Effect effect = walk.endRecording(outer, frame.lowestCycleDepth);
     effect.entered = std::move(frame.entered);
@@ -792,7 +796,7 @@ void TVexamoRecord::processIFD(quint32 position)
     walk.directoryEffects.remove(key);
     walk.directoryEffects.emplace(key, std::move(effect));
     if (!anyContext && !walk.frames.empty())
-        walk.frames.back().effectsHere.append({position, supportedModel});
+        walk.effectsHere.emplace_back(position, supportedModel);
 }
 
 // ---------------------------------------------------------------------------------------------
