@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -110,69 +111,82 @@ quint32 decode(const uchar *p, int size, bool little)
     return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 
-// The positions of the directories being walked, each with its depth: open addressing with
-// linear probing in a table kept at most half full, which costs a directory a few comparisons
-// and no allocation. Positions leave in the reverse order they came, so leaving only empties
-// the position's slot: every position whose probe passed over that slot came later and has
-// left already.
-class StackPositions
+// A map with open addressing and linear probing in a table kept at most half full: a look-up
+// costs a few comparisons and an entry no allocation of its own, where the hash tables of Qt
+// and of the standard library cost the walk's bookkeeping many times more. Key needs == and
+// qHash; values are small (a depth, an index).
+template <typename Key, typename Value>
+class ProbingMap
 {
 public:
-    // The depth of the directory at position, or -1 when it is not being walked.
-    int depthOf(quint32 position) const
+    qsizetype size() const { return qsizetype(mCount); }
+    // The value of key, or nullptr when it has none.
+    const Value *find(const Key &key) const
     {
         if (mCount == 0)
-            return -1;
-        for (std::size_t i = home(position);; i = next(i)) {
-            if (mSlots[i].depth < 0 || mSlots[i].position == position)
-                return mSlots[i].depth;
-        }
+            return nullptr;
+        const Slot &slot = mSlots[slotOf(key)];
+        return slot.used ? &slot.value : nullptr;
     }
-    // Enters position at the depth of the stack's size.
-    void push(quint32 position)
+    // Gives key the value, adding the key where it has none.
+    void insert(const Key &key, Value value)
     {
         if (2 * (mCount + 1) > mSlots.size())
             grow();
-        place(position, int(mCount++));
+        Slot &slot = mSlots[slotOf(key)];
+        mCount += !slot.used;
+        slot = {key, value, true};
     }
-    // Leaves position, the last pushed.
-    void pop(quint32 position)
+    // Removes key, giving the value it had, if any.
+    std::optional<Value> take(const Key &key)
     {
-        std::size_t i = home(position);
-        while (mSlots[i].position != position || mSlots[i].depth < 0)
-            i = next(i);
-        mSlots[i].depth = -1;
+        if (mCount == 0)
+            return {};
+        std::size_t hole = slotOf(key);
+        if (!mSlots[hole].used)
+            return {};
+        const Value value = mSlots[hole].value;
+        // The entries after it on the same run move back into the hole, each unless its own
+        // slot lies after the hole, so that a look-up still finds every entry before an
+        // empty slot.
+        for (std::size_t i = next(hole); mSlots[i].used; i = next(i)) {
+            if (((i - home(mSlots[i].key)) & mask()) >= ((i - hole) & mask())) {
+                mSlots[hole] = mSlots[i];
+                hole = i;
+            }
+        }
+        mSlots[hole].used = false;
         --mCount;
+        return value;
     }
 
 private:
     struct Slot
     {
-        quint32 position = 0;
-        int depth = -1; // -1: empty
+        Key key{};
+        Value value{};
+        bool used = false;
     };
     static constexpr std::size_t kFirstSize = 16;
 
-    std::size_t home(quint32 position) const { return qHash(position) & (mSlots.size() - 1); }
-    std::size_t next(std::size_t i) const { return (i + 1) & (mSlots.size() - 1); }
-    void place(quint32 position, int depth)
+    std::size_t mask() const { return mSlots.size() - 1; }
+    std::size_t home(const Key &key) const { return qHash(key) & mask(); }
+    std::size_t next(std::size_t i) const { return (i + 1) & mask(); }
+    // The slot that holds key, or the empty one where it would go.
+    std::size_t slotOf(const Key &key) const
     {
-        std::size_t i = home(position);
-        while (mSlots[i].depth >= 0)
+        std::size_t i = home(key);
+        while (mSlots[i].used && !(mSlots[i].key == key))
             i = next(i);
-        mSlots[i] = {position, depth};
+        return i;
     }
-    // Twice the size, the positions placed again in the order they came.
     void grow()
     {
-        std::vector<quint32> byDepth(mCount);
-        for (const Slot &slot : mSlots) {
-            if (slot.depth >= 0)
-                byDepth[std::size_t(slot.depth)] = slot.position;
+        const std::vector<Slot> old = std::exchange(mSlots, std::vector<Slot>(std::max(kFirstSize, 2 * mSlots.size())));
+        for (const Slot &slot : old) {
+            if (slot.used)
+                mSlots[slotOf(slot.key)] = slot;
         }
-        mSlots.assign(std::max(kFirstSize, 2 * mSlots.size()), Slot());
-        for (std::size_t depth = 0; depth < byDepth.size(); ++depth)
-            place(byDepth[depth], int(depth));
     }
 
     std::vector<Slot> mSlots; // a power of two in size, or empty
@@ -262,6 +276,47 @@ struct TVexamoRecord::Walk
         }
     };
     static constexpr quint64 kAnyContext = ~quint64(0);
+    // The walks of directories recorded for replay: their effects in a vector whose freed
+    // places are taken again, found by key. An effect is made anew in its place rather than
+    // assigned over the one before, as Qt 6.4's QVarLengthArray loses its heap buffer when
+    // another is moved onto it.
+    struct RecordedWalks
+    {
+        ProbingMap<Key, int> byKey;
+        std::vector<std::optional<Effect>> effects;
+        std::vector<int> freed;
+
+        qsizetype size() const { return byKey.size(); }
+        const Effect *find(const Key &key) const
+        {
+            const int *at = byKey.find(key);
+            return at ? &*effects[std::size_t(*at)] : nullptr;
+        }
+        // Records the effect under key, in place of the one recorded before.
+        void insert(const Key &key, Effect effect)
+        {
+            if (const int *at = byKey.find(key)) {
+                effects[std::size_t(*at)].emplace(std::move(effect));
+                return;
+            }
+            int at = int(effects.size());
+            if (freed.empty()) {
+                effects.emplace_back(std::move(effect));
+            } else {
+                at = freed.back();
+                freed.pop_back();
+                effects[std::size_t(at)].emplace(std::move(effect));
+            }
+            byKey.insert(key, at);
+        }
+        void remove(const Key &key)
+        {
+            if (const std::optional<int> at = byKey.take(key)) {
+                effects[std::size_t(*at)].reset();
+                freed.push_back(*at);
+            }
+        }
+    };
 
     // By row of the record's field table. Texts and rationals are kept as the position the
     // last entry gave them and read once after the walk: only the last assignment survives.
@@ -275,9 +330,9 @@ struct TVexamoRecord::Walk
     // from that frame alone, frame after frame: dropped when it ends, as nothing can replay
     // them. The frame on top has the last of them, from its firstEffectHere on.
     std::vector<std::pair<quint32, bool>> effectsHere;
-    StackPositions onStack; // of the frames, in the same order
+    ProbingMap<quint32, int> onStack; // the frames' positions → their depths
     quint64 lastFrameId = 0;
-    QHash<Key, Effect> directoryEffects;
+    RecordedWalks directoryEffects;
     QHash<quint32, Effect> makerNoteEffects;
     QHash<qint64, bool> supportedModelAt;
     // The last position asked of supportedModelAt and its answer: the model's entry changes
@@ -336,7 +391,7 @@ struct TVexamoRecord::Walk
         if (effect.height > 0 && qsizetype(frames.size()) + effect.height >= ReaderLimits::kMaxNestedDirectories)
             return false;
         return std::none_of(effect.entered.cbegin(), effect.entered.cend(),
-                            [this](quint32 position) { return onStack.depthOf(position) >= 0; });
+                            [this](quint32 position) { return onStack.find(position) != nullptr; });
     }
     void noteCycleDepth(int depth)
     {
@@ -733,15 +788,14 @@ void TVexamoRecord::processIFD(quint32 position)
 
     // The same bytes walked with the same model and from the same place set the same values.
     const Walk::Key anywhere{position, supportedModel, Walk::kAnyContext};
-    if (const auto effect = walk.directoryEffects.constFind(anywhere);
-        effect != walk.directoryEffects.cend() && walk.replayableHere(*effect)) {
+    if (const Walk::Effect *effect = walk.directoryEffects.find(anywhere); effect && walk.replayableHere(*effect)) {
         walk.replay(*effect);
         if (!walk.frames.empty())
             walk.frames.back().noteEntered(position, *effect);
         return;
     }
     const Walk::Key here{position, supportedModel, context};
-    if (const auto effect = walk.directoryEffects.constFind(here); effect != walk.directoryEffects.cend()) {
+    if (const Walk::Effect *effect = walk.directoryEffects.find(here)) {
         walk.replay(*effect);
         walk.noteCycleDepth(effect->lowestCycleDepth);
         if (!walk.frames.empty())
@@ -752,15 +806,15 @@ void TVexamoRecord::processIFD(quint32 position)
     const Walk::Fields outer = walk.beginRecording();
     const int depth = int(walk.frames.size());
     walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, walk.effectsHere.size()});
-    walk.onStack.push(position);
+    walk.onStack.insert(position, depth);
 
     quint32 link = 0;
     forEachEntry(position, DirectoryKind::Directory, &link, [&](const DirectoryEntry &entry) {
         if (entry.tag == Tag::ExifOffset) {
             // A directory already being walked is not entered again: that would never end.
             // Its own link is overwritten by this directory's, read below.
-            if (const int active = walk.onStack.depthOf(entry.value); active >= 0) {
-                walk.noteCycleDepth(active);
+            if (const int *active = walk.onStack.find(entry.value)) {
+                walk.noteCycleDepth(*active);
             } else if (qsizetype(walk.frames.size()) >= ReaderLimits::kMaxNestedDirectories) {
                 walk.noteCycleDepth(-1); // cut by depth, which depends on where the walk began
             } else {
@@ -776,7 +830,7 @@ void TVexamoRecord::processIFD(quint32 position)
 
     Walk::Frame frame = std::move(walk.frames.back());
     walk.frames.pop_back();
-    walk.onStack.pop(position);
+    walk.onStack.take(position);
     for (auto at = walk.effectsHere.cbegin() + qsizetype(frame.firstEffectHere); at != walk.effectsHere.cend(); ++at)
         walk.directoryEffects.remove({at->first, at->second, frame.id});
     walk.effectsHere.resize(frame.firstEffectHere);
@@ -790,11 +844,7 @@ void TVexamoRecord::processIFD(quint32 position)
     const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredTooMany;
     if (!walk.mayRecord())
         return;
-    // A walk recorded again replaces the record, which is erased first: Qt 6.4's
-    // QVarLengthArray loses its heap storage when another one is moved onto it.
-    const Walk::Key key = anyContext ? anywhere : here;
-    walk.directoryEffects.remove(key);
-    walk.directoryEffects.emplace(key, std::move(effect));
+    walk.directoryEffects.insert(anyContext ? anywhere : here, std::move(effect));
     if (!anyContext && !walk.frames.empty())
         walk.effectsHere.emplace_back(position, supportedModel);
 }
