@@ -111,6 +111,17 @@ quint32 decode(const uchar *p, int size, bool little)
     return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 
+// A number of T's size in the order given as a type, so that a loop decoding many is made once
+// for each order instead of testing it at every number.
+template <typename T, bool Little>
+T decode(const uchar *p, std::bool_constant<Little>)
+{
+    if constexpr (Little)
+        return qFromLittleEndian<T>(p);
+    else
+        return qFromBigEndian<T>(p);
+}
+
 // A map with open addressing and linear probing in a table kept at most half full: a look-up
 // costs a few comparisons and an entry no allocation of its own, where the hash tables of Qt
 // and of the standard library cost the walk's bookkeeping many times more. Key needs == and
@@ -561,21 +572,31 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
     }
 
     const bool little = isLittleEndian();
-    // The entry at offset, of which the file holds the first bytes; a field it cuts reads as 0.
-    const auto entryAt = [&](qint64 offset, qint64 bytes) {
-        const auto *entry = reinterpret_cast<const uchar *>(buffer.constData() + base + offset);
+    const auto entryAt = [&](qint64 offset) { return reinterpret_cast<const uchar *>(buffer.constData() + base + offset); };
+    // Only the last entry can be cut. The whole ones are decoded in a loop made for the file's
+    // byte order, which the fuzzer's instrumentation would otherwise test at every field.
+    const qint64 whole = inFile / kEntrySize * kEntrySize;
+    const auto visitWhole = [&](auto order) {
+        for (qint64 e = 0; e < whole; e += kEntrySize) {
+            const uchar *entry = entryAt(e);
+            visit(DirectoryEntry{decode<quint16>(entry, order), decode<quint16>(entry + 2, order),
+                                 decode<quint32>(entry + 4, order), decode<quint32>(entry + 8, order),
+                                 decode<quint16>(entry + 8, order)});
+        }
+    };
+    if (little)
+        visitWhole(std::true_type());
+    else
+        visitWhole(std::false_type());
+    if (whole < taken * kEntrySize) {
+        // Of the cut entry, the file holds the first bytes; a field it cuts reads as 0.
+        const qint64 bytes = inFile - whole;
+        const uchar *entry = entryAt(whole);
         const auto field = [&](int at, int length) -> quint32 {
             return at + length <= bytes ? decode(entry + at, length, little) : 0;
         };
-        return DirectoryEntry{quint16(field(0, 2)), quint16(field(2, 2)), field(4, 4), field(8, 4),
-                              quint16(field(8, 2))};
-    };
-    // Only the last entry can be cut.
-    const qint64 whole = inFile / kEntrySize * kEntrySize;
-    for (qint64 e = 0; e < whole; e += kEntrySize)
-        visit(entryAt(e, kEntrySize));
-    if (whole < taken * kEntrySize)
-        visit(entryAt(whole, inFile - whole));
+        visit(DirectoryEntry{quint16(field(0, 2)), quint16(field(2, 2)), field(4, 4), field(8, 4), quint16(field(8, 2))});
+    }
     buffer.resize(base);
 }
 
