@@ -17,12 +17,14 @@ thread_local std::vector<QByteArray> tSpareBlocks;
 TBlockCacheDevice::TBlockCacheDevice(QIODevice *source)
     : mSource(source), mSize(source->isOpen() ? source->size() : 0)
 {
+    mSlotAt.fill(-1);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 TBlockCacheDevice::TBlockCacheDevice(int fd, qint64 size)
     : mFd(fd), mSize(fd >= 0 ? size : 0)
 {
+    mSlotAt.fill(-1);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -78,11 +80,22 @@ qint64 TBlockCacheDevice::readCached(qint64 position, char *data, qint64 length)
     return done;
 }
 
+const TBlockCacheDevice::Slot *TBlockCacheDevice::held(qint64 block) const
+{
+    const qint16 index = mSlotAt[size_t(block % kSlotCount)];
+    return index >= 0 && mSlots[index].block == block ? &mSlots[index] : nullptr;
+}
+
 const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
 {
-    Slot &slot = mSlots[size_t(block % kSlotCount)];
-    if (slot.block == block)
-        return &slot;
+    if (const Slot *kept = held(block))
+        return kept;
+    qint16 &index = mSlotAt[size_t(block % kSlotCount)];
+    if (index < 0) {
+        index = qint16(mSlots.size());
+        mSlots.emplace_back();
+    }
+    Slot &slot = mSlots[index];
     const qint64 start = block * kBlockSize;
     const qint64 length = qMin(kBlockSize, mSize - start);
     if (slot.bytes.capacity() == 0 && !tSpareBlocks.empty()) {
@@ -120,11 +133,11 @@ qint64 TBlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
         const qint64 block = at / kBlockSize;
         const qint64 offset = at % kBlockSize;
         const qint64 part = qMin(length - done, kBlockSize - offset);
-        const Slot &slot = mSlots[size_t(block % kSlotCount)];
+        const Slot *slot = held(block);
         qint64 got = 0;
-        if (slot.block == block) { // a block the walk holds anyway
-            got = qMax<qint64>(0, qMin(part, slot.bytes.size() - offset));
-            std::memcpy(data + done, slot.bytes.constData() + offset, size_t(got));
+        if (slot) { // a block the walk holds anyway
+            got = qMax<qint64>(0, qMin(part, slot->bytes.size() - offset));
+            std::memcpy(data + done, slot->bytes.constData() + offset, size_t(got));
         } else {
             got = qMax<qint64>(0, readSource(at, data + done, part));
             mBytesRead += got;

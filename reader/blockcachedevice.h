@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
+#include <QVarLengthArray>
+
 #include <array>
 
 // A read-only, random-access view of another device that keeps the blocks it has read.
@@ -58,6 +60,8 @@ private:
 
     // The slot holding the block with the given index, or nullptr when it cannot be read.
     const Slot *load(qint64 block);
+    // The slot holding the block with the given index if it is held, else nullptr.
+    const Slot *held(qint64 block) const;
     // Up to length bytes at position from the source; how many, or -1.
     qint64 readSource(qint64 position, char *data, qint64 length);
 
@@ -65,5 +69,9 @@ private:
     int mFd = -1;
     qint64 mSize;
     qint64 mBytesRead = 0;
-    std::array<Slot, kSlotCount> mSlots;
+    // A block goes to the place of its index modulo kSlotCount, and each place taken has a
+    // slot in mSlots (mSlotAt gives which, -1 for none): a camera file fills one or two
+    // places, so a record sets up and gives back only those.
+    std::array<qint16, kSlotCount> mSlotAt;
+    QVarLengthArray<Slot, 4> mSlots;
 };
