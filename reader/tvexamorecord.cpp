@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -95,6 +96,13 @@ constexpr auto kFirstRoute = [] {
 constexpr qint64 kImageUniqueIDSkip = 8;
 
 constexpr double kLeicaLightValueScale = 100000.0;
+
+// The mark of a text not supplied, made once: every record's texts start as copies of it.
+const QString &notSuppliedText()
+{
+    static const QString text(FallbackText::kNotSupplied);
+    return text;
+}
 
 QBuffer *bufferWith(const QByteArray &contents)
 {
@@ -456,7 +464,7 @@ TVexamoRecord::TVexamoRecord(QString fileName) : TVexamoRecord(NativePath{QFile:
 }
 
 // A file that cannot be opened reads as an empty one.
-TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamoRecord(fileName, nullptr)
+TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamoRecord(std::move(fileName), nullptr)
 {
     qint64 size = 0;
     const int fd = openRegularFileDescriptor(path.bytes, &mOpenError, &size);
@@ -465,7 +473,7 @@ TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamo
 }
 
 TVexamoRecord::TVexamoRecord(QString fileName, const QByteArray &contents)
-    : TVexamoRecord(fileName, bufferWith(contents))
+    : TVexamoRecord(std::move(fileName), bufferWith(contents))
 {
     mSource->open(QIODevice::ReadOnly);
     mDevice = new TBlockCacheDevice(mSource);
@@ -473,11 +481,11 @@ TVexamoRecord::TVexamoRecord(QString fileName, const QByteArray &contents)
 }
 
 TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
-    : mExifMake(FallbackText::kNotSupplied),
-      mExifModel(FallbackText::kNotSupplied),
-      mExifSoftware(FallbackText::kNotSupplied),
-      mExifDateTimeOriginal(FallbackText::kNotSupplied),
-      mFileName(fileName),
+    : mExifMake(notSuppliedText()),
+      mExifModel(notSuppliedText()),
+      mExifSoftware(notSuppliedText()),
+      mExifDateTimeOriginal(notSuppliedText()),
+      mFileName(std::move(fileName)),
       mSource(source)
 {
 }
