@@ -189,7 +189,7 @@ private:
     static constexpr std::size_t kFirstSize = 16;
 
     std::size_t mask() const { return mSlots.size() - 1; }
-    std::size_t home(const Key &key) const { return qHash(key) & mask(); }
+    std::size_t home(const Key &key) const { return qHash(key, mSeed) & mask(); }
     std::size_t next(std::size_t i) const { return (i + 1) & mask(); }
     // The slot that holds key, or the empty one where it would go.
     std::size_t slotOf(const Key &key) const
@@ -210,6 +210,10 @@ private:
 
     std::vector<Slot> mSlots; // a power of two in size, or empty
     std::size_t mCount = 0;
+    // The process's random seed, as QHash takes it: with a fixed one, a file could name
+    // thousands of directories whose positions fall on one run of slots, and every look-up
+    // would walk all of it.
+    const std::size_t mSeed = QHashSeed::globalSeed();
 };
 
 } // namespace
