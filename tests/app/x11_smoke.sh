@@ -55,7 +55,8 @@ eventually() {
 
 # The server's state and log, for a failure's message.
 xvfb_state() {
-    if kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb on $DISPLAY is running"; else echo "Xvfb on $DISPLAY has ended"; fi
+    local on="on ${DISPLAY:-no display yet}"
+    if kill -0 "$xvfb_pid" 2>/dev/null; then echo "Xvfb $on is running"; else echo "Xvfb $on has ended"; fi
     cat "$work/xvfb.log"
 }
 # Whether the server on $DISPLAY is ours and answers: alive, and with our screen's size.
@@ -87,6 +88,7 @@ start_xvfb() {
 # with "could not connect to display": the first try takes the display Xvfb chooses, the
 # others one at random far above those desktops and remote sessions use.
 screen_size="1600 900"
+unset DISPLAY # the caller's, until ours is known
 for attempt in 1 2 3; do
     if [ "$attempt" -eq 1 ]; then start_xvfb auto && break; else start_xvfb $((200 + RANDOM % 700)) && break; fi
     echo "x11 smoke test: try $attempt: the X server did not answer: $(xvfb_state)" >&2
