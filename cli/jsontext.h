@@ -17,7 +17,6 @@
 namespace JsonText {
 
 QByteArray number(double value);
-inline QByteArray boolean(bool value) { return value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"); }
 inline QByteArray null() { return QByteArrayLiteral("null"); }
 
 // JSON text gathered in one buffer and handed to write in large pieces, for output written
