@@ -65,6 +65,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mReadout(new QLabel)
 {
     setObjectName(QStringLiteral("rawWindow"));
+    mWorker.setMaxThreadCount(1);
     setWindowTitle(tr("Raw image"));
     mView->setObjectName(QStringLiteral("rawView"));
     mHistogram->setObjectName(QStringLiteral("rawHistogram"));
@@ -205,7 +206,10 @@ void RawWindow::decode()
     mContents.picture.reset();
     mView->releasePicture();
     mShownPath = mPath;
-    mDecoding.setFuture(QtConcurrent::run(decodeForRawWindow, mPath, mOrientation, mView->deviceSize(), ++mGeneration));
+    // A decoding still waiting for its turn never starts; one under way goes unused.
+    mDecoding.cancel();
+    mDecoding.setFuture(
+        QtConcurrent::run(&mWorker, decodeForRawWindow, mPath, mOrientation, mView->deviceSize(), ++mGeneration));
 }
 
 void RawWindow::showContents(RawWindowContents contents)
@@ -231,7 +235,7 @@ void RawWindow::refit()
     const std::shared_ptr<const RawPicture> picture = mContents.picture;
     const QSize room = mView->deviceSize();
     mFitting.disconnect(this);
-    mFitting.setFuture(QtConcurrent::run([picture, room] { return picture->renderFitted(room); }));
+    mFitting.setFuture(QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(room); }));
     connect(&mFitting, &QFutureWatcher<RawPicture::Fitted>::finished, this, [this, generation] {
         if (generation == mGeneration && mFitting.future().resultCount() > 0)
             mView->setFitted(mFitting.result());

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,6 +85,10 @@ private:
     QLabel *mReadout;
     QAction *mColour = nullptr;
     QAction *mPhotosites = nullptr;
+    // The decodings and refits, one at a time, off the global pool: their rendering spreads over
+    // that pool and waits for it, which a task of the pool itself could wait for without end
+    // on a machine of one or two cores.
+    QThreadPool mWorker;
     QFutureWatcher<RawWindowContents> mDecoding;
     QFutureWatcher<RawPicture::Fitted> mFitting;
     // A resize renders the fitted picture anew once it comes to rest.

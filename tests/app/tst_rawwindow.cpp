@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -179,6 +181,9 @@ void TestRawWindow::noRawImage()
 
 void TestRawWindow::staleDecodingUnused()
 {
+    // As on a machine of one core, where the pool that renders has no thread to spare.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([] { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); });
     const QString big = writeDng(QStringLiteral("big.dng"), withRaw(600, 400));
     const QString small = writeDng(QStringLiteral("small.dng"), withRaw(8, 6));
     openByDrop(small);
