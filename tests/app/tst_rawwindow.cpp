@@ -212,7 +212,8 @@ void TestRawWindow::closesWithoutEndingTheProgram()
     const QRect placed = raw->geometry();
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
 
-    QTest::keySequence(raw->windowHandle(), QKeySequence::Close);
+    // Ctrl+W itself: the platform's first key for closing may be another (Ctrl+F4 here).
+    QTest::keySequence(raw->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_W));
     QVERIFY(!raw->isVisible());
     QVERIFY(mWindow->isVisible());
     QTest::qWait(20);
