@@ -235,9 +235,9 @@ void TestRawWindow::closesWithoutEndingTheProgram()
 void TestRawWindow::screenToPhotosite_data()
 {
     QTest::addColumn<double>("zoom"); // 0: fitted
-    QTest::addColumn<int>("pixelsASite");
+    QTest::addColumn<int>("pixelsASite"); // device pixels
     QTest::newRow("fit") << 0.0 << 0;
-    QTest::newRow("50 %") << 0.5 << -2; // two photosites a pixel
+    QTest::newRow("50 %") << 0.5 << -2; // two photosites a device pixel
     QTest::newRow("100 %") << 1.0 << 1;
     QTest::newRow("200 %") << 2.0 << 2;
     QTest::newRow("400 %") << 4.0 << 4;
@@ -247,8 +247,11 @@ void TestRawWindow::screenToPhotosite()
 {
     QFETCH(double, zoom);
     QFETCH(int, pixelsASite);
-    DngContents dng = withRaw(400, 300);
-    dng.raw->defaultCrop = QRect(10, 20, 380, 260);
+    // Also run where a pixel is two of the screen's own (QT_SCALE_FACTOR=2): the picture is as
+    // many times larger, so that it takes the same device pixels.
+    const int ratio = qRound(qApp->devicePixelRatio());
+    DngContents dng = withRaw(400 * ratio, 300 * ratio);
+    dng.raw->defaultCrop = QRect(QPoint(10, 20) * ratio, QSize(380, 260) * ratio);
     QBuffer file;
     file.setData(buildDng(dng));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -259,22 +262,23 @@ void TestRawWindow::screenToPhotosite()
     RawView view;
     view.resize(190, 130);
     view.setPicture(picture, picture->renderFitted(view.deviceSize()));
+    QCOMPARE(view.devicePixelRatioF(), double(ratio));
     const QPointF at(61, 47);
     if (zoom == 0) {
-        // The whole area in view: 380 × 260 in 190 × 130 at half a pixel a photosite.
+        // The whole area in view, at half a device pixel a photosite.
         QCOMPARE(view.fittedZoom(), 0.5);
-        QCOMPARE(view.photositeAt({0, 0}), QPoint(10, 20));
-        QCOMPARE(view.photositeAt({189.9, 129.9}), QPoint(389, 279));
+        QCOMPARE(view.photositeAt({0, 0}), QPoint(10, 20) * ratio);
+        QCOMPARE(view.photositeAt({189.9, 129.9}), QPoint(390, 280) * ratio - QPoint(1, 1));
         return;
     }
     const std::optional<QPoint> before = view.photositeAt(at);
     view.zoomTo(zoom, at);
     // The photosite under the pointer stays under it.
     QCOMPARE(view.photositeAt(at), before);
-    // Along a row of pixels the photosites change every pixelsASite pixels.
+    // Along a row of device pixels the photosites change every pixelsASite pixels.
     QList<int> columns;
     for (int dx = 0; dx < 8; ++dx)
-        columns << view.photositeAt(at + QPointF(dx, 0))->x();
+        columns << view.photositeAt(at + QPointF(double(dx) / ratio, 0))->x();
     for (int dx = 1; dx < 8; ++dx) {
         const int step = columns[dx] - columns[dx - 1];
         if (pixelsASite < 0)
