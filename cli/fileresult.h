@@ -3,11 +3,11 @@
 #include "paneltexts.h"
 #include "rawresult.h"
 
+#include "jsontext.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include "jsontext.h"
 
 #include <memory>
 #include <optional>
@@ -28,8 +28,8 @@ struct FileResult
     std::optional<RawResult> raw; // for an accepted file, when asked for
 };
 
-// Reads the file at nativePath. With withRecord, the result also holds the record's values
-// keyed by the record's field names; with withRaw, an accepted file's raw data is read and
+// Reads the file at nativePath. With withRecord, the result also keeps the record read, for
+// writing its fields out (writeRecordJson); with withRaw, an accepted file's raw data is read and
 // counted too (without it, the raw strip is not read).
 FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw = false);
 
