@@ -104,6 +104,33 @@ QString rejection(const TVexamoRecord &record)
     return openError.isEmpty() ? ProgramInfo::rejectedFileMessage : openError;
 }
 
+// A name in the file system's own bytes, its control characters made visible as in the panel's
+// texts: bytes below 0x20 and DEL, and C1 controls where the name is UTF-8. Every other byte
+// stays, so that a name that is not UTF-8 can still be copied from the output.
+QByteArray visibleName(const QByteArray &name)
+{
+    constexpr uchar kUtf8C1Lead = 0xC2;
+    constexpr uchar kFirstC1Trail = 0x80;
+    constexpr uchar kLastC1Trail = 0x9F;
+    const auto plain = [](char c) { return uchar(c) >= 0x20 && uchar(c) != 0x7F && uchar(c) != kUtf8C1Lead; };
+    if (std::all_of(name.cbegin(), name.cend(), plain))
+        return name;
+    QByteArray visible;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t character = uchar(name.at(i));
+        const uchar next = i + 1 < name.size() ? uchar(name.at(i + 1)) : 0;
+        if (character == kUtf8C1Lead && next >= kFirstC1Trail && next <= kLastC1Trail) {
+            character = next;
+            ++i;
+        } else if (character >= 0x20 && character != 0x7F) {
+            visible += char(character);
+            continue;
+        }
+        visible += ::visibleControls(QString(QChar(character))).toUtf8();
+    }
+    return visible;
+}
+
 namespace {
 
 void readInto(FileResult &result, bool withRecord, bool withRaw)

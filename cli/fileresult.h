@@ -41,5 +41,9 @@ void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out);
 // open for an empty one, so the user is told the cause instead of the rejection message.
 QString rejection(const TVexamoRecord &record);
 
+// A name in the file system's own bytes with its control characters made visible, as the
+// panel's texts show them, for a line on a terminal.
+QByteArray visibleName(const QByteArray &name);
+
 // The panel's captions in the panel's order; the same for every file.
 QList<PanelLine> panelCaptions();

@@ -79,33 +79,6 @@ bool isDateTime(const QString &text)
     return true;
 }
 
-// A name in the file system's own bytes, its control characters made visible as in the panel's
-// texts: bytes below 0x20 and DEL, and C1 controls where the name is UTF-8. Every other byte
-// stays, so that a name that is not UTF-8 can still be copied from the output.
-QByteArray visibleControls(const QByteArray &name)
-{
-    constexpr uchar kUtf8C1Lead = 0xC2;
-    constexpr uchar kFirstC1Trail = 0x80;
-    constexpr uchar kLastC1Trail = 0x9F;
-    const auto plain = [](char c) { return uchar(c) >= 0x20 && uchar(c) != 0x7F && uchar(c) != kUtf8C1Lead; };
-    if (std::all_of(name.cbegin(), name.cend(), plain))
-        return name;
-    QByteArray visible;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char16_t character = uchar(name.at(i));
-        const uchar next = i + 1 < name.size() ? uchar(name.at(i + 1)) : 0;
-        if (character == kUtf8C1Lead && next >= kFirstC1Trail && next <= kLastC1Trail) {
-            character = next;
-            ++i;
-        } else if (character >= 0x20 && character != 0x7F) {
-            visible += char(character);
-            continue;
-        }
-        visible += ::visibleControls(QString(QChar(character))).toUtf8();
-    }
-    return visible;
-}
-
 QJsonValue optionalJson(const QString &text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
@@ -124,7 +97,7 @@ void TextWriter::add(const FileResult &result)
         write(QByteArrayLiteral("\n"));
     mFirst = false;
     // The name's own bytes, so that a name that is not UTF-8 can be copied from the output.
-    write(visibleControls(result.nativePath) + '\n');
+    write(visibleName(result.nativePath) + '\n');
     if (!result.accepted)
         write(QStringLiteral("  ") + result.error + QLatin1Char('\n'));
     // Every accepted file has the same captions, so the columns line up across files; the

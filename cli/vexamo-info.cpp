@@ -205,7 +205,8 @@ int readFiles(const Options &options)
             // The summary leaves rejected files out; it says so here instead.
             if (options.summary && !result.accepted) {
                 progress.clear();
-                std::fprintf(stderr, "vexamo-info: %s: %s\n", path.constData(), result.error.toLocal8Bit().constData());
+                std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(),
+                             result.error.toLocal8Bit().constData());
             }
             writer->add(result);
             progress.fileDone();
@@ -214,7 +215,7 @@ int readFiles(const Options &options)
         [&](const QByteArray &path, int error) {
             allAccepted = false;
             progress.clear();
-            std::fprintf(stderr, "vexamo-info: %s: %s\n", path.constData(), std::strerror(error));
+            std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(), std::strerror(error));
         });
     search.search(options.paths);
     progress.clear();

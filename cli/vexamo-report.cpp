@@ -59,7 +59,7 @@ bool isSpecialFile(const QByteArray &out)
 
 void fail(const QByteArray &name, const QString &reason)
 {
-    std::fprintf(stderr, "%s: %s\n", name.constData(), reason.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", visibleName(name).constData(), reason.toLocal8Bit().constData());
 }
 
 int writeReport(const QByteArray &out, const QByteArray &input)

@@ -840,6 +840,15 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     QCOMPARE(json.value("file").toString(), path);
     QCOMPARE(json.value("panel").toObject().value("lblSerial").toString(), QStringLiteral("47\r\n11\x1b[31m"));
     QCOMPARE(json.value("panel").toObject().value("lblFirmware").toString(), QStringLiteral("1.1\u0085\u009b" "2J"));
+
+    // The error lines name such a file visibly too: the summary's, and the report's.
+    const QString rejected = writeFile(dir.path(), QStringLiteral("c\x1b[2J.dng"), QByteArray("not a TIFF file"));
+    const QByteArray shownName = (dir.path() + QStringLiteral("/c\u241B[2J.dng")).toUtf8();
+    const Run summary = runInfo({QStringLiteral("--summary"), dir.path()});
+    QCOMPARE(summary.err, "vexamo-info: " + shownName + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n");
+    const Run report = runInfo({QStringLiteral("--report-pdf"), dir.filePath(QStringLiteral("report.pdf")), rejected});
+    QCOMPARE(report.exitCode, 1);
+    QVERIFY2(report.err.contains(shownName + ": ") && !report.err.contains('\x1b'), report.err.constData());
 }
 
 // --raw in the text, JSON and CSV forms: the layout, levels and counts of a file read, the
