@@ -76,8 +76,8 @@ std::optional<Matrix> srgbFromCamera(const Matrix &cameraFromXyz)
 }
 
 // The white balance: each colour multiplied by the inverse of its neutral value, scaled so
-// that the smallest factor is 1 (a clipped photosite stays at or above white). None where
-// the neutral values are not all positive.
+// that the smallest factor is 1 (a clipped photosite stays at or above white, where the
+// balanced values are cut). None where the neutral values are not all positive.
 std::optional<std::array<double, 3>> balance(const std::array<double, 3> &neutral)
 {
     for (const double n : neutral) {
@@ -142,7 +142,9 @@ void RawPicture::prepareColours()
         for (size_t code = 0; code < mCodes; ++code) {
             const double value = mImage.values[qsizetype(code)];
             const size_t index = size_t(position) * mCodes + code;
-            mBalanced[index] = float(std::max(value - black, 0.0) / range * factor);
+            // Cut at white: past it the balance would raise red and blue over a clipped green,
+            // and blown highlights would turn magenta instead of white.
+            mBalanced[index] = float(std::clamp((value - black) / range * factor, 0.0, 1.0));
             mFlags[index] = quint8((value >= white ? Clipped : 0) | (kDarkRatio * (value - black) < white - black ? Dark : 0));
         }
     }

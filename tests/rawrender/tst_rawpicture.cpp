@@ -271,6 +271,14 @@ void TestRawPicture::whiteBalanceAndMatrix()
     QCOMPARE(picture.colourNote(), note);
     const QRgb block = picture.renderBlocks(QRect(0, 0, 1, 1), false).pixel(0, 0);
     QVERIFY2(isGrey(block) == grey, qPrintable(QString::number(block, 16)));
+
+    // Where every photosite clipped, the picture is white, not tinted by the balance.
+    RawImage clipped = uniform(4, 4, 250);
+    clipped.colorMatrix1 = image.colorMatrix1;
+    clipped.asShotNeutral = image.asShotNeutral;
+    const RawPicture blown(clipped, 1);
+    QCOMPARE(blown.renderBlocks(QRect(0, 0, 2, 2), false).pixel(1, 1), 0xffffffffu);
+    QCOMPARE(blown.renderPhotosites(QRect(0, 0, 4, 4), RawDrawing::Colour, false).pixel(2, 1), 0xffffffffu);
 }
 
 void TestRawPicture::evBins_data()
