@@ -479,7 +479,9 @@ TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamo
 TVexamoRecord::TVexamoRecord(QString fileName, const QByteArray &contents)
     : TVexamoRecord(std::move(fileName), bufferWith(contents))
 {
-    mSource->open(QIODevice::ReadOnly);
+    // The block cache is the only buffer: a buffered QBuffer would first copy up to 16 KiB of
+    // the contents into a ring buffer of its own, allocated for every record.
+    mSource->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     mDevice = new TBlockCacheDevice(mSource);
     mStream = new QDataStream(mDevice);
 }

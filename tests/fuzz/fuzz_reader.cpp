@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The panel texts of a rejected record are never shown, but they are made of the same
     // fields, which the walk filled all the same.
     const PanelTexts texts(record);
-    for (const PanelLine &line : texts.lines())
-        consume(line.caption + line.text);
+    for (const PanelLine &line : texts.lines()) {
+        consume(line.caption);
+        consume(line.text);
+    }
 
     // The preview and its distribution, counted as the window and the report count it; its
     // scale and picture are fuzz_histogram.cpp's.
