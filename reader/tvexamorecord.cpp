@@ -242,12 +242,13 @@ struct TVexamoRecord::Walk
     // One directory being walked.
     struct Frame
     {
+        Frame(quint64 frameId, std::size_t firstEffect) : id(frameId), firstEffectHere(firstEffect) {}
+
         quint64 id;
-        int depth;
         // The least depth of a directory on the stack that this walk met again as a cycle and
         // did not enter. Below the frame's own depth, the walk depended on the directories it
         // was entered from and is replayed only from the same frame.
-        int lowestCycleDepth;
+        int lowestCycleDepth = INT_MAX;
         // The directories this walk entered, itself or through the walks it replayed: one of
         // them being walked where the walk comes again would not be entered then, so the walk
         // is replayed elsewhere only while none of them is. Beyond ReaderLimits::
@@ -316,7 +317,7 @@ struct TVexamoRecord::Walk
             return at ? &*effects[std::size_t(*at)] : nullptr;
         }
         // Records the effect under key, in place of the one recorded before.
-        void insert(const Key &key, Effect effect)
+        void insert(const Key &key, Effect &&effect)
         {
             if (const int *at = byKey.find(key)) {
                 effects[std::size_t(*at)].emplace(std::move(effect));
@@ -397,6 +398,7 @@ struct TVexamoRecord::Walk
     Effect endRecording(Fields outer, int lowestCycleDepth)
     {
         Effect effect{assigned, {}, lowestCycleDepth, {}, false, 0};
+        effect.values.reserve(qPopulationCount(assigned));
         forEachField(assigned, [&](int field) { effect.values.append(values[field]); });
         assigned |= outer;
         return effect;
@@ -420,6 +422,32 @@ struct TVexamoRecord::Walk
     {
         if (!frames.empty())
             frames.back().lowestCycleDepth = qMin(frames.back().lowestCycleDepth, depth);
+    }
+    // Puts the directory at position on the stack, on top of the frames there.
+    void pushFrame(quint32 position)
+    {
+        onStack.insert(position, int(frames.size()));
+        frames.emplace_back(++lastFrameId, effectsHere.size());
+    }
+    // Takes the directory at position, the frame on top, off the stack: drops the walks recorded
+    // for replay from it alone and gives its effect, which the frame below notes as entered.
+    // The frame is changed in place and then dropped, not moved out.
+    Effect popFrame(quint32 position, Fields outer)
+    {
+        Frame &frame = frames.back();
+        onStack.take(position);
+        for (auto at = effectsHere.cbegin() + qsizetype(frame.firstEffectHere); at != effectsHere.cend(); ++at)
+            directoryEffects.remove({at->first, at->second, frame.id});
+        effectsHere.resize(frame.firstEffectHere);
+        Effect effect = endRecording(outer, frame.lowestCycleDepth);
+        effect.entered = std::move(frame.entered);
+        effect.enteredTooMany = frame.enteredTooMany;
+        effect.height = frame.height;
+        frames.pop_back();
+        noteCycleDepth(effect.lowestCycleDepth);
+        if (!frames.empty())
+            frames.back().noteEntered(position, effect);
+        return effect;
     }
 
     // How many of count entries a directory over [start, end) may take: all of them unless it
@@ -840,8 +868,7 @@ void TVexamoRecord::processIFD(quint32 position)
 
     const Walk::Fields outer = walk.beginRecording();
     const int depth = int(walk.frames.size());
-    walk.frames.push_back({++walk.lastFrameId, depth, INT_MAX, {}, false, 0, walk.effectsHere.size()});
-    walk.onStack.insert(position, depth);
+    walk.pushFrame(position);
 
     quint32 link = 0;
     forEachEntry(position, DirectoryKind::Directory, &link, [&](const DirectoryEntry &entry) {
@@ -863,20 +890,8 @@ void TVexamoRecord::processIFD(quint32 position)
     });
     walk.set(kNextIFDOffset, link);
 
-    Walk::Frame frame = std::move(walk.frames.back());
-    walk.frames.pop_back();
-    walk.onStack.take(position);
-    for (auto at = walk.effectsHere.cbegin() + qsizetype(frame.firstEffectHere); at != walk.effectsHere.cend(); ++at)
-        walk.directoryEffects.remove({at->first, at->second, frame.id});
-    walk.effectsHere.resize(frame.firstEffectHere);
-    walk.noteCycleDepth(frame.lowestCycleDepth);
-    Walk::Effect effect = walk.endRecording(outer, frame.lowestCycleDepth);
-    effect.entered = std::move(frame.entered);
-    effect.enteredTooMany = frame.enteredTooMany;
-    effect.height = frame.height;
-    if (!walk.frames.empty())
-        walk.frames.back().noteEntered(position, effect);
-    const bool anyContext = frame.lowestCycleDepth >= depth && !frame.enteredTooMany;
+    Walk::Effect effect = walk.popFrame(position, outer);
+    const bool anyContext = effect.lowestCycleDepth >= depth && !effect.enteredTooMany;
     if (!walk.mayRecord())
         return;
     walk.directoryEffects.insert(anyContext ? anywhere : here, std::move(effect));
