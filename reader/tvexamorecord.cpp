@@ -604,17 +604,21 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
     QByteArray &buffer = mWalk->entryBytes;
     const qsizetype base = buffer.size();
     const qint64 inFile = qMin(bytesInFile, taken * kEntrySize);
-    buffer.resize(base + inFile);
-    mDevice->readCached(start, buffer.data() + base, inFile);
-    // A directory cut short by the budget for overlapping directories ends the chain; its link
-    // is read all the same.
-    if (linked) {
-        const quint32 next = readNumber(end, 4);
-        *link = taken < held ? 0 : next;
-    }
+    // The link of a directory that the file and the budget hold whole follows its last entry,
+    // and is read with the entries.
+    const bool linkFollows = linked && inFile == end - start;
+    const qint64 toRead = inFile + (linkFollows ? kLinkSize : 0);
+    buffer.resize(base + toRead);
+    const qint64 got = mDevice->readCached(start, buffer.data() + base, toRead);
 
     const bool little = isLittleEndian();
     const auto entryAt = [&](qint64 offset) { return reinterpret_cast<const uchar *>(buffer.constData() + base + offset); };
+    // A directory cut short by the budget for overlapping directories ends the chain; its link
+    // is read all the same. One the end of the file cuts is 0.
+    if (linked) {
+        const quint32 next = !linkFollows ? readNumber(end, kLinkSize) : got == toRead ? decode(entryAt(inFile), kLinkSize, little) : 0;
+        *link = taken < held ? 0 : next;
+    }
     // Only the last entry can be cut. The whole ones are decoded in a loop made for the file's
     // byte order, which the fuzzer's instrumentation would otherwise test at every field.
     const qint64 whole = inFile / kEntrySize * kEntrySize;
