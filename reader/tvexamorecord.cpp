@@ -620,14 +620,18 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
         *link = taken < held ? 0 : next;
     }
     // Only the last entry can be cut. The whole ones are decoded in a loop made for the file's
-    // byte order, which the fuzzer's instrumentation would otherwise test at every field.
+    // byte order, which the fuzzer's instrumentation would otherwise test at every field, and
+    // only those whose tag the walk takes or follows: most entries of a hostile file set
+    // nothing.
     const qint64 whole = inFile / kEntrySize * kEntrySize;
     const auto visitWhole = [&](auto order) {
         for (qint64 e = 0; e < whole; e += kEntrySize) {
             const uchar *entry = entryAt(e);
-            visit(DirectoryEntry{decode<quint16>(entry, order), decode<quint16>(entry + 2, order),
-                                 decode<quint32>(entry + 4, order), decode<quint32>(entry + 8, order),
-                                 decode<quint16>(entry + 8, order)});
+            const auto tag = decode<quint16>(entry, order);
+            if (kFirstRoute[tag] == 0 && tag != Tag::ExifOffset)
+                continue;
+            visit(DirectoryEntry{tag, decode<quint16>(entry + 2, order), decode<quint32>(entry + 4, order),
+                                 decode<quint32>(entry + 8, order), decode<quint16>(entry + 8, order)});
         }
     };
     if (little)

@@ -158,7 +158,8 @@ private:
     // walked once each.
     enum class DirectoryKind { Directory, MakerNote, SubDirectory };
     // Reads the entry count of the directory at position, the entries that follow it and,
-    // unless it is a maker note, its link into *link; then calls visit with each entry.
+    // unless it is a maker note, its link into *link; then calls visit with each entry whose
+    // tag sets a field or leads to an EXIF directory (the others change nothing).
     template <typename Visit>
     void forEachEntry(qint64 position, DirectoryKind kind, quint32 *link, Visit visit);
     // Whether the file's numbers are little-endian (its header says).
