@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -139,6 +140,14 @@ class ProbingMap
 {
 public:
     qsizetype size() const { return qsizetype(mCount); }
+    qsizetype capacity() const { return qsizetype(mSlots.size()); }
+    // Removes every key, keeping the table's room.
+    void clear()
+    {
+        if (mCount > 0)
+            std::fill(mSlots.begin(), mSlots.end(), Slot());
+        mCount = 0;
+    }
     // The value of key, or nullptr when it has none.
     const Value *find(const Key &key) const
     {
@@ -311,6 +320,12 @@ struct TVexamoRecord::Walk
         std::vector<int> freed;
 
         qsizetype size() const { return byKey.size(); }
+        void clear()
+        {
+            byKey.clear();
+            effects.clear();
+            freed.clear();
+        }
         const Effect *find(const Key &key) const
         {
             const int *at = byKey.find(key);
@@ -369,6 +384,38 @@ struct TVexamoRecord::Walk
     // directories that share bytes with them.
     std::map<qint64, qint64> walkedRanges;
     qint64 overlappingEntriesLeft = ReaderLimits::kMaxOverlappingEntries;
+
+    // Makes the walk as new for another file, keeping the room of its stack and tables: a
+    // thread reading records one after the other (a batch, the fuzzer's inputs) reuses one
+    // walk rather than growing them again, a thousand frames for a nest of directories.
+    void clear()
+    {
+        values.fill(0);
+        everAssigned = 0;
+        assigned = 0;
+        frames.clear();
+        effectsHere.clear();
+        onStack.clear();
+        lastFrameId = 0;
+        directoryEffects.clear();
+        makerNoteEffects.clear();
+        supportedModelAt.clear();
+        lastModelPosition = -1;
+        lastModelSupported = false;
+        entryBytes.resize(0);
+        walkedRanges.clear();
+        overlappingEntriesLeft = ReaderLimits::kMaxOverlappingEntries;
+    }
+    // Whether the walk's room is small enough to be kept for the thread's next file: a
+    // hostile file's tables of tens of thousands of walks are given back, and would cost every
+    // later file their clearing.
+    bool isWorthKeeping() const
+    {
+        return qsizetype(frames.capacity()) <= kMaxKeptEntries
+            && qsizetype(directoryEffects.effects.capacity()) <= kMaxKeptEntries
+            && directoryEffects.byKey.capacity() <= 2 * kMaxKeptEntries && onStack.capacity() <= 2 * kMaxKeptEntries;
+    }
+    static constexpr qsizetype kMaxKeptEntries = 4096;
 
     bool mayRecord() const
     {
@@ -712,8 +759,10 @@ bool TVexamoRecord::isSupportedModelAt(qint64 position)
 
 bool TVexamoRecord::processFile(const StripDestination &stripDestination)
 {
+    // The walk of the thread's last record, emptied, if it was worth keeping.
+    static thread_local std::unique_ptr<Walk> tSpareWalk;
     delete mWalk;
-    mWalk = new Walk;
+    mWalk = tSpareWalk ? tSpareWalk.release() : new Walk;
     mFileKind = 0;
     quint16 mark = 0;
     *mStream >> mark;
@@ -744,7 +793,12 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
             processPanasonicSubDirIFD(mWalk->value(field));
     }
     takeValues();
-    delete mWalk;
+    if (mWalk->isWorthKeeping()) {
+        mWalk->clear();
+        tSpareWalk.reset(mWalk);
+    } else {
+        delete mWalk;
+    }
     mWalk = nullptr;
 
     const bool supported = isSupportedModel();
