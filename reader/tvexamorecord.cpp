@@ -140,7 +140,8 @@ class ProbingMap
 {
 public:
     qsizetype size() const { return qsizetype(mCount); }
-    qsizetype capacity() const { return qsizetype(mSlots.size()); }
+    // How many keys the table holds before it grows.
+    qsizetype room() const { return qsizetype(mSlots.size()) / 2; }
     // Removes every key, keeping the table's room.
     void clear()
     {
@@ -309,30 +310,32 @@ struct TVexamoRecord::Walk
         }
     };
     static constexpr quint64 kAnyContext = ~quint64(0);
-    // The walks of directories recorded for replay: their effects in a vector whose freed
-    // places are taken again, found by key. An effect is made anew in its place rather than
-    // assigned over the one before, as Qt 6.4's QVarLengthArray loses its heap buffer when
-    // another is moved onto it.
+    // The walks of directories (or of maker notes, by position) recorded for replay: their
+    // effects in a vector whose freed places are taken again, found by key. An effect is made
+    // anew in its place rather than assigned over the one before, as Qt 6.4's QVarLengthArray
+    // loses its heap buffer when another is moved onto it.
+    template <typename WalkKey>
     struct RecordedWalks
     {
-        ProbingMap<Key, int> byKey;
+        ProbingMap<WalkKey, int> byKey;
         std::vector<std::optional<Effect>> effects;
         std::vector<int> freed;
 
         qsizetype size() const { return byKey.size(); }
+        qsizetype room() const { return qMax(byKey.room(), qsizetype(effects.capacity())); }
         void clear()
         {
             byKey.clear();
             effects.clear();
             freed.clear();
         }
-        const Effect *find(const Key &key) const
+        const Effect *find(const WalkKey &key) const
         {
             const int *at = byKey.find(key);
             return at ? &*effects[std::size_t(*at)] : nullptr;
         }
         // Records the effect under key, in place of the one recorded before.
-        void insert(const Key &key, Effect &&effect)
+        void insert(const WalkKey &key, Effect &&effect)
         {
             if (const int *at = byKey.find(key)) {
                 effects[std::size_t(*at)].emplace(std::move(effect));
@@ -348,7 +351,7 @@ struct TVexamoRecord::Walk
             }
             byKey.insert(key, at);
         }
-        void remove(const Key &key)
+        void remove(const WalkKey &key)
         {
             if (const std::optional<int> at = byKey.take(key)) {
                 effects[std::size_t(*at)].reset();
@@ -371,14 +374,15 @@ struct TVexamoRecord::Walk
     std::vector<std::pair<quint32, bool>> effectsHere;
     ProbingMap<quint32, int> onStack; // the frames' positions → their depths
     quint64 lastFrameId = 0;
-    RecordedWalks directoryEffects;
-    QHash<quint32, Effect> makerNoteEffects;
-    QHash<qint64, bool> supportedModelAt;
+    RecordedWalks<Key> directoryEffects;
+    RecordedWalks<quint32> makerNoteEffects;
+    ProbingMap<qint64, bool> supportedModelAt;
     // The last position asked of supportedModelAt and its answer: the model's entry changes
     // seldom, while every directory asks.
     qint64 lastModelPosition = -1;
     bool lastModelSupported = false;
     QByteArray entryBytes; // the entries of the directories being walked (forEachEntry)
+    ProbingMap<quint32, bool> chain; // the directories of the file's chain, IFD0 and those linked
 
     // The bytes walked so far as disjoint ranges, start → end, and the entries left for
     // directories that share bytes with them.
@@ -400,6 +404,7 @@ struct TVexamoRecord::Walk
         directoryEffects.clear();
         makerNoteEffects.clear();
         supportedModelAt.clear();
+        chain.clear();
         lastModelPosition = -1;
         lastModelSupported = false;
         entryBytes.resize(0);
@@ -411,9 +416,9 @@ struct TVexamoRecord::Walk
     // later file their clearing.
     bool isWorthKeeping() const
     {
-        return qsizetype(frames.capacity()) <= kMaxKeptEntries
-            && qsizetype(directoryEffects.effects.capacity()) <= kMaxKeptEntries
-            && directoryEffects.byKey.capacity() <= 2 * kMaxKeptEntries && onStack.capacity() <= 2 * kMaxKeptEntries;
+        return std::max({qsizetype(frames.capacity()), directoryEffects.room(), makerNoteEffects.room(), onStack.room(),
+                         supportedModelAt.room(), chain.room()})
+            <= kMaxKeptEntries;
     }
     static constexpr qsizetype kMaxKeptEntries = 4096;
 
@@ -741,17 +746,19 @@ bool TVexamoRecord::isSupportedModelAt(qint64 position)
     Walk &walk = *mWalk;
     if (position == walk.lastModelPosition)
         return walk.lastModelSupported;
-    auto known = walk.supportedModelAt.find(position);
-    if (known == walk.supportedModelAt.end()) {
+    const bool *known = walk.supportedModelAt.find(position);
+    bool supported = known && *known;
+    if (!known) {
         char bytes[sizeof kM9] = {};
         const qint64 got = mDevice->readDirect(position, bytes, sizeof bytes);
         const qint64 length = std::find(bytes, bytes + got, '\0') - bytes;
         const auto is = [&](const char *name) { return length == qint64(std::strlen(name)) && std::memcmp(bytes, name, length) == 0; };
-        known = walk.supportedModelAt.insert(position, is(kM9) || is(kMonochrom));
+        supported = is(kM9) || is(kMonochrom);
+        walk.supportedModelAt.insert(position, supported);
     }
     walk.lastModelPosition = position;
-    walk.lastModelSupported = *known;
-    return *known;
+    walk.lastModelSupported = supported;
+    return supported;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -778,12 +785,12 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
         quint32 position = 0;
         *mStream >> position;
         // The chain ends at a link of 0 and at a link back to a directory of the chain.
-        QSet<quint32> chain;
+        ProbingMap<quint32, bool> &chain = mWalk->chain;
         do {
-            chain.insert(position);
+            chain.insert(position, true);
             processIFD(position);
             position = quint32(mWalk->value(kNextIFDOffset));
-        } while (position != 0 && !chain.contains(position));
+        } while (position != 0 && !chain.find(position));
     }
 
     // Walked whatever their order in the maker note; two equal positions walk the same
@@ -968,7 +975,7 @@ void TVexamoRecord::enterMakerNote()
 {
     Walk &walk = *mWalk;
     const quint32 position = quint32(walk.value(kMakerNoteOffset));
-    if (const auto effect = walk.makerNoteEffects.constFind(position); effect != walk.makerNoteEffects.cend()) {
+    if (const Walk::Effect *effect = walk.makerNoteEffects.find(position)) {
         walk.replay(*effect);
         return;
     }
@@ -976,7 +983,7 @@ void TVexamoRecord::enterMakerNote()
     processMakerNoteLeica(position);
     Walk::Effect effect = walk.endRecording(outer, INT_MAX);
     if (walk.mayRecord())
-        walk.makerNoteEffects.emplace(position, std::move(effect));
+        walk.makerNoteEffects.insert(position, std::move(effect));
 }
 
 void TVexamoRecord::processMakerNoteLeica(qint64 position)
