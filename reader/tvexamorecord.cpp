@@ -158,13 +158,19 @@ public:
         return slot.used ? &slot.value : nullptr;
     }
     // Gives key the value, adding the key where it has none.
-    void insert(const Key &key, Value value)
+    void insert(const Key &key, Value value) { *findOrAdd(key).first = value; }
+    // The value of key, and whether the key was added for it, with a value of Value{}.
+    std::pair<Value *, bool> findOrAdd(const Key &key)
     {
         if (2 * (mCount + 1) > mSlots.size())
             grow();
         Slot &slot = mSlots[slotOf(key)];
-        mCount += !slot.used;
-        slot = {key, value, true};
+        const bool added = !slot.used;
+        if (added) {
+            slot = {key, Value{}, true};
+            ++mCount;
+        }
+        return {&slot.value, added};
     }
     // Removes key, giving the value it had, if any.
     std::optional<Value> take(const Key &key)
@@ -337,19 +343,19 @@ struct TVexamoRecord::Walk
         // Records the effect under key, in place of the one recorded before.
         void insert(const WalkKey &key, Effect &&effect)
         {
-            if (const int *at = byKey.find(key)) {
+            const auto [at, added] = byKey.findOrAdd(key);
+            if (!added) {
                 effects[std::size_t(*at)].emplace(std::move(effect));
                 return;
             }
-            int at = int(effects.size());
             if (freed.empty()) {
+                *at = int(effects.size());
                 effects.emplace_back(std::move(effect));
             } else {
-                at = freed.back();
+                *at = freed.back();
                 freed.pop_back();
-                effects[std::size_t(at)].emplace(std::move(effect));
+                effects[std::size_t(*at)].emplace(std::move(effect));
             }
-            byKey.insert(key, at);
         }
         void remove(const WalkKey &key)
         {
@@ -475,6 +481,10 @@ struct TVexamoRecord::Walk
         if (!frames.empty())
             frames.back().lowestCycleDepth = qMin(frames.back().lowestCycleDepth, depth);
     }
+    // Whether a walk recorded for replay from the current frame alone can be found: those of
+    // a frame are listed from its firstEffectHere on, while those of the chain's directories,
+    // walked from no frame, stay recorded.
+    bool mayHaveWalksHere() const { return frames.empty() || effectsHere.size() > frames.back().firstEffectHere; }
     // Puts the directory at position on the stack, on top of the frames there.
     void pushFrame(quint32 position)
     {
@@ -927,7 +937,7 @@ void TVexamoRecord::processIFD(quint32 position)
         return;
     }
     const Walk::Key here{position, supportedModel, context};
-    if (const Walk::Effect *effect = walk.directoryEffects.find(here)) {
+    if (const Walk::Effect *effect = walk.mayHaveWalksHere() ? walk.directoryEffects.find(here) : nullptr) {
         walk.replay(*effect);
         walk.noteCycleDepth(effect->lowestCycleDepth);
         if (!walk.frames.empty())
