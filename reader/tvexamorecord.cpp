@@ -33,6 +33,8 @@ constexpr quint16 kTiffMagic = 42;
 constexpr int kEntrySize = 12;
 constexpr int kLinkSize = 4;
 constexpr int kMakerNoteHeaderSize = 8; // "LEICA0\x03\0", not examined
+// A directory's count, its entries and its link at the most.
+constexpr qint64 kMaxDirectoryBytes = 2 + qint64(65535) * kEntrySize + kLinkSize;
 
 // The two entries of a directory that the walk follows besides taking their values.
 namespace Tag {
@@ -646,8 +648,14 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
 {
     const bool linked = kind != DirectoryKind::MakerNote;
     const int headerSize = kind == DirectoryKind::MakerNote ? kMakerNoteHeaderSize : 0;
-    const auto count = quint16(readNumber(directory + headerSize, 2));
-    const qint64 start = directory + headerSize + 2;
+    const bool little = isLittleEndian();
+    // Most directories lie whole in one block: their count, entries and link are then taken
+    // from it in place, with one look-up of the block.
+    const qint64 countAt = directory + headerSize;
+    const QByteArrayView inBlock = mDevice->inBlock(countAt, kMaxDirectoryBytes);
+    const auto count = quint16(inBlock.size() >= 2 ? decode(reinterpret_cast<const uchar *>(inBlock.data()), 2, little)
+                                                   : readNumber(countAt, 2));
+    const qint64 start = countAt + 2;
     const qint64 end = start + qint64(count) * kEntrySize;
     const qint64 size = mDevice->size();
 
@@ -671,9 +679,12 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
     const bool linkFollows = linked && inFile == end - start;
     const qint64 toRead = inFile + (linkFollows ? kLinkSize : 0);
     buffer.resize(base + toRead);
-    const qint64 got = mDevice->readCached(start, buffer.data() + base, toRead);
+    qint64 got = toRead;
+    if (start + toRead <= countAt + inBlock.size())
+        std::memcpy(buffer.data() + base, inBlock.data() + 2, size_t(toRead));
+    else
+        got = mDevice->readCached(start, buffer.data() + base, toRead);
 
-    const bool little = isLittleEndian();
     const auto entryAt = [&](qint64 offset) { return reinterpret_cast<const uchar *>(buffer.constData() + base + offset); };
     // A directory cut short by the budget for overlapping directories ends the chain; its link
     // is read all the same. One the end of the file cuts is 0.
