@@ -420,15 +420,18 @@ struct TVexamoRecord::Walk
         overlappingEntriesLeft = ReaderLimits::kMaxOverlappingEntries;
     }
     // Whether the walk's room is small enough to be kept for the thread's next file: a
-    // hostile file's tables of tens of thousands of walks are given back, and would cost every
-    // later file their clearing.
+    // hostile file's tables of tens of thousands of walks, or its buffer of as many entries,
+    // are given back, and would cost every later file their memory and clearing.
     bool isWorthKeeping() const
     {
         return std::max({qsizetype(frames.capacity()), directoryEffects.room(), makerNoteEffects.room(), onStack.room(),
                          supportedModelAt.room(), chain.room()})
-            <= kMaxKeptEntries;
+                <= kMaxKeptEntries
+            && entryBytes.capacity() <= kMaxKeptEntryBytes;
     }
     static constexpr qsizetype kMaxKeptEntries = 4096;
+    // As many directories of a few entries each, on the stack at once.
+    static constexpr qsizetype kMaxKeptEntryBytes = kMaxKeptEntries * 4 * kEntrySize;
 
     bool mayRecord() const
     {
