@@ -244,7 +244,9 @@ void TestLauncher::detachedProgramRunsOnItsOwn()
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
                      "echo to stdout; echo to stderr >&2; : > \"$0.started\"\n"
-                     "while [ ! -e \"$0.stop\" ]; do sleep 0.05; done\n");
+                     // Ends also where the folder is gone, so a failed test leaves no program behind.
+                     "while [ ! -e \"$0.stop\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n"
+                     ": > \"$0.ended\"\n");
     }
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -253,6 +255,7 @@ void TestLauncher::detachedProgramRunsOnItsOwn()
     QCOMPARE(result.exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".started")), 10000);
     QVERIFY(QFile(program + QStringLiteral(".stop")).open(QIODevice::WriteOnly)); // the program ends
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".ended")), 10000);
     QCOMPARE(result.standardOutput, QByteArray());
     QCOMPARE(result.standardError, QByteArray());
 
