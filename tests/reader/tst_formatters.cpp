@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 class TestFormatters : public QObject
@@ -41,7 +42,8 @@ private slots:
     void panelOfACameraFile();
     void panelValues_data();
     void panelValues();
-    void fixedPointIgnoresTheLocale();
+    void fixedPoint_data();
+    void fixedPoint();
     void longTextsAreShownCut();
     void plainTextShowsControlsVisibly_data();
     void plainTextShowsControlsVisibly();
@@ -333,12 +335,36 @@ void TestFormatters::panelValues()
     QCOMPARE(PanelTexts(*mRecord).text(label), text);
 }
 
-void TestFormatters::fixedPointIgnoresTheLocale()
+// A point whatever the locale; exact halves away from zero, zero without its sign, NaN
+// without one, and values past the fast path's range, as the panel has always written them.
+void TestFormatters::fixedPoint_data()
 {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one decimal") << 2.5 << 1 << "2.5";
+    QTest::newRow("rounded") << -1234.567 << 2 << "-1234.57";
+    QTest::newRow("filled with zeros") << 8.1 << 2 << "8.10";
+    QTest::newRow("exact half up") << 0.125 << 2 << "0.13";
+    QTest::newRow("exact half, negative") << -17.0 / 8 << 2 << "-2.13";
+    QTest::newRow("just under a half") << std::nextafter(0.125, 0.0) << 2 << "0.12";
+    QTest::newRow("no decimals") << 2.5 << 0 << "3";
+    QTest::newRow("negative zero") << -0.0 << 2 << "0.00";
+    QTest::newRow("rounded to zero from below") << -0.001 << 2 << "-0.00";
+    QTest::newRow("NaN") << std::nan("") << 2 << "nan";
+    QTest::newRow("NaN with its sign") << -std::nan("") << 1 << "nan";
+    QTest::newRow("infinity") << -HUGE_VAL << 2 << "-inf";
+    QTest::newRow("past the exact range") << 1e20 << 2 << "100000000000000000000.00";
+    QTest::newRow("many decimals") << 1.0 / 3 << 8 << "0.33333333";
+}
+
+void TestFormatters::fixedPoint()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
     QCOMPARE(QLocale().toString(2.5, 'f', 1), QStringLiteral("2,5")); // the locale is German
-    QCOMPARE(fixedPointText(2.5, 1), QStringLiteral("2.5"));
-    QCOMPARE(fixedPointText(-1234.567, 2), QStringLiteral("-1234.57"));
-    QCOMPARE(fixedPointText(8.1, 2), QStringLiteral("8.10"));
+    QCOMPARE(fixedPointText(value, decimals), text);
 }
 
 // The record keeps a text whole; the panel shows at most kMaxShownTextLength characters of it.
