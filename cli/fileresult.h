@@ -1,9 +1,8 @@
 #pragma once
 
+#include "jsontext.h"
 #include "paneltexts.h"
 #include "rawresult.h"
-
-#include "jsontext.h"
 
 #include <QByteArray>
 #include <QList>
