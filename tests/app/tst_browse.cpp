@@ -5,6 +5,7 @@
 #include "programinfo.h"
 #include "dngbuilder.h"
 #include "histogram.h"
+#include "nativefile.h"
 #include "windowtesting.h"
 
 #include <QClipboard>
@@ -17,8 +18,6 @@
 #include <QtTest>
 
 #include <vector>
-
-#include <fcntl.h>
 
 namespace {
 
@@ -278,14 +277,9 @@ void TestBrowse::fileAddedLater()
 void TestBrowse::nameNotInUtf8()
 {
     const QByteArray folder = QFile::encodeName(mFiles->path());
-    const QByteArray latin1 = folder + "/L1000417 M\xfcnster.DNG";
-    {
-        QFile file;
-        const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        QVERIFY(fd >= 0);
-        QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
-        file.write(buildDng(DngContents()));
-    }
+    const NativeFile file(folder + "/L1000417 M\xfcnster.DNG", buildDng(DngContents()));
+    QVERIFY(file.written());
+    const QByteArray &latin1 = file.path();
     writeDng(QStringLiteral("L1000418.DNG"));
     showWindow();
     mWindow->openStartFiles({latin1});

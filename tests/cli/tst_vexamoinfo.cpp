@@ -3,6 +3,7 @@
 #include "addresssanitizer.h"
 #include "dngbuilder.h"
 #include "hostilefiles.h"
+#include "nativefile.h"
 #include "programinfo.h"
 
 #include <QCoreApplication>
@@ -616,14 +617,9 @@ void TestVexamoInfo::nameNotInUtf8()
 {
     // A Latin-1 name from an old card: "café.dng" with é as the single byte 0xE9.
     QTemporaryDir card;
-    const QByteArray name = QFile::encodeName(card.path()) + "/caf\xE9.dng";
-    {
-        const QByteArray dng = buildDng();
-        FILE *raw = std::fopen(name.constData(), "wb");
-        QVERIFY(raw);
-        QCOMPARE(std::fwrite(dng.constData(), 1, size_t(dng.size()), raw), size_t(dng.size()));
-        std::fclose(raw);
-    }
+    const NativeFile file(QFile::encodeName(card.path()) + "/caf\xE9.dng", buildDng());
+    QVERIFY(file.written());
+    const QByteArray &name = file.path();
     // Found in a folder, and named directly (through the shell, which passes the byte as it is).
     const Run found = runInfo({QStringLiteral("--json"), card.path()});
     QCOMPARE(found.exitCode, 0);

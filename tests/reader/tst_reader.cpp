@@ -5,6 +5,7 @@
 #include "hostilefiles.h"
 #include "recorddescription.h"
 #include "literalreading.h"
+#include "nativefile.h"
 #include "readerlimits.h"
 #include "tvexamofile.h"
 
@@ -833,12 +834,9 @@ void TestReader::directoryGraphsReadLikeTheLiteralWalk()
 // cannot be read comes from the open itself.
 void TestReader::nativePathsAreOpenedAsGiven()
 {
-    const QByteArray path = QFile::encodeName(mDir.path()) + "/Caf\xE9.DNG";
-    const QByteArray bytes = buildDng();
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-    ::close(fd);
+    const NativeFile file(QFile::encodeName(mDir.path()) + "/Caf\xE9.DNG", buildDng());
+    QVERIFY(file.written());
+    const QByteArray &path = file.path();
 
     TVexamoRecord record(TVexamoRecord::NativePath{path}, QStringLiteral("Caf\uFFFD.DNG"));
     QCOMPARE(record.openError(), QString());
