@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "processend.h"
 #include "programinfo.h"
 #include "tdeferrediconstyle.h"
 #include "tstartuppreload.h"
@@ -33,11 +34,11 @@ int main(int argc, char *argv[])
     // Answered before Qt starts, so also where there is no display.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
-        return 0;
+        return endProcess(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("vexamo " VEXAMO_VERSION);
-        return 0;
+        return endProcess(0);
     }
 
     const TStartupPreload preload;

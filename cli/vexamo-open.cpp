@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "processend.h"
 #include "programversion.h"
 
 namespace {
@@ -183,11 +184,11 @@ int main(int argc, char *argv[])
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(usage, stdout);
-        return exitDone;
+        return endProcess(exitDone);
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
         std::puts("vexamo-open " VEXAMO_VERSION);
-        return exitDone;
+        return endProcess(exitDone);
     }
     const bool detach = !arguments.empty() && arguments.front() == "--detach";
     if (detach)

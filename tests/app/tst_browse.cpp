@@ -312,29 +312,41 @@ void TestBrowse::startFileArguments()
     QCOMPARE(::startFileArguments(int(argv.size()), argv.data()), files);
 }
 
-// Answered on stdout with exit status 0 also where no display can be opened.
+// Answered on stdout with exit status 0 also where no display can be opened; an answer that
+// cannot be written is not a success.
 void TestBrowse::helpAndVersionWithoutADisplay_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("toFullDisk");
 
-    QTest::newRow("--help") << "--help" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n";
-    QTest::newRow("-h") << "-h" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n";
-    QTest::newRow("--version") << "--version" << "vexamo 0.6.2\n";
+    QTest::newRow("--help") << "--help" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n" << false;
+    QTest::newRow("-h") << "-h" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n" << false;
+    QTest::newRow("--version") << "--version" << "vexamo 0.6.2\n" << false;
+    QTest::newRow("--help to a full disk") << "--help" << QString() << true;
+    QTest::newRow("--version to a full disk") << "--version" << QString() << true;
 }
 
 void TestBrowse::helpAndVersionWithoutADisplay()
 {
     QFETCH(QString, option);
     QFETCH(QString, start);
+    QFETCH(bool, toFullDisk);
     QProcess viewer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QLatin1String(name));
     viewer.setProcessEnvironment(environment);
+    if (toFullDisk)
+        viewer.setStandardOutputFile(QStringLiteral("/dev/full"));
     viewer.start(QStringLiteral(VEXAMO_VIEWER), {option});
     QVERIFY(viewer.waitForFinished(10000));
     QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+    if (toFullDisk) {
+        QCOMPARE(viewer.exitCode(), 1);
+        QCOMPARE(viewer.readAllStandardError(), QByteArray("vexamo: standard output: No space left on device\n"));
+        return;
+    }
     QCOMPARE(viewer.exitCode(), 0);
     QVERIFY(QString::fromUtf8(viewer.readAllStandardOutput()).startsWith(start));
     QCOMPARE(viewer.readAllStandardError(), QByteArray());

@@ -289,6 +289,14 @@ void TestLauncher::helpAndVersion()
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.standardOutput.startsWith(start), result.standardOutput.constData());
     QCOMPARE(result.standardError, QByteArray());
+
+    // An answer that cannot be written is not a success.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vexamo-open"), {option});
+    QVERIFY(full.waitForFinished(10000));
+    QCOMPARE(full.exitCode(), 1);
+    QCOMPARE(full.readAllStandardError(), QByteArray("vexamo-open: standard output: No space left on device\n"));
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)
