@@ -57,9 +57,11 @@ bool isSpecialFile(const QByteArray &out)
     return lstat(out.constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode);
 }
 
+// The report program is started by vexamo-info and speaks for it: its error lines are written
+// as vexamo-info's own.
 void fail(const QByteArray &name, const QString &reason)
 {
-    std::fprintf(stderr, "%s: %s\n", visibleName(name).constData(), reason.toLocal8Bit().constData());
+    std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(name).constData(), reason.toLocal8Bit().constData());
 }
 
 int writeReport(const QByteArray &out, const QByteArray &input)

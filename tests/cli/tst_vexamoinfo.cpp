@@ -844,7 +844,9 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     QCOMPARE(summary.err, "vexamo-info: " + shownName + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n");
     const Run report = runInfo({QStringLiteral("--report-pdf"), dir.filePath(QStringLiteral("report.pdf")), rejected});
     QCOMPARE(report.exitCode, 1);
-    QVERIFY2(report.err.contains(shownName + ": ") && !report.err.contains('\x1b'), report.err.constData());
+    QVERIFY2(report.err.contains("vexamo-info: " + shownName + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n")
+                 && !report.err.contains('\x1b'),
+             report.err.constData());
 }
 
 // --raw in the text, JSON and CSV forms: the layout, levels and counts of a file read, the
