@@ -1,41 +1,54 @@
 #include "fixedpointtext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 // Up to here a value scaled by its decimals is a double with a whole part and a half exactly.
 constexpr double kLargestScaled = 0x1p52;
 constexpr int kMostFastDecimals = 6;
-constexpr double kPowersOfTen[kMostFastDecimals + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-
-// Whether value · 10^decimals lies exactly halfway between two whole numbers. The product
-// and its rounding error (from fma) together are the exact product; a half of that size is
-// a double itself, so it is one only where the error is 0.
-bool isExactHalf(double value, double scale)
-{
-    const double product = value * scale;
-    return std::fma(value, scale, -product) == 0 && product - std::floor(product) == 0.5;
-}
+constexpr double kScales[kMostFastDecimals + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+constexpr std::uint64_t kUnits[kMostFastDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
 } // namespace
 
 QString fixedPointText(double value, int decimals)
 {
-    // std::to_chars gives the digits of the value exactly as QString::number does, but rounds
-    // a value exactly halfway to even where QString::number rounds it away from zero; those
-    // values, and those past the exact range, infinities and NaN (whose sign QString::number
-    // leaves out), take QString::number, which always writes the C locale's point. Zero is
-    // written without a sign, as QString::number writes it.
-    if (decimals >= 0 && decimals <= kMostFastDecimals && std::isfinite(value)) {
-        const double scale = kPowersOfTen[decimals];
-        if (std::abs(value) * scale < kLargestScaled && !isExactHalf(value, scale)) {
-            constexpr int kRoom = 32; // 16 digits, a sign, a point and the decimals
-            char text[kRoom];
-            const auto written = std::to_chars(text, text + kRoom, value == 0 ? 0.0 : value, std::chars_format::fixed, decimals);
-            return QString::fromLatin1(text, written.ptr - text);
-        }
+    // QString::number writes the exact decimal value of the double rounded to the decimals, an
+    // exact half away from zero. Within the exact range that is the whole number nearest to
+    // |value| · 10^decimals, found here without a decimal conversion: the product and its
+    // rounding error (from fma) together are the exact product, and the product alone lies on
+    // the same side of every half as the exact one, but where it is a half itself. Infinities,
+    // NaN (whose sign QString::number leaves out) and values past the exact range take
+    // QString::number, which always writes the C locale's point.
+    if (decimals < 0 || decimals > kMostFastDecimals || !std::isfinite(value))
+        return QString::number(value, 'f', decimals);
+    const double magnitude = std::abs(value);
+    const double product = magnitude * kScales[decimals];
+    if (!(product < kLargestScaled))
+        return QString::number(value, 'f', decimals);
+    const double below = std::floor(product);
+    const double rest = product - below; // exact
+    const bool up = rest > 0.5 || (rest == 0.5 && std::fma(magnitude, kScales[decimals], -product) >= 0);
+    const std::uint64_t scaled = std::uint64_t(below) + (up ? 1 : 0);
+
+    constexpr int kRoom = 32; // a sign, 16 digits, a point and the decimals
+    char text[kRoom];
+    char *to = text;
+    // Zero is written without a sign, as QString::number writes it; a negative value rounded
+    // to zero keeps its sign ("-0.00").
+    if (value < 0)
+        *to++ = '-';
+    to = std::to_chars(to, text + kRoom, scaled / kUnits[decimals]).ptr;
+    if (decimals > 0) {
+        *to++ = '.';
+        char fraction[kMostFastDecimals];
+        const int length = int(std::to_chars(fraction, fraction + kMostFastDecimals, scaled % kUnits[decimals]).ptr - fraction);
+        to = std::fill_n(to, decimals - length, '0');
+        to = std::copy_n(fraction, length, to);
     }
-    return QString::number(value, 'f', decimals);
+    return QString::fromLatin1(text, to - text);
 }

@@ -7,10 +7,12 @@
 #include "tvexamorecord.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 class TestFormatters : public QObject
@@ -44,6 +46,7 @@ private slots:
     void panelValues();
     void fixedPoint_data();
     void fixedPoint();
+    void fixedPointAsQStringNumber();
     void longTextsAreShownCut();
     void plainTextShowsControlsVisibly_data();
     void plainTextShowsControlsVisibly();
@@ -365,6 +368,38 @@ void TestFormatters::fixedPoint()
     QFETCH(QString, text);
     QCOMPARE(QLocale().toString(2.5, 'f', 1), QStringLiteral("2,5")); // the locale is German
     QCOMPARE(fixedPointText(value, decimals), text);
+}
+
+// Fixed-point texts are made without QString::number but must be its texts, digit for digit,
+// also just beside the halves where the rounding turns.
+void TestFormatters::fixedPointAsQStringNumber()
+{
+    QRandomGenerator random(20270104);
+    for (int i = 0; i < 100000; ++i) {
+        const int decimals = int(random.bounded(8));
+        const double scale = std::pow(10.0, decimals);
+        double value;
+        switch (i % 4) {
+        case 0: { // any double at all
+            const quint64 bits = random.generate64();
+            std::memcpy(&value, &bits, sizeof value);
+            break;
+        }
+        case 1: // a stored rational
+            value = double(qint32(random.generate())) / double(qint32(random.generate() | 1));
+            break;
+        case 2: // near the panel's values, of every size
+            value = (random.generateDouble() - 0.5) * std::pow(10.0, int(random.bounded(18)) - 6);
+            break;
+        default: // a half of the last decimal, and the doubles either side of it
+            value = (double(random.bounded(2000001)) - 1000000 + 0.5) / scale;
+            value = std::nextafter(value, (i / 4) % 3 == 0 ? value : (i / 4) % 3 == 1 ? HUGE_VAL : -HUGE_VAL);
+        }
+        const QString expected = QString::number(value, 'f', decimals);
+        if (fixedPointText(value, decimals) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 to %2 decimals: %3, not %4")
+                                 .arg(value, 0, 'g', 17).arg(decimals).arg(fixedPointText(value, decimals), expected)));
+    }
 }
 
 // The record keeps a text whole; the panel shows at most kMaxShownTextLength characters of it.
