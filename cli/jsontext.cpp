@@ -77,10 +77,6 @@ constexpr char kIndents[] = "                                                   
 
 } // namespace
 
-QByteArray number(double value)
-{
-    return std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest) : null();
-}
 
 void Output::appendString(QStringView text)
 {
@@ -103,6 +99,22 @@ void Output::appendNumber(qint64 value)
     constexpr std::size_t kLongestNumber = 24;
     char *const to = room(kLongestNumber);
     mUsed += std::size_t(std::to_chars(to, to + kLongestNumber, value).ptr - to);
+}
+
+void Output::appendNumber(double value)
+{
+    // std::to_chars writes the shortest digits that read back as the value, and of the decimal
+    // and the exponent form the shorter, as QByteArray::number(value, 'g', shortest) does; but
+    // past 2^53 it writes a whole number's every digit where Qt writes the shortest ones and
+    // zeros, and it keeps the sign of -0. Those take Qt's way.
+    constexpr double kExactWholeNumbers = 0x1p53;
+    if (std::isfinite(value) && std::abs(value) < kExactWholeNumbers) {
+        constexpr std::size_t kLongestNumber = 32; // "-1.2345678901234567e-300"
+        char *const to = room(kLongestNumber);
+        mUsed += std::size_t(std::to_chars(to, to + kLongestNumber, value == 0 ? 0.0 : value).ptr - to);
+        return;
+    }
+    append(std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest) : null());
 }
 
 std::string Output::keyText(std::string_view name, int level)

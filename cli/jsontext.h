@@ -16,7 +16,6 @@
 // QJsonObjects first: in a long batch that building costs more than reading the file.
 namespace JsonText {
 
-QByteArray number(double value);
 inline QByteArray null() { return QByteArrayLiteral("null"); }
 
 // JSON text gathered in one buffer and handed to write in large pieces, for output written
@@ -41,7 +40,8 @@ public:
     void append(const char *text) { append(std::string_view(text)); }
     void appendString(QStringView text);
     void appendNumber(qint64 value);
-    void appendNumber(double value) { append(number(value)); }
+    // As QJsonDocument writes a double: its shortest text, null where it is not finite.
+    void appendNumber(double value);
     template <typename Integer>
     std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, qint64> && sizeof(Integer) < 8>
     appendNumber(Integer value)

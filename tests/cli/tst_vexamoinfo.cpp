@@ -3,6 +3,7 @@
 #include "addresssanitizer.h"
 #include "dngbuilder.h"
 #include "hostilefiles.h"
+#include "jsontext.h"
 #include "nativefile.h"
 #include "programinfo.h"
 
@@ -10,12 +11,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <QStandardPaths>
 
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -193,6 +197,7 @@ private slots:
     void initTestCase();
     void textBlocks();
     void json();
+    void jsonNumbersInShortestForm();
     void exitStatus_data();
     void exitStatus();
     void hostileFilesEnd();
@@ -296,6 +301,41 @@ void TestVexamoInfo::json()
     QCOMPARE(absent.value("accepted").toBool(), false);
     QCOMPARE(absent.value("error").toString(), QStringLiteral("No such file or directory"));
     QCOMPARE(absent.value("record").toObject().value("mExifModel").toString(), QStringLiteral("n.a."));
+}
+
+// vexamo-info writes its JSON itself, a double in the shortest text that reads back as it, as
+// QByteArray::number writes it for QJsonDocument: the same digits and the same choice of the
+// exponent form, for doubles of every size; null where it is not finite.
+void TestVexamoInfo::jsonNumbersInShortestForm()
+{
+    QByteArray written;
+    JsonText::Output out([&written](const QByteArray &piece) { written += piece; });
+    QRandomGenerator random(20270104);
+    QByteArray firstDifference;
+    const auto check = [&](double value) {
+        written.clear();
+        out.appendNumber(value);
+        out.flush();
+        const QByteArray expected = std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest)
+                                                         : QByteArray("null");
+        if (written != expected && firstDifference.isEmpty())
+            firstDifference = QByteArray::number(value, 'g', 17) + ": " + written + ", not " + expected;
+    };
+    for (const double value : {0.0, -0.0, 1.0, -0.5, 1e-5, 1e-4, 1e5, 1e15, 0x1p53 - 1, 0x1p53, 1e17, 1e21, 1e22,
+                               5e-324, 1.7976931348623157e308, 0.1, 8.12, HUGE_VAL, std::nan("")})
+        check(value);
+    for (int i = 0; i < 100000; ++i) {
+        double value;
+        if (i % 2 == 0) { // any double at all
+            const quint64 bits = random.generate64();
+            std::memcpy(&value, &bits, sizeof value);
+        } else { // a stored rational, of every size
+            value = double(qint32(random.generate())) / double(qint32(random.generate() | 1))
+                * std::pow(10.0, int(random.bounded(40)) - 20);
+        }
+        check(value);
+    }
+    QVERIFY2(firstDifference.isEmpty(), firstDifference.constData());
 }
 
 void TestVexamoInfo::exitStatus_data()
