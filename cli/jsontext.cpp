@@ -121,16 +121,9 @@ std::string Output::keyText(std::string_view name, int level)
 {
     const std::size_t indentLength = std::size_t(kIndentWidth * (level + 1));
     Q_ASSERT(indentLength < sizeof kIndents);
-    std::string text(kIndents, indentLength);
-    text.append("\"").append(name).append("\": ");
+    std::string text(kSeparator);
+    text.append(kIndents, indentLength).append("\"").append(name).append("\": ");
     return text;
-}
-
-void Output::key(std::string_view text, int index)
-{
-    if (index > 0)
-        append(",\n");
-    append(text);
 }
 
 void Output::key(const char *name, int index, int level)
@@ -149,7 +142,7 @@ void Output::closeObject(int members, int level)
 void Output::element(int index, int level)
 {
     if (index > 0)
-        append(",\n");
+        append(kSeparator);
     indent(level + 1);
 }
 

@@ -54,7 +54,9 @@ public:
     void openObject() { append("{\n"); }
     void key(const char *name, int index, int level);
     // The same with the key's text made once by keyText(): what a batch writes for every file.
-    void key(std::string_view text, int index);
+    // The text begins with the separator from the member before, which the first one leaves
+    // out.
+    void key(std::string_view text, int index) { append(index > 0 ? text : text.substr(kSeparator.size())); }
     static std::string keyText(std::string_view name, int level);
     void closeObject(int members, int level);
     // An array written element by element the same way: "[", then each element's place, then
@@ -67,6 +69,8 @@ public:
     void flush();
 
 private:
+    static constexpr std::string_view kSeparator = ",\n";
+
     // Room for bytes more at the end of what is gathered; mUsed is moved on by the writer.
     char *room(std::size_t bytes)
     {
