@@ -133,6 +133,14 @@ QByteArray visibleName(const QByteArray &name)
 
 namespace {
 
+// A name in the file system's bytes as text. Most names are ASCII, which every encoding reads
+// the same: those skip the system's decoder, which costs more than most of a file's values.
+QString decodedName(const QByteArray &name)
+{
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
+    return ascii ? QString::fromLatin1(name) : QFile::decodeName(name);
+}
+
 void readInto(FileResult &result, bool withRecord, bool withRaw)
 {
     const QByteArray &nativePath = result.nativePath;
@@ -158,7 +166,7 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw)
 {
     FileResult result;
     result.nativePath = nativePath;
-    result.path = QFile::decodeName(nativePath);
+    result.path = decodedName(nativePath);
     // A damaged file can ask for more memory than there is (a text of gigabytes, under a limit
     // of the address space): that is this file's error, and the files after it are read.
     try {
