@@ -6,6 +6,8 @@
 #include "fixedpointtext.h"
 #include "lenscatalogue.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -60,7 +62,7 @@ QString TVexamoRecord::exif_0x829A_ExposureTimeAsString() const
     const double seconds = double(mExifExposureTimeNum) / double(mExifExposureTimeDen);
     const auto speed = std::find(kShutterSpeedSeconds.cbegin(), kShutterSpeedSeconds.cend(), seconds);
     if (speed != kShutterSpeedSeconds.cend())
-        return QStringLiteral("1/") + QString::number(kShutterSpeedDenominators[speed - kShutterSpeedSeconds.cbegin()]);
+        return QLatin1String("1/") % QString::number(kShutterSpeedDenominators[speed - kShutterSpeedSeconds.cbegin()]);
     for (const auto &tenths : kTenthsOfASecond) {
         if (seconds == tenths.seconds)
             return QString::fromLatin1(tenths.text);

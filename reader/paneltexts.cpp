@@ -4,6 +4,7 @@
 #include "fixedpointtext.h"
 #include "tvexamorecord.h"
 
+#include <QStringBuilder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -23,16 +24,17 @@ QString quotientText(double numerator, double denominator, int decimals)
 PanelTexts::PanelTexts(const TVexamoRecord &record)
 {
     const bool hasExposureTime = record.mExifExposureTimeNum != 0 && record.mExifExposureTimeDen != 0;
-    // A value without a number is shown without its unit.
+    // A value without a number is shown without its unit. A number and its unit are joined
+    // with % (QStringBuilder), in one allocation, as the panel is made for every file of a batch.
     const QString focalLength = record.mExifFocalLengthDen == 0
         ? QString(FallbackText::kNotNamed)
-        : record.exif_0x920A_FocalLengthAsString() + QStringLiteral("mm");
+        : record.exif_0x920A_FocalLengthAsString() % QLatin1String("mm");
 
     mLines = {
         {QStringLiteral("lblFileName"), QStringLiteral("FileName:"), record.fileName()},
         {QStringLiteral("lblDateTime"), QStringLiteral("Date/Time:"), shownText(record.mExifDateTimeOriginal)},
         {QStringLiteral("lblExpTime"), QStringLiteral("Exp.Time:"),
-         hasExposureTime ? record.exif_0x829A_ExposureTimeAsString() + QStringLiteral(" sec")
+         hasExposureTime ? record.exif_0x829A_ExposureTimeAsString() % QLatin1String(" sec")
                          : QString(FallbackText::kNotNamed)},
         {QStringLiteral("lblCamera"), QStringLiteral("Camera:"), shownText(record.mExifModel)},
         {QStringLiteral("lblISO"), QStringLiteral("ISO:"), record.exif_0x8827_ISOAsString()},
@@ -51,7 +53,7 @@ PanelTexts::PanelTexts(const TVexamoRecord &record)
         {QStringLiteral("lblSensorBrightness"), QStringLiteral("ExternalSensorBrightness:"),
          fixedPointText(record.mLeicaExternalSensorBrightnessValue, 2)},
         {QStringLiteral("lblSensorTemperature"), QStringLiteral("SensorTemperature:"),
-         QString::number(record.mLeicaCameraTemperature) + QStringLiteral("C")},
+         QString::number(record.mLeicaCameraTemperature) % QLatin1String("C")},
     };
 }
 
