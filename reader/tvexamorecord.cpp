@@ -795,19 +795,17 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
     delete mWalk;
     mWalk = tSpareWalk ? tSpareWalk.release() : new Walk;
     mFileKind = 0;
-    quint16 mark = 0;
-    *mStream >> mark;
+    // The header's numbers are read where they lie, as the directories are, a number that the
+    // end of the file cuts as 0; the mark reads the same in either order.
+    const quint32 mark = readNumber(0, 2);
     if (mark == kBigEndianMark || mark == kLittleEndianMark) {
         mStream->setByteOrder(mark == kBigEndianMark ? QDataStream::BigEndian : QDataStream::LittleEndian);
-        quint16 magic = 0;
-        *mStream >> magic;
-        if (magic == kTiffMagic)
+        if (readNumber(2, 2) == kTiffMagic)
             mFileKind = 1;
     }
 
     if (mFileKind == 1) {
-        quint32 position = 0;
-        *mStream >> position;
+        quint32 position = readNumber(4, 4);
         // The chain ends at a link of 0 and at a link back to a directory of the chain.
         ProbingMap<quint32, bool> &chain = mWalk->chain;
         do {
