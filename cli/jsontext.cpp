@@ -2,6 +2,10 @@
 
 #include <QLocale>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -48,13 +52,44 @@ char *escaped(char *to, char c)
     return to;
 }
 
+// Copies the letters at the start of text that stand in a JSON string as they are (printable
+// ASCII but the quote and the backslash) to to, as bytes, eight at a time where the processor
+// has SSE2; returns how many it copied, stopping at a group of eight that holds another letter.
+// Nearly every letter of a file's texts is such a letter.
+qsizetype copyPlainLetters(char *to, QStringView text)
+{
+    qsizetype done = 0;
+#ifdef __SSE2__
+    const auto *letters = reinterpret_cast<const __m128i *>(text.utf16());
+    const __m128i toSignBit = _mm_set1_epi16(0x7F80); // a letter from 0x80 up reaches bit 15
+    const __m128i space = _mm_set1_epi16(' ');
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    constexpr int kHighBytes = 0xAAAA; // of _mm_movemask_epi8: bit 15 of each letter
+    for (; done + 8 <= text.size(); done += 8, ++letters) {
+        const __m128i eight = _mm_loadu_si128(letters);
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_adds_epu16(eight, toSignBit), _mm_cmplt_epi16(eight, space)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(eight, quote), _mm_cmpeq_epi16(eight, backslash)));
+        if (_mm_movemask_epi8(other) & kHighBytes)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + done), _mm_packus_epi16(eight, eight));
+    }
+#else
+    Q_UNUSED(to);
+    Q_UNUSED(text);
+#endif
+    return done;
+}
+
 // The letters of text escaped as a JSON string's inside, written at to, which has room for
 // kLongestEscape bytes a letter; returns the end of what it wrote. Most texts are ASCII and are
 // escaped straight from their letters, without a UTF-8 copy first.
 char *writeEscaped(char *to, QStringView text)
 {
     char *const start = to;
-    for (const QChar letter : text) {
+    const qsizetype plain = copyPlainLetters(to, text);
+    to += plain;
+    for (const QChar letter : text.sliced(plain)) {
         const char16_t c = letter.unicode();
         if (c >= 0x80) {
             // UTF-8 is at most three bytes a letter of UTF-16, an escape only for ASCII.

@@ -198,6 +198,7 @@ private slots:
     void textBlocks();
     void json();
     void jsonNumbersInShortestForm();
+    void jsonStringsAsQJsonDocument();
     void exitStatus_data();
     void exitStatus();
     void hostileFilesEnd();
@@ -336,6 +337,35 @@ void TestVexamoInfo::jsonNumbersInShortestForm()
         check(value);
     }
     QVERIFY2(firstDifference.isEmpty(), firstDifference.constData());
+}
+
+// A text in vexamo-info's JSON is escaped as QJsonDocument escapes it, byte for byte, whatever
+// it holds and wherever in it: texts of every length, of plain ASCII with now and then a quote,
+// a backslash, a control character, DEL, a letter beyond ASCII or a pair of surrogates.
+void TestVexamoInfo::jsonStringsAsQJsonDocument()
+{
+    QByteArray written;
+    JsonText::Output out([&written](const QByteArray &piece) { written += piece; });
+    QRandomGenerator random(20270104);
+    const char16_t odd[] = {u'"', u'\\', u'\n', u'\t', 0x01, 0x1F, 0x7F, 0xE9, 0x2026, 0xFFFD};
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        const int length = int(random.bounded(40));
+        for (int at = 0; at < length; ++at) {
+            const quint32 pick = random.bounded(100);
+            if (pick < 90)
+                text += QChar(char16_t(' ' + random.bounded(0x7F - ' ')));
+            else if (pick < 98)
+                text += QChar(odd[random.bounded(int(std::size(odd)))]);
+            else
+                text += QStringLiteral("\U0001F4F7"); // a camera, beyond the BMP
+        }
+        written.clear();
+        out.appendString(text);
+        out.flush();
+        const QByteArray expected = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+        QCOMPARE(written, expected);
+    }
 }
 
 void TestVexamoInfo::exitStatus_data()
