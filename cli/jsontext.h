@@ -13,7 +13,10 @@
 
 // JSON text written directly, byte for byte as QJsonDocument::toJson(Indented) writes it (keys
 // in order, four spaces a level, the same number and string forms), without building
-// QJsonObjects first: in a long batch that building costs more than reading the file.
+// QJsonObjects first: in a long batch that building costs more than reading the file. One
+// difference stays, as vexamo-info has always written it: a double that is a whole number
+// whose shortest form has an exponent (100000 as 1e+05) keeps that form, where QJsonDocument
+// writes the whole number; both read back as the same value.
 namespace JsonText {
 
 inline QByteArray null() { return QByteArrayLiteral("null"); }
