@@ -112,7 +112,6 @@ constexpr char kIndents[] = "                                                   
 
 } // namespace
 
-
 void Output::appendString(QStringView text)
 {
     append("\"");
