@@ -10,7 +10,6 @@ namespace {
 // Up to here a value scaled by its decimals is a double with a whole part and a half exactly.
 constexpr double kLargestScaled = 0x1p52;
 constexpr int kMostFastDecimals = 6;
-constexpr double kScales[kMostFastDecimals + 1] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 constexpr std::uint64_t kUnits[kMostFastDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
 } // namespace
@@ -26,13 +25,14 @@ QString fixedPointText(double value, int decimals)
     // QString::number, which always writes the C locale's point.
     if (decimals < 0 || decimals > kMostFastDecimals || !std::isfinite(value))
         return QString::number(value, 'f', decimals);
+    const double scale = double(kUnits[decimals]); // exact
     const double magnitude = std::abs(value);
-    const double product = magnitude * kScales[decimals];
+    const double product = magnitude * scale;
     if (!(product < kLargestScaled))
         return QString::number(value, 'f', decimals);
     const double below = std::floor(product);
     const double rest = product - below; // exact
-    const bool up = rest > 0.5 || (rest == 0.5 && std::fma(magnitude, kScales[decimals], -product) >= 0);
+    const bool up = rest > 0.5 || (rest == 0.5 && std::fma(magnitude, scale, -product) >= 0);
     const std::uint64_t scaled = std::uint64_t(below) + (up ? 1 : 0);
 
     constexpr int kRoom = 32; // a sign, 16 digits, a point and the decimals

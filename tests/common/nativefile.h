@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
