@@ -1,4 +1,4 @@
-#include "compiledinimage.h"
+#include "app/compiledinimage.h"
 
 #include <QImageReader>
 

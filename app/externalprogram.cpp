@@ -1,4 +1,4 @@
-#include "externalprogram.h"
+#include "app/externalprogram.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "mainwindow.h"
-#include "processend.h"
-#include "programinfo.h"
-#include "tdeferrediconstyle.h"
-#include "tstartuppreload.h"
+#include "app/mainwindow.h"
+#include "common/processend.h"
+#include "common/programinfo.h"
+#include "app/tdeferrediconstyle.h"
+#include "app/tstartuppreload.h"
 
 #include <QApplication>
 

@@ -1,12 +1,12 @@
-#include "mainwindow.h"
-#include "compiledinimage.h"
-#include "programinfo.h"
-#include "rawwindow.h"
-#include "tstartuppreload.h"
+#include "app/mainwindow.h"
+#include "app/compiledinimage.h"
+#include "common/programinfo.h"
+#include "app/rawwindow.h"
+#include "app/tstartuppreload.h"
 #include "ui_mainwindow.h"
 
-#include "paneltexts.h"
-#include "tvexamofile.h"
+#include "reader/paneltexts.h"
+#include "inspect/tvexamofile.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tsteppinglist.h"
+#include "app/tsteppinglist.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 // Working through many files: the files named at the start, stepping through the current
 // file's folder with the keyboard, and the panel's texts on the clipboard.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The image pane of the window: the preview with the colour readout under the pointer, the
 // button that opens and closes the pane, and the distribution of the preview's levels.
-#include "mainwindow.h"
-#include "compiledinimage.h"
+#include "app/mainwindow.h"
+#include "app/compiledinimage.h"
 #include "ui_mainwindow.h"
 
-#include "histogram.h"
-#include "tmygraphicspixmapitem.h"
-#include "tvexamofile.h"
+#include "inspect/histogram.h"
+#include "inspect/widgets/tmygraphicspixmapitem.h"
+#include "inspect/tvexamofile.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

@@ -1,8 +1,8 @@
 // The external programs: the preferences dialog that edits their list, and the context menu
 // that opens the current file in one of them.
-#include "mainwindow.h"
-#include "externalprogram.h"
-#include "tdlgpreferences.h"
+#include "app/mainwindow.h"
+#include "app/externalprogram.h"
+#include "app/tdlgpreferences.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

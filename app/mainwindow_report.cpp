@@ -1,9 +1,9 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "reportpreviewdialog.h"
-#include "tvexamofile.h"
-#include "vexamoreport.h"
+#include "app/reportpreviewdialog.h"
+#include "inspect/tvexamofile.h"
+#include "report/vexamoreport.h"
 
 #include <QCoreApplication>
 #include <QDate>

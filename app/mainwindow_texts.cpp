@@ -1,9 +1,9 @@
 // How the window draws its texts: the fonts of its form away from macOS, and value labels
 // that show a text whole or, when it cannot fit, cut short with "…" and whole in the tooltip.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "paneltexts.h"
+#include "reader/paneltexts.h"
 
 #include <QFont>
 #include <QFontMetrics>

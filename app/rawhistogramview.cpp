@@ -1,4 +1,4 @@
-#include "rawhistogramview.h"
+#include "app/rawhistogramview.h"
 
 #include <QPainter>
 #include <QPainterPath>

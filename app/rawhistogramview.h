@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rawevhistogram.h"
+#include "rawrender/rawevhistogram.h"
 
 #include <QWidget>
 

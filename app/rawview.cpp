@@ -1,4 +1,4 @@
-#include "rawview.h"
+#include "app/rawview.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rawpicture.h"
+#include "rawrender/rawpicture.h"
 
 #include <QCache>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "rawwindow.h"
-#include "rawhistogramview.h"
-#include "rawview.h"
+#include "app/rawwindow.h"
+#include "app/rawhistogramview.h"
+#include "app/rawview.h"
 
-#include "rawdecoder.h"
-#include "paneltexts.h"
-#include "rawresult.h"
+#include "raw/rawdecoder.h"
+#include "reader/paneltexts.h"
+#include "raw/rawresult.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rawevhistogram.h"
-#include "rawpicture.h"
+#include "rawrender/rawevhistogram.h"
+#include "rawrender/rawpicture.h"
 
 #include <QByteArray>
 #include <QFutureWatcher>

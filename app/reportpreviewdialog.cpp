@@ -1,6 +1,6 @@
-#include "reportpreviewdialog.h"
+#include "app/reportpreviewdialog.h"
 
-#include "printout.h"
+#include "report/printout.h"
 
 #include <QPrinter>
 

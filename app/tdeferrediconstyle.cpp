@@ -1,4 +1,4 @@
-#include "tdeferrediconstyle.h"
+#include "app/tdeferrediconstyle.h"
 
 #include <QIcon>
 #include <QIconEngine>

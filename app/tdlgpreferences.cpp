@@ -1,7 +1,7 @@
-#include "tdlgpreferences.h"
+#include "app/tdlgpreferences.h"
 #include "ui_tdlgpreferences.h"
 
-#include "externalprogram.h"
+#include "app/externalprogram.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "tstartuppreload.h"
+#include "app/tstartuppreload.h"
 
 #include <QLibrary>
 #include <QLibraryInfo>

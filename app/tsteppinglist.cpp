@@ -1,4 +1,4 @@
-#include "tsteppinglist.h"
+#include "app/tsteppinglist.h"
 
 #include <QCollator>
 #include <QDir>

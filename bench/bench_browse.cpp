@@ -1,7 +1,7 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dngbuilder.h"
-#include "tvexamofile.h"
+#include "tests/common/dngbuilder.h"
+#include "inspect/tvexamofile.h"
 
 #include <QFile>
 #include <QSettings>

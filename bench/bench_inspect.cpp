@@ -1,7 +1,7 @@
-#include "histogram.h"
-#include "tmygraphicspixmapitem.h"
+#include "inspect/histogram.h"
+#include "inspect/widgets/tmygraphicspixmapitem.h"
 
-#include "dngbuilder.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QGraphicsSceneHoverEvent>
 #include <QPixmap>

@@ -3,11 +3,11 @@
 // the raw window, and unpacked and drawn at half size by LibRaw; a pan step at 100 % in a
 // 1920 × 1080 view; the work of one hover move; the memory one file takes.
 
-#include "rawview.h"
-#include "rawwindow.h"
+#include "app/rawview.h"
+#include "app/rawwindow.h"
 
-#include "dngbuilder.h"
-#include "rawdecoder.h"
+#include "tests/common/dngbuilder.h"
+#include "raw/rawdecoder.h"
 
 #include <QApplication>
 #include <QEventLoop>

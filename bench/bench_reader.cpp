@@ -1,11 +1,11 @@
 // processFile on a full-size camera file and on each hostile file: time per file and the bytes
 // read from it.
 
-#include "paneltexts.h"
-#include "tvexamofile.h"
+#include "reader/paneltexts.h"
+#include "inspect/tvexamofile.h"
 
-#include "dngbuilder.h"
-#include "hostilefiles.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/hostilefiles.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // 256-entry linearization table, white 16129): a scene of gradients with a clipped patch,
 // different in every file; without it, bytes that only take the strip's room.
 
-#include "dngbuilder.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QDir>
 

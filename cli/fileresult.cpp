@@ -1,9 +1,9 @@
-#include "fileresult.h"
+#include "cli/fileresult.h"
 
-#include "jsontext.h"
-#include "programinfo.h"
-#include "recordfields.h"
-#include "tvexamorecord.h"
+#include "cli/jsontext.h"
+#include "common/programinfo.h"
+#include "reader/recordfields.h"
+#include "reader/tvexamorecord.h"
 
 #include <QFile>
 

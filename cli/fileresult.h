@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jsontext.h"
-#include "paneltexts.h"
-#include "rawresult.h"
+#include "cli/jsontext.h"
+#include "reader/paneltexts.h"
+#include "raw/rawresult.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "filesearch.h"
+#include "cli/filesearch.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "jsontext.h"
+#include "cli/jsontext.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "rawoutput.h"
+#include "cli/rawoutput.h"
 
-#include "jsontext.h"
+#include "cli/jsontext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jsontext.h"
-#include "rawresult.h"
+#include "cli/jsontext.h"
+#include "raw/rawresult.h"
 
 #include <QByteArray>
 #include <QStringList>

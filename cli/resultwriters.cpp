@@ -1,8 +1,8 @@
-#include "resultwriters.h"
+#include "cli/resultwriters.h"
 
-#include "fallbacktexts.h"
-#include "jsontext.h"
-#include "rawoutput.h"
+#include "reader/fallbacktexts.h"
+#include "cli/jsontext.h"
+#include "cli/rawoutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

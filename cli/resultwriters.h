@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fileresult.h"
-#include "jsontext.h"
+#include "cli/fileresult.h"
+#include "cli/jsontext.h"
 
 #include <QMap>
 #include <QPair>

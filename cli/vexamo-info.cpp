@@ -5,11 +5,11 @@
 // needs only QtCore: no GUI application, no platform plugin. The printed report needs the
 // drawing layers, so --report-pdf hands over to the report program installed with this one.
 
-#include "filesearch.h"
-#include "processend.h"
-#include "programinfo.h"
-#include "progress.h"
-#include "resultwriters.h"
+#include "cli/filesearch.h"
+#include "common/processend.h"
+#include "common/programinfo.h"
+#include "cli/progress.h"
+#include "cli/resultwriters.h"
 
 #include <QByteArray>
 #include <QList>

@@ -17,8 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "processend.h"
-#include "programversion.h"
+#include "common/processend.h"
+#include "common/programversion.h"
 
 namespace {
 

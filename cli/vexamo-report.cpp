@@ -5,10 +5,10 @@
 // loads none of them. Exit status 0 when the report was written, 1 when it was not, 2 for a
 // usage error.
 
-#include "fileresult.h"
-#include "processend.h"
-#include "tvexamofile.h"
-#include "vexamoreport.h"
+#include "cli/fileresult.h"
+#include "common/processend.h"
+#include "inspect/tvexamofile.h"
+#include "report/vexamoreport.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "histogram.h"
+#include "inspect/histogram.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tvexamofile.h"
+#include "inspect/tvexamofile.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "histogram.h"
-#include "tvexamorecord.h"
+#include "inspect/histogram.h"
+#include "reader/tvexamorecord.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "rawdecoder.h"
+#include "raw/rawdecoder.h"
 
-#include "rawlimits.h"
-#include "regularfile.h"
+#include "raw/rawlimits.h"
+#include "reader/regularfile.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,4 +1,4 @@
-#include "rawimage.h"
+#include "raw/rawimage.h"
 
 #include <iterator>
 

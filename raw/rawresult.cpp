@@ -1,7 +1,7 @@
-#include "rawresult.h"
+#include "raw/rawresult.h"
 
-#include "rawdecoder.h"
-#include "regularfile.h"
+#include "raw/rawdecoder.h"
+#include "reader/regularfile.h"
 
 #include <QFile>
 

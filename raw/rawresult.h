@@ -1,8 +1,8 @@
 #pragma once
 
-#include "paneltexts.h"
-#include "rawimage.h"
-#include "rawstatistics.h"
+#include "reader/paneltexts.h"
+#include "raw/rawimage.h"
+#include "raw/rawstatistics.h"
 
 #include <QByteArray>
 #include <QList>

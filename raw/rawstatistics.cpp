@@ -1,4 +1,4 @@
-#include "rawstatistics.h"
+#include "raw/rawstatistics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "rawevhistogram.h"
+#include "rawrender/rawevhistogram.h"
 
 #include <algorithm>
 #include <cmath>

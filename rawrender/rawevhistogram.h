@@ -1,8 +1,8 @@
 #pragma once
 
-#include "histogram.h"
-#include "rawimage.h"
-#include "rawstatistics.h"
+#include "inspect/histogram.h"
+#include "raw/rawimage.h"
+#include "raw/rawstatistics.h"
 
 #include <QList>
 

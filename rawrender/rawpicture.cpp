@@ -1,4 +1,4 @@
-#include "rawpicture.h"
+#include "rawrender/rawpicture.h"
 
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentMap>

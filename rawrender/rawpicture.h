@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rawimage.h"
+#include "raw/rawimage.h"
 
 #include <QImage>
 #include <QPoint>

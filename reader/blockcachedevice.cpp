@@ -1,4 +1,4 @@
-#include "blockcachedevice.h"
+#include "reader/blockcachedevice.h"
 
 #include <cerrno>
 #include <cstring>

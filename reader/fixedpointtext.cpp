@@ -1,4 +1,4 @@
-#include "fixedpointtext.h"
+#include "reader/fixedpointtext.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,10 +1,10 @@
 // The texts of the stored EXIF and Leica values.
 
-#include "tvexamorecord.h"
+#include "reader/tvexamorecord.h"
 
-#include "fallbacktexts.h"
-#include "fixedpointtext.h"
-#include "lenscatalogue.h"
+#include "reader/fallbacktexts.h"
+#include "reader/fixedpointtext.h"
+#include "reader/lenscatalogue.h"
 
 #include <QStringBuilder>
 

@@ -1,4 +1,4 @@
-#include "lenscatalogue.h"
+#include "reader/lenscatalogue.h"
 
 #include <iterator>
 

@@ -1,8 +1,8 @@
-#include "paneltexts.h"
+#include "reader/paneltexts.h"
 
-#include "fallbacktexts.h"
-#include "fixedpointtext.h"
-#include "tvexamorecord.h"
+#include "reader/fallbacktexts.h"
+#include "reader/fixedpointtext.h"
+#include "reader/tvexamorecord.h"
 
 #include <QStringBuilder>
 #include <QVarLengthArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tvexamorecord.h"
+#include "reader/tvexamorecord.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "regularfile.h"
+#include "reader/regularfile.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "tvexamorecord.h"
+#include "reader/tvexamorecord.h"
 
-#include "blockcachedevice.h"
-#include "fallbacktexts.h"
-#include "recordfields.h"
-#include "regularfile.h"
+#include "reader/blockcachedevice.h"
+#include "reader/fallbacktexts.h"
+#include "reader/recordfields.h"
+#include "reader/regularfile.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "readerlimits.h"
+#include "reader/readerlimits.h"
 
 class QDataStream;
 class QFile;

@@ -1,4 +1,4 @@
-#include "printout.h"
+#include "report/printout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPageLayout>

@@ -1,9 +1,9 @@
-#include "vexamoreport.h"
+#include "report/vexamoreport.h"
 
-#include "programinfo.h"
-#include "histogram.h"
-#include "paneltexts.h"
-#include "tvexamofile.h"
+#include "common/programinfo.h"
+#include "inspect/histogram.h"
+#include "reader/paneltexts.h"
+#include "inspect/tvexamofile.h"
 
 #include <QDate>
 #include <QImage>

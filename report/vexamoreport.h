@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printout.h"
+#include "report/printout.h"
 
 class QDate;
 class QString;

@@ -6,8 +6,8 @@
 //
 //   vexamo_firstpaint_bare FILE
 
-#include "firstpaint.h"
-#include "tvexamorecord.h"
+#include "bench/firstpaint/firstpaint.h"
+#include "reader/tvexamorecord.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,13 +4,13 @@
 //   vexamo_firstpaint_viewer FILE       measure, opening FILE
 //   vexamo_firstpaint_viewer --write FILE  write the camera file that the measurement opens
 
-#include "firstpaint.h"
+#include "bench/firstpaint/firstpaint.h"
 
-#include "dngbuilder.h"
-#include "mainwindow.h"
-#include "programinfo.h"
-#include "tdeferrediconstyle.h"
-#include "tstartuppreload.h"
+#include "tests/common/dngbuilder.h"
+#include "app/mainwindow.h"
+#include "common/programinfo.h"
+#include "app/tdeferrediconstyle.h"
+#include "app/tstartuppreload.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "tmygraphicspixmapitem.h"
+#include "inspect/widgets/tmygraphicspixmapitem.h"
 
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsView>

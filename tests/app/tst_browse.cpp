@@ -1,12 +1,12 @@
 // Working through many files: the files named at the start, stepping through a folder with
 // Page Down, Page Up, Home and End, and the panel's texts on the clipboard with Ctrl+C.
 
-#include "mainwindow.h"
-#include "programinfo.h"
-#include "dngbuilder.h"
-#include "histogram.h"
-#include "nativefile.h"
-#include "windowtesting.h"
+#include "app/mainwindow.h"
+#include "common/programinfo.h"
+#include "tests/common/dngbuilder.h"
+#include "inspect/histogram.h"
+#include "tests/common/nativefile.h"
+#include "tests/common/windowtesting.h"
 
 #include <QClipboard>
 #include <QGraphicsPixmapItem>

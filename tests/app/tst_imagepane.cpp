@@ -1,7 +1,7 @@
-#include "mainwindow.h"
-#include "distributionpicture.h"
-#include "dngbuilder.h"
-#include "windowtesting.h"
+#include "app/mainwindow.h"
+#include "tests/common/distributionpicture.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/windowtesting.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -2,14 +2,14 @@
 // texts, rejected files, the close confirmation, the settings, saving the preview and the
 // about box.
 
-#include "mainwindow.h"
-#include "programinfo.h"
-#include "tdeferrediconstyle.h"
-#include "dngbuilder.h"
-#include "paneltexts.h"
-#include "tvexamorecord.h"
-#include "windowtesting.h"
-#include "lenscatalogue.h"
+#include "app/mainwindow.h"
+#include "common/programinfo.h"
+#include "app/tdeferrediconstyle.h"
+#include "tests/common/dngbuilder.h"
+#include "reader/paneltexts.h"
+#include "reader/tvexamorecord.h"
+#include "tests/common/windowtesting.h"
+#include "reader/lenscatalogue.h"
 
 #include <QAbstractButton>
 #include <QAction>

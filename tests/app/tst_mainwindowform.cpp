@@ -1,9 +1,9 @@
 // The main window's form as the window builds it: object tree, geometries, texts, fonts,
 // frames, actions and menus, and the compiled-in images it shows.
 
-#include "mainwindow.h"
-#include "programinfo.h"
-#include "windowtesting.h"
+#include "app/mainwindow.h"
+#include "common/programinfo.h"
+#include "tests/common/windowtesting.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -1,8 +1,8 @@
 // The preferences dialog that edits the list of external programs, driven through its buttons,
 // its file dialog and in-place editing as a user drives it.
-#include "windowtesting.h"
+#include "tests/common/windowtesting.h"
 
-#include "tdlgpreferences.h"
+#include "app/tdlgpreferences.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

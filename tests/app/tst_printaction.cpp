@@ -1,7 +1,7 @@
-#include "mainwindow.h"
-#include "programinfo.h"
-#include "dngbuilder.h"
-#include "windowtesting.h"
+#include "app/mainwindow.h"
+#include "common/programinfo.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/windowtesting.h"
 
 #include <QAction>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // The window's menu of external programs: what a right click offers, how the preferences
 // dialog changes the list, and that the chosen program really receives the current file.
-#include "dngbuilder.h"
-#include "recorder.h"
-#include "windowtesting.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/recorder.h"
+#include "tests/common/windowtesting.h"
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -3,15 +3,15 @@
 // reason for a file without raw image, a stale decoding's result unused, the view's mapping
 // from screen to photosite at every zoom, its keys and pointer, and the readout.
 
-#include "mainwindow.h"
-#include "programinfo.h"
-#include "paneltexts.h"
-#include "rawdecoder.h"
-#include "rawresult.h"
-#include "rawhistogramview.h"
-#include "rawview.h"
-#include "rawwindow.h"
-#include "windowtesting.h"
+#include "app/mainwindow.h"
+#include "common/programinfo.h"
+#include "reader/paneltexts.h"
+#include "raw/rawdecoder.h"
+#include "raw/rawresult.h"
+#include "app/rawhistogramview.h"
+#include "app/rawview.h"
+#include "app/rawwindow.h"
+#include "tests/common/windowtesting.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -6,7 +6,7 @@
 //   vexamo_x11helper grab WINDOW OUT  saves what the X server shows of the window (its id, as
 //                                     xdotool prints it) as a PNG file
 
-#include "dngbuilder.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

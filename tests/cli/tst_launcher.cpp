@@ -1,7 +1,7 @@
 // The launcher that opens a file in an application where there is no `open -a`: what it starts,
 // with which arguments, and how it refuses what it cannot start.
-#include "programinfo.h"
-#include "recorder.h"
+#include "common/programinfo.h"
+#include "tests/common/recorder.h"
 
 #include <QCoreApplication>
 #include <QDir>

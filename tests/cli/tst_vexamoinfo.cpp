@@ -1,11 +1,11 @@
 // vexamo-info run as a program, on files built by the tests' DNG builder.
 
-#include "addresssanitizer.h"
-#include "dngbuilder.h"
-#include "hostilefiles.h"
-#include "jsontext.h"
-#include "nativefile.h"
-#include "programinfo.h"
+#include "tests/common/addresssanitizer.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/hostilefiles.h"
+#include "cli/jsontext.h"
+#include "tests/common/nativefile.h"
+#include "common/programinfo.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "dngbuilder.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QDir>
 #include <QFile>

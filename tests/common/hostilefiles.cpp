@@ -1,7 +1,7 @@
-#include "hostilefiles.h"
+#include "tests/common/hostilefiles.h"
 
-#include "dngbuilder.h"
-#include "readerlimits.h"
+#include "tests/common/dngbuilder.h"
+#include "reader/readerlimits.h"
 
 #include <QtEndian>
 

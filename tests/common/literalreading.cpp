@@ -1,4 +1,4 @@
-#include "literalreading.h"
+#include "tests/common/literalreading.h"
 
 #include <QSet>
 #include <QtEndian>

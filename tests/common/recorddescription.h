@@ -1,7 +1,7 @@
 #pragma once
 
-#include "literalreading.h"
-#include "recordfields.h"
+#include "tests/common/literalreading.h"
+#include "reader/recordfields.h"
 
 #include <QMap>
 #include <QString>

@@ -4,8 +4,8 @@
 // store of the test's own, and a window with a folder for the files that it opens.
 // Header-only: the tests that include it link the widgets and the window themselves.
 
-#include "mainwindow.h"
-#include "dngbuilder.h"
+#include "app/mainwindow.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // which any bytes give. Built with libFuzzer as vexamo_fuzz_histogram, and without it as
 // vexamo_fuzz_histogram_replay.
 
-#include "histogram.h"
+#include "inspect/histogram.h"
 
 #include <QImage>
 

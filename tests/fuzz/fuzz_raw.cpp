@@ -4,7 +4,7 @@
 // rest of its reading costs, while the reading's slow inputs are directory graphs that hold no
 // raw data. Built with libFuzzer as vexamo_fuzz_raw, and without it as vexamo_fuzz_raw_replay.
 
-#include "rawresult.h"
+#include "raw/rawresult.h"
 
 #include <QBuffer>
 

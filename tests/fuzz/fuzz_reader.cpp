@@ -6,9 +6,9 @@
 // fuzz_histogram.cpp the distribution's picture's; tests/fuzz/vexamo.dict is the dictionary
 // of all three.
 
-#include "histogram.h"
-#include "paneltexts.h"
-#include "tvexamofile.h"
+#include "inspect/histogram.h"
+#include "reader/paneltexts.h"
+#include "inspect/tvexamofile.h"
 
 #include <QImage>
 

@@ -2,8 +2,8 @@
 // misses, cut files, and the hostile files at seed size. Every seed stays well below the
 // fuzzer's 64 KiB input limit, so camera files carry a 16 × 12 preview.
 
-#include "dngbuilder.h"
-#include "hostilefiles.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/hostilefiles.h"
 
 #include <QDir>
 

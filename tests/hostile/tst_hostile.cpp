@@ -1,14 +1,14 @@
 // Every hostile, cut or damaged file must end, read nothing outside the file and keep the
 // memory it needs bounded. How fast it ends is the benchmark's business, not this test's.
 
-#include "addresssanitizer.h"
-#include "dngbuilder.h"
-#include "hostilefiles.h"
-#include "paneltexts.h"
-#include "rawresult.h"
-#include "readerlimits.h"
-#include "recorddescription.h"
-#include "tvexamofile.h"
+#include "tests/common/addresssanitizer.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/hostilefiles.h"
+#include "reader/paneltexts.h"
+#include "raw/rawresult.h"
+#include "reader/readerlimits.h"
+#include "tests/common/recorddescription.h"
+#include "inspect/tvexamofile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
-#include "distributionpicture.h"
-#include "histogram.h"
+#include "tests/common/distributionpicture.h"
+#include "inspect/histogram.h"
 
 #include <QImage>
 #include <QTest>

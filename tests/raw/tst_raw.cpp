@@ -2,10 +2,10 @@
 // counts and statistics per channel, against a count of every photosite and against values
 // worked out by hand; and every layout it does not read refused with its reason.
 
-#include "dngbuilder.h"
-#include "rawdecoder.h"
-#include "rawresult.h"
-#include "rawstatistics.h"
+#include "tests/common/dngbuilder.h"
+#include "raw/rawdecoder.h"
+#include "raw/rawresult.h"
+#include "raw/rawstatistics.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

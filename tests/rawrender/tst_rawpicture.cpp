@@ -2,9 +2,9 @@
 // the clipping marks of photosites, blocks and fitted pixels, the photosites in their filter's
 // colours, white balance, the EV bins against an exact count, and the readout.
 
-#include "rawevhistogram.h"
-#include "rawpicture.h"
-#include "rawstatistics.h"
+#include "rawrender/rawevhistogram.h"
+#include "rawrender/rawpicture.h"
+#include "raw/rawstatistics.h"
 
 #include <QtTest>
 

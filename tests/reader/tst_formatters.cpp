@@ -1,10 +1,10 @@
 // The value texts of the record and the panel texts composed from them. The record's fields
 // are set directly: a record for a file that does not exist keeps its start values.
 
-#include "dngbuilder.h"
-#include "fixedpointtext.h"
-#include "paneltexts.h"
-#include "tvexamorecord.h"
+#include "tests/common/dngbuilder.h"
+#include "reader/fixedpointtext.h"
+#include "reader/paneltexts.h"
+#include "reader/tvexamorecord.h"
 
 #include <QLocale>
 #include <QRandomGenerator>

@@ -1,13 +1,13 @@
 // The container walk, the directory decoding and the Leica maker note, on files built by the
 // tests' DNG builder.
 
-#include "dngbuilder.h"
-#include "hostilefiles.h"
-#include "recorddescription.h"
-#include "literalreading.h"
-#include "nativefile.h"
-#include "readerlimits.h"
-#include "tvexamofile.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/hostilefiles.h"
+#include "tests/common/recorddescription.h"
+#include "tests/common/literalreading.h"
+#include "tests/common/nativefile.h"
+#include "reader/readerlimits.h"
+#include "inspect/tvexamofile.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

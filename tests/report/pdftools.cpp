@@ -1,6 +1,6 @@
-#include "pdftools.h"
+#include "tests/report/pdftools.h"
 
-#include "printout.h"
+#include "report/printout.h"
 
 #include <QPdfWriter>
 #include <QProcess>

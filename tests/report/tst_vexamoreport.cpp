@@ -1,9 +1,9 @@
-#include "pdftools.h"
+#include "tests/report/pdftools.h"
 
-#include "programinfo.h"
-#include "dngbuilder.h"
-#include "tvexamofile.h"
-#include "vexamoreport.h"
+#include "common/programinfo.h"
+#include "tests/common/dngbuilder.h"
+#include "inspect/tvexamofile.h"
+#include "report/vexamoreport.h"
 
 #include <QDate>
 #include <QDir>
