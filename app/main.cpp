@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
 #include "common/processend.h"
 #include "common/programinfo.h"
-#include "app/tdeferrediconstyle.h"
-#include "app/tstartuppreload.h"
+#include "app/deferrediconstyle.h"
+#include "app/startuppreload.h"
 
 #include <QApplication>
 
@@ -41,12 +41,12 @@ int main(int argc, char *argv[])
         return endProcess(0);
     }
 
-    const TStartupPreload preload;
+    const StartupPreload preload;
     // Takes the options that Qt knows (-platform, -style …) out of the arguments.
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);
     // The style chosen (by -style or the platform), less a cost before the first paint.
-    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
+    QApplication::setStyle(new DeferredIconStyle(QApplication::style()->name()));
 
     MainWindow window;
     window.show();

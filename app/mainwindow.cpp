@@ -2,7 +2,7 @@
 #include "app/compiledinimage.h"
 #include "common/programinfo.h"
 #include "app/rawwindow.h"
-#include "app/tstartuppreload.h"
+#include "app/startuppreload.h"
 #include "ui_mainwindow.h"
 
 #include "reader/paneltexts.h"
@@ -189,7 +189,7 @@ MainWindow::MainWindow(QWidget *parent)
     new AfterFirstPaint(this, [] { QApplication::setWindowIcon(programIcon()); });
 
     // The menu bar's height is the window's first measure of a text.
-    TStartupPreload::finish();
+    StartupPreload::finish();
     // Fixed after the restored geometry, so that only the restored position lasts. Where the
     // menu bar lies inside the window it adds its height, and the form keeps its 475 pixels.
     const int menuBarHeight = menuBar()->platformMenuBar() ? 0 : menuBar()->sizeHint().height();
@@ -347,7 +347,7 @@ void MainWindow::doProcess(const QByteArray &path)
 {
     setCurrentFile(path);
     delete currentRecord;
-    currentRecord = new TVexamoFile(TVexamoRecord::NativePath{currentPath}, currentFileName);
+    currentRecord = new TVexamoFile(VexamoRecord::NativePath{currentPath}, currentFileName);
 
     // A rejected file stays the current record, but the window keeps showing what it showed.
     if (!currentRecord->processFile()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tsteppinglist.h"
+#include "app/steppinglist.h"
 
 #include <QByteArray>
 #include <QList>
@@ -77,7 +77,7 @@ private:
     enum class Step { First, Previous, Next, Last };
     void setUpBrowsing();
     void setCurrentFile(const QByteArray &path);
-    const TSteppingList &steppingList();
+    const SteppingList &steppingList();
     // Page Down, Page Up, Home and End in window step through the files.
     void addSteppingKeys(QWidget *window);
     // The raw window follows the file shown.
@@ -105,8 +105,8 @@ private:
     // The scene of the preview view; replaced for each accepted file.
     QGraphicsScene *previewScene = nullptr;
     // The files named at the start when there were several, and the current file's folder.
-    TSteppingList startFiles;
-    TSteppingList folderFiles;
+    SteppingList startFiles;
+    SteppingList folderFiles;
     // What the panel shows, as text for the clipboard; empty before the first accepted file.
     QString shownPanelText;
     // Made when first asked for: nothing of it comes before the window's first paint.

@@ -69,7 +69,7 @@ void MainWindow::setCurrentFile(const QByteArray &path)
 
 // The files that stepping walks from the current one: the files named at the start while one
 // of them is open, else the DNG files of the current file's folder.
-const TSteppingList &MainWindow::steppingList()
+const SteppingList &MainWindow::steppingList()
 {
     if (startFiles.contains(currentPath))
         return startFiles;
@@ -82,7 +82,7 @@ void MainWindow::step(Step step)
     if (currentPath.isEmpty())
         return;
     const QByteArray current = currentPath;
-    const TSteppingList &files = steppingList();
+    const SteppingList &files = steppingList();
     // The current file need not be in the list (it may have been deleted, or have another
     // suffix): its place is where its name sorts. Candidates are tried from first to last.
     qsizetype first = 0;
@@ -116,7 +116,7 @@ void MainWindow::step(Step step)
 // stepped over.
 bool MainWindow::openSilently(const QByteArray &path)
 {
-    auto record = std::make_unique<TVexamoFile>(TVexamoRecord::NativePath{path}, QFile::decodeName(path));
+    auto record = std::make_unique<TVexamoFile>(VexamoRecord::NativePath{path}, QFile::decodeName(path));
     if (!record->processFile())
         return false;
     delete currentRecord;
@@ -137,7 +137,7 @@ void MainWindow::showTitle()
 {
     QString title = QStringLiteral("Vexamo V.") + QCoreApplication::applicationVersion();
     title += QStringLiteral(" \u2013 ") + currentRecord->record().fileName();
-    const TSteppingList &files = steppingList();
+    const SteppingList &files = steppingList();
     if (const qsizetype at = files.indexOf(currentPath); at >= 0)
         title += QStringLiteral(" (%1/%2)").arg(at + 1).arg(files.size());
     setWindowTitle(title);

@@ -71,7 +71,7 @@ void BM_ReadOneFile(benchmark::State &state)
     const auto folder = folderOf(1);
     const QByteArray path = QFile::encodeName(folder->filePath(QStringLiteral("L1000000.DNG")));
     for (auto _ : state) {
-        TVexamoFile record(TVexamoRecord::NativePath{path}, QStringLiteral("L1000000.DNG"));
+        TVexamoFile record(VexamoRecord::NativePath{path}, QStringLiteral("L1000000.DNG"));
         benchmark::DoNotOptimize(record.processFile());
     }
 }

@@ -68,7 +68,7 @@ void BM_ReadCoreCameraFile(benchmark::State &state)
     qint64 bytesRead = 0;
     const long faults = minorFaults();
     for (auto _ : state) {
-        TVexamoRecord record(path);
+        VexamoRecord record(path);
         benchmark::DoNotOptimize(record.processFile());
         benchmark::DoNotOptimize(PanelTexts(record).lines().size());
         bytesRead = record.bytesRead();

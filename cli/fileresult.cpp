@@ -3,7 +3,7 @@
 #include "cli/jsontext.h"
 #include "common/programinfo.h"
 #include "reader/recordfields.h"
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include <QFile>
 
@@ -49,7 +49,7 @@ const std::array<RecordKey, RecordFields::kFields.size() + 1> &recordKeys()
     return keys;
 }
 
-void writePreviewJson(const TVexamoRecord &record, JsonText::Output &out)
+void writePreviewJson(const VexamoRecord &record, JsonText::Output &out)
 {
     constexpr int kLevel = kRecordLevel + 1;
     static const std::string kHeightKey = JsonText::Output::keyText("height", kLevel);
@@ -69,7 +69,7 @@ void writePreviewJson(const TVexamoRecord &record, JsonText::Output &out)
 
 } // namespace
 
-void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out)
+void writeRecordJson(const VexamoRecord *record, JsonText::Output &out)
 {
     if (!record) {
         out.append(JsonText::null());
@@ -98,7 +98,7 @@ void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out)
     out.closeObject(int(keys.size()), kRecordLevel);
 }
 
-QString rejection(const TVexamoRecord &record)
+QString rejection(const VexamoRecord &record)
 {
     const QString openError = record.openError();
     return openError.isEmpty() ? ProgramInfo::rejectedFileMessage : openError;
@@ -144,8 +144,8 @@ QString decodedName(const QByteArray &name)
 void readInto(FileResult &result, bool withRecord, bool withRaw)
 {
     const QByteArray &nativePath = result.nativePath;
-    const auto kept = std::make_shared<TVexamoRecord>(TVexamoRecord::NativePath{nativePath}, result.path);
-    TVexamoRecord &record = *kept;
+    const auto kept = std::make_shared<VexamoRecord>(VexamoRecord::NativePath{nativePath}, result.path);
+    VexamoRecord &record = *kept;
     result.opened = record.openError().isEmpty();
     result.accepted = record.processFile();
     if (result.accepted) {
@@ -184,6 +184,6 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw)
 
 QList<PanelLine> panelCaptions()
 {
-    const TVexamoRecord unread{QString()};
+    const VexamoRecord unread{QString()};
     return PanelTexts(unread).lines();
 }

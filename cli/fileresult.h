@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class TVexamoRecord;
+class VexamoRecord;
 
 // What became of one file that vexamo-info was asked to read.
 struct FileResult
@@ -23,7 +23,7 @@ struct FileResult
     QString error; // why it was not accepted
     QList<PanelLine> panel;
     std::optional<qint32> shutterNumber; // the image ID, where it is a number
-    std::shared_ptr<const TVexamoRecord> record; // the record read, kept only when asked for
+    std::shared_ptr<const VexamoRecord> record; // the record read, kept only when asked for
     std::optional<RawResult> raw; // for an accepted file, when asked for
 };
 
@@ -34,11 +34,11 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw =
 
 // The record's stored values as a JSON object keyed by the record's field names, written for
 // its place in vexamo-info's output (in a file's object, in the array); null for none.
-void writeRecordJson(const TVexamoRecord *record, JsonText::Output &out);
+void writeRecordJson(const VexamoRecord *record, JsonText::Output &out);
 
 // Why a record that processFile() did not accept is not: the reader takes a file it cannot
 // open for an empty one, so the user is told the cause instead of the rejection message.
-QString rejection(const TVexamoRecord &record);
+QString rejection(const VexamoRecord &record);
 
 // A name in the file system's own bytes with its control characters made visible, as the
 // panel's texts show them, for a line on a terminal.

@@ -88,7 +88,7 @@ int writeReport(const QByteArray &out, const QByteArray &input)
         fail(out, QStringLiteral("no font could be opened to draw the report's text; the report is not written"));
         return kExitNotWritten;
     }
-    TVexamoFile file(TVexamoRecord::NativePath{input}, QFile::decodeName(input));
+    TVexamoFile file(VexamoRecord::NativePath{input}, QFile::decodeName(input));
     if (!file.processFile()) {
         fail(input, rejection(file.record()));
         return kExitNotWritten;

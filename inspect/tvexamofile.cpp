@@ -13,7 +13,7 @@ TVexamoFile::TVexamoFile(QString fileName) : mRecord(std::move(fileName))
 {
 }
 
-TVexamoFile::TVexamoFile(const TVexamoRecord::NativePath &path, QString fileName)
+TVexamoFile::TVexamoFile(const VexamoRecord::NativePath &path, QString fileName)
     : mRecord(path, std::move(fileName))
 {
 }

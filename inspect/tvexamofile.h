@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inspect/histogram.h"
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include <QImage>
 
@@ -12,15 +12,15 @@ class TVexamoFile
 {
 public:
     explicit TVexamoFile(QString fileName);
-    TVexamoFile(const TVexamoRecord::NativePath &path, QString fileName);
-    // The file's contents already in memory (see TVexamoRecord).
+    TVexamoFile(const VexamoRecord::NativePath &path, QString fileName);
+    // The file's contents already in memory (see VexamoRecord).
     TVexamoFile(QString fileName, const QByteArray &contents);
 
     // Walks the file and, when it is accepted with a preview, makes the preview and counts
     // its levels. Tells whether the file is accepted.
     bool processFile();
 
-    const TVexamoRecord &record() const { return mRecord; }
+    const VexamoRecord &record() const { return mRecord; }
     // Whether the accepted file gave a preview. Its image is null when its size is out of
     // bounds.
     bool hasPreviewImage() const { return mRecord.hasPreview(); }
@@ -35,7 +35,7 @@ private:
     // The levels of no preview, all 0: counted once and shared by every file without one.
     static const Histogram &noLevels();
 
-    TVexamoRecord mRecord;
+    VexamoRecord mRecord;
     QImage mPreview;
     Histogram mDistribution = noLevels();
 };

@@ -14,21 +14,21 @@ thread_local std::vector<QByteArray> tSpareBlocks;
 
 } // namespace
 
-TBlockCacheDevice::TBlockCacheDevice(QIODevice *source)
+BlockCacheDevice::BlockCacheDevice(QIODevice *source)
     : mSource(source), mSize(source->isOpen() ? source->size() : 0)
 {
     mSlotAt.fill(-1);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-TBlockCacheDevice::TBlockCacheDevice(int fd, qint64 size)
+BlockCacheDevice::BlockCacheDevice(int fd, qint64 size)
     : mFd(fd), mSize(fd >= 0 ? size : 0)
 {
     mSlotAt.fill(-1);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-void TBlockCacheDevice::closeFile()
+void BlockCacheDevice::closeFile()
 {
     if (mFd >= 0)
         ::close(mFd);
@@ -36,7 +36,7 @@ void TBlockCacheDevice::closeFile()
     mSize = mSource ? mSize : 0;
 }
 
-qint64 TBlockCacheDevice::readSource(qint64 position, char *data, qint64 length)
+qint64 BlockCacheDevice::readSource(qint64 position, char *data, qint64 length)
 {
     if (mFd >= 0) {
         ssize_t got;
@@ -48,7 +48,7 @@ qint64 TBlockCacheDevice::readSource(qint64 position, char *data, qint64 length)
     return mSource->seek(position) ? mSource->read(data, length) : -1;
 }
 
-TBlockCacheDevice::~TBlockCacheDevice()
+BlockCacheDevice::~BlockCacheDevice()
 {
     closeFile();
     for (Slot &slot : mSlots) {
@@ -57,12 +57,12 @@ TBlockCacheDevice::~TBlockCacheDevice()
     }
 }
 
-qint64 TBlockCacheDevice::readData(char *data, qint64 maxSize)
+qint64 BlockCacheDevice::readData(char *data, qint64 maxSize)
 {
     return readCached(pos(), data, maxSize);
 }
 
-qint64 TBlockCacheDevice::readCached(qint64 position, char *data, qint64 length)
+qint64 BlockCacheDevice::readCached(qint64 position, char *data, qint64 length)
 {
     qint64 done = 0;
     while (done < length && position < mSize) {
@@ -80,13 +80,13 @@ qint64 TBlockCacheDevice::readCached(qint64 position, char *data, qint64 length)
     return done;
 }
 
-const TBlockCacheDevice::Slot *TBlockCacheDevice::held(qint64 block) const
+const BlockCacheDevice::Slot *BlockCacheDevice::held(qint64 block) const
 {
     const qint16 index = mSlotAt[size_t(block % kSlotCount)];
     return index >= 0 && mSlots[index].block == block ? &mSlots[index] : nullptr;
 }
 
-const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
+const BlockCacheDevice::Slot *BlockCacheDevice::load(qint64 block)
 {
     if (const Slot *kept = held(block))
         return kept;
@@ -115,7 +115,7 @@ const TBlockCacheDevice::Slot *TBlockCacheDevice::load(qint64 block)
     return &slot;
 }
 
-QByteArrayView TBlockCacheDevice::inBlock(qint64 position, qint64 length)
+QByteArrayView BlockCacheDevice::inBlock(qint64 position, qint64 length)
 {
     const Slot *slot = position >= 0 && position < mSize ? load(position / kBlockSize) : nullptr;
     if (!slot)
@@ -124,7 +124,7 @@ QByteArrayView TBlockCacheDevice::inBlock(qint64 position, qint64 length)
     return QByteArrayView(slot->bytes.constData() + offset, qBound<qint64>(0, slot->bytes.size() - offset, length));
 }
 
-qint64 TBlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
+qint64 BlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
 {
     length = qMin(length, mSize - position);
     qint64 done = 0;

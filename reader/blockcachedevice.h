@@ -14,18 +14,18 @@
 // reads its directories through this view instead. It reads the source in whole blocks; reads
 // past the end of the source deliver nothing. Texts and values read once go around the blocks
 // (readDirect), so that a value in every block of a large file does not read the file whole.
-class TBlockCacheDevice : public QIODevice
+class BlockCacheDevice : public QIODevice
 {
 public:
     // source must be open for reading and outlive this device.
-    explicit TBlockCacheDevice(QIODevice *source);
+    explicit BlockCacheDevice(QIODevice *source);
     // A file read through its descriptor (pread, no seek), which the device closes; -1 for
     // none, which reads as empty.
-    TBlockCacheDevice(int fd, qint64 size);
+    BlockCacheDevice(int fd, qint64 size);
 
     // Closes the descriptor: every later read delivers nothing.
     void closeFile();
-    ~TBlockCacheDevice() override;
+    ~BlockCacheDevice() override;
 
     // Reads up to length bytes at position through the blocks that hold them, which are kept,
     // as read() does from there but without moving; returns how many.

@@ -1,6 +1,6 @@
 // The texts of the stored EXIF and Leica values.
 
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include "reader/fallbacktexts.h"
 #include "reader/fixedpointtext.h"
@@ -54,7 +54,7 @@ const char *const kFrameSelectors[] = {"n.a", "28/90", "24/35", "50/75"};
 
 } // namespace
 
-QString TVexamoRecord::exif_0x829A_ExposureTimeAsString() const
+QString VexamoRecord::exif_0x829A_ExposureTimeAsString() const
 {
     if (mExifExposureTimeNum == 0 || mExifExposureTimeDen == 0)
         return FallbackText::kNoExposureTime;
@@ -72,19 +72,19 @@ QString TVexamoRecord::exif_0x829A_ExposureTimeAsString() const
     return FallbackText::kNotNamed;
 }
 
-QString TVexamoRecord::exif_0x8822_ExpProgAsString() const
+QString VexamoRecord::exif_0x8822_ExpProgAsString() const
 {
     if (mExifExposureProgram < std::size(kExposurePrograms))
         return QString::fromLatin1(kExposurePrograms[mExifExposureProgram]);
     return FallbackText::kNotSupplied;
 }
 
-QString TVexamoRecord::exif_0x8827_ISOAsString() const
+QString VexamoRecord::exif_0x8827_ISOAsString() const
 {
     return QString::number(mExifISO);
 }
 
-QString TVexamoRecord::exif_0x9204_ExpCompensationAsString() const
+QString VexamoRecord::exif_0x9204_ExpCompensationAsString() const
 {
     double value = 0;
     if (mExifExposureCompensationNum != 0 && mExifExposureCompensationDen != 0)
@@ -92,7 +92,7 @@ QString TVexamoRecord::exif_0x9204_ExpCompensationAsString() const
     return fixedPointText(value, 1);
 }
 
-QString TVexamoRecord::exif_0x9207_MeteringModeAsString() const
+QString VexamoRecord::exif_0x9207_MeteringModeAsString() const
 {
     switch (mExifMeteringMode) {
     case 1:
@@ -114,7 +114,7 @@ QString TVexamoRecord::exif_0x9207_MeteringModeAsString() const
     }
 }
 
-QString TVexamoRecord::exif_0x920A_FocalLengthAsString() const
+QString VexamoRecord::exif_0x920A_FocalLengthAsString() const
 {
     if (mExifFocalLengthDen == 0)
         return FallbackText::kNotNamed;
@@ -122,25 +122,25 @@ QString TVexamoRecord::exif_0x920A_FocalLengthAsString() const
 }
 
 // mLeicaLensType carries the frame code in bits 0-1 and the lens code in bits 2-9.
-QString TVexamoRecord::leicaFrameSelectorAsString() const
+QString VexamoRecord::leicaFrameSelectorAsString() const
 {
     return QString::fromLatin1(kFrameSelectors[quint32(mLeicaLensType) & 0x3]);
 }
 
-QString TVexamoRecord::leicaLensTypeAsString() const
+QString VexamoRecord::leicaLensTypeAsString() const
 {
     const quint32 pattern = quint32(mLeicaLensType);
     return leicaLensName(int((pattern >> 2) & 0xFF), int(pattern & 0x3));
 }
 
-std::optional<qint32> TVexamoRecord::leicaImageUniqueID() const
+std::optional<qint32> VexamoRecord::leicaImageUniqueID() const
 {
     bool ok = false;
     const int number = mExifImageUniqueID.toInt(&ok, 16);
     return ok ? std::optional<qint32>(number) : std::nullopt;
 }
 
-QString TVexamoRecord::leicaImageUniqueIDAsString() const
+QString VexamoRecord::leicaImageUniqueIDAsString() const
 {
     return QString::number(leicaImageUniqueID().value_or(0));
 }

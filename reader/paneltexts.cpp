@@ -2,7 +2,7 @@
 
 #include "reader/fallbacktexts.h"
 #include "reader/fixedpointtext.h"
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include <QStringBuilder>
 #include <QVarLengthArray>
@@ -21,7 +21,7 @@ QString quotientText(double numerator, double denominator, int decimals)
 
 } // namespace
 
-PanelTexts::PanelTexts(const TVexamoRecord &record)
+PanelTexts::PanelTexts(const VexamoRecord &record)
 {
     const bool hasExposureTime = record.mExifExposureTimeNum != 0 && record.mExifExposureTimeDen != 0;
     // A value without a number is shown without its unit. A number and its unit are joined
@@ -92,7 +92,7 @@ QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent)
     return block;
 }
 
-QString rejectionReason(const TVexamoRecord &record)
+QString rejectionReason(const VexamoRecord &record)
 {
     if (!record.openError().isEmpty())
         return record.openError();

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class TVexamoRecord;
+class VexamoRecord;
 
 // One value label of the information panel or the header strip.
 struct PanelLine
@@ -19,7 +19,7 @@ struct PanelLine
 class PanelTexts
 {
 public:
-    explicit PanelTexts(const TVexamoRecord &record);
+    explicit PanelTexts(const VexamoRecord &record);
 
     // In the order in which the window fills its labels.
     const QList<PanelLine> &lines() const { return mLines; }
@@ -39,7 +39,7 @@ QString panelTextBlock(const QList<PanelLine> &lines, const QString &indent = QS
 
 // Why the window refuses a record that processFile() did not accept, in a few words: the
 // system's reason where the file could not be opened, else what the file is not.
-QString rejectionReason(const TVexamoRecord &record);
+QString rejectionReason(const VexamoRecord &record);
 
 // A text of the file as the window, the report and vexamo-info's panel show it: the record
 // keeps every text whole, however long, but laying out megabytes of one would stall the

@@ -8,7 +8,7 @@
 // rules of its own that change no value: a chain ends at a link back to one of its
 // directories, an EXIF directory already being walked is not entered again, and a walk of
 // the same bytes with the same camera model from the same place is replayed, not repeated
-// (tvexamorecord.cpp).
+// (vexamorecord.cpp).
 namespace ReaderLimits {
 
 // Entries taken from directories and maker notes that share bytes with one walked before: a

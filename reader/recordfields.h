@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include <array>
 #include <string_view>
@@ -30,8 +30,8 @@ enum class Take : quint8 { None, Value, ShortValue, ImageIdPosition, NotePositio
 // number in units of 1/100000 of a light value.
 enum class Land : quint8 { Number, Text, Numerator, Denominator, LightValue };
 
-using Member = std::variant<QString TVexamoRecord::*, qint32 TVexamoRecord::*, quint32 TVexamoRecord::*,
-                            quint16 TVexamoRecord::*, double TVexamoRecord::*>;
+using Member = std::variant<QString VexamoRecord::*, qint32 VexamoRecord::*, quint32 VexamoRecord::*,
+                            quint16 VexamoRecord::*, double VexamoRecord::*>;
 
 struct Field
 {
@@ -46,7 +46,7 @@ struct Field
 using D = Directory;
 using T = Take;
 using L = Land;
-using R = TVexamoRecord;
+using R = VexamoRecord;
 
 inline constexpr std::array kFields{
     Field{"mExifImageWidth", &R::mExifImageWidth, D::Image, 0x0100, T::Value},
@@ -102,7 +102,7 @@ constexpr int indexOf(std::string_view name)
 // Calls visit(field, value) for each field of the record, in the table's order, with the
 // member's own type.
 template <typename Visit>
-void forEach(const TVexamoRecord &record, Visit visit)
+void forEach(const VexamoRecord &record, Visit visit)
 {
     for (const Field &field : kFields)
         std::visit([&](auto member) { visit(field, record.*member); }, field.member);

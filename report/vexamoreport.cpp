@@ -59,7 +59,7 @@ ImageElement previewElement(const TVexamoFile &file)
     return element;
 }
 
-QList<ExifRow> exifRows(const TVexamoRecord &record)
+QList<ExifRow> exifRows(const VexamoRecord &record)
 {
     // Values that the information panel shows too are taken from it, so that both read alike.
     const PanelTexts panel(record);
@@ -97,7 +97,7 @@ void addGreyHead(Cell &cell, const QString &text, bool bold = false)
 
 Report buildVexamoReport(const TVexamoFile &file, const QString &version, const QDate &date)
 {
-    const TVexamoRecord &record = file.record();
+    const VexamoRecord &record = file.record();
     Report report;
     const HLineElement rule;
 

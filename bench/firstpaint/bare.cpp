@@ -7,7 +7,7 @@
 //   vexamo_firstpaint_bare FILE
 
 #include "bench/firstpaint/firstpaint.h"
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     window.show();
     FirstPaint::Watch watch(&window);
 
-    TVexamoRecord record(QApplication::arguments().at(1));
+    VexamoRecord record(QApplication::arguments().at(1));
     QByteArray strip;
     if (!record.processFile([&strip](qint64 length) {
             strip.resize(length);

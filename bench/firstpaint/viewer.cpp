@@ -9,8 +9,8 @@
 #include "tests/common/dngbuilder.h"
 #include "app/mainwindow.h"
 #include "common/programinfo.h"
-#include "app/tdeferrediconstyle.h"
-#include "app/tstartuppreload.h"
+#include "app/deferrediconstyle.h"
+#include "app/startuppreload.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -44,10 +44,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const TStartupPreload preload;
+    const StartupPreload preload;
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(ProgramInfo::version);
-    QApplication::setStyle(new TDeferredIconStyle(QApplication::style()->name()));
+    QApplication::setStyle(new DeferredIconStyle(QApplication::style()->name()));
     if (QApplication::arguments().size() != 2) {
         std::fprintf(stderr, "usage: %s FILE | --write FILE\n", argv[0]);
         return 2;

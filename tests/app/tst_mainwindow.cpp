@@ -4,10 +4,10 @@
 
 #include "app/mainwindow.h"
 #include "common/programinfo.h"
-#include "app/tdeferrediconstyle.h"
+#include "app/deferrediconstyle.h"
 #include "tests/common/dngbuilder.h"
 #include "reader/paneltexts.h"
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 #include "tests/common/windowtesting.h"
 #include "reader/lenscatalogue.h"
 
@@ -341,7 +341,7 @@ void TestMainWindow::openThroughDialog()
     QCOMPARE(text("lblSensorTemperature"), QStringLiteral("21C"));
 
     // Every label shows the text composed for the panel.
-    TVexamoRecord record(path);
+    VexamoRecord record(path);
     QVERIFY(record.processFile());
     const PanelTexts texts(record);
     QCOMPARE(texts.lines().size(), valueLabels.size());
@@ -1014,7 +1014,7 @@ void TestMainWindow::cameraTextsAreDrawnWhole()
         const QString path = writeDng(QStringLiteral("L1000417.DNG"), camera.dng, QString::number(file++));
         openByDrop(path);
         auto *label = mWindow->findChild<QLabel *>(camera.label);
-        TVexamoRecord record(path);
+        VexamoRecord record(path);
         QVERIFY(record.processFile());
         const QString whole = PanelTexts(record).text(camera.label);
         if (!camera.text.isNull())
@@ -1198,7 +1198,7 @@ void TestMainWindow::desktopIdentity()
 // The menu bar's extension icon, read when it is first asked for, is the style's own.
 void TestMainWindow::deferredExtensionIcon()
 {
-    const TDeferredIconStyle style(QApplication::style()->name());
+    const DeferredIconStyle style(QApplication::style()->name());
     const QIcon deferred = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
     const QIcon own = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
     QVERIFY(!deferred.isNull());

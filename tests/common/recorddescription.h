@@ -11,7 +11,7 @@
 // The reader's record put beside the literal reading (literalreading.h), field by field.
 
 // The record's values in the literal reading's format (literalreading.h).
-inline QMap<QString, QString> describeRecord(const TVexamoRecord &record)
+inline QMap<QString, QString> describeRecord(const VexamoRecord &record)
 {
     QMap<QString, QString> values;
     RecordFields::forEach(record, [&](const RecordFields::Field &field, const auto &value) {

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray contents = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     TVexamoFile file(QStringLiteral("input.dng"), contents);
     file.processFile();
-    const TVexamoRecord &record = file.record();
+    const VexamoRecord &record = file.record();
 
     consume(record.fileName());
     consume(record.exif_0x829A_ExposureTimeAsString());

@@ -135,7 +135,7 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint6
 
     TVexamoFile file(mPath);
     *accepted = file.processFile();
-    const TVexamoRecord &record = file.record();
+    const VexamoRecord &record = file.record();
     const PanelTexts texts(record); // every formatter, on whatever the walk left
     // The raw data of whatever file it is: read and counted, or refused.
     const RawResult raw = examineRaw(QFile::encodeName(mPath));
@@ -295,7 +295,7 @@ void TstHostile::hostileFilesReadLikeTheLiteralWalk_data()
 void TstHostile::hostileFilesReadLikeTheLiteralWalk()
 {
     QFETCH(QByteArray, bytes);
-    TVexamoRecord record(QStringLiteral("hostile.dng"), bytes);
+    VexamoRecord record(QStringLiteral("hostile.dng"), bytes);
     record.processFile();
     QCOMPARE(firstDifference(describeRecord(record), readLiterally(bytes)), QString());
 }

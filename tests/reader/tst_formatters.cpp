@@ -4,7 +4,7 @@
 #include "tests/common/dngbuilder.h"
 #include "reader/fixedpointtext.h"
 #include "reader/paneltexts.h"
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -21,7 +21,7 @@ class TestFormatters : public QObject
 
 private:
     // Made afresh for every row, so that no row sees what another set.
-    std::unique_ptr<TVexamoRecord> mRecord;
+    std::unique_ptr<VexamoRecord> mRecord;
 
 private slots:
     void init();
@@ -54,7 +54,7 @@ private slots:
 
 void TestFormatters::init()
 {
-    mRecord = std::make_unique<TVexamoRecord>(QStringLiteral("/nowhere/L1000001.DNG"));
+    mRecord = std::make_unique<VexamoRecord>(QStringLiteral("/nowhere/L1000001.DNG"));
     // A German locale would write a comma; the texts must not follow it.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 }
@@ -254,7 +254,7 @@ void TestFormatters::shutterNumber()
 void TestFormatters::panelOfACameraFile()
 {
     QTemporaryDir dir;
-    TVexamoRecord record(writeFile(dir.path(), QStringLiteral("L1000417.DNG"), buildDng()));
+    VexamoRecord record(writeFile(dir.path(), QStringLiteral("L1000417.DNG"), buildDng()));
     QVERIFY(record.processFile());
     const QList<QStringList> expected = {
         {"lblFileName", "FileName:", "L1000417.DNG"},

@@ -265,7 +265,7 @@ void TestReader::otherCameraIsWalkedButNotItsMakerNote()
 void TestReader::missingFileGivesAnEmptyRecord()
 {
     TVexamoFile file(mDir.filePath(QStringLiteral("sub/none.DNG")));
-    const TVexamoRecord &record = file.record();
+    const VexamoRecord &record = file.record();
     QCOMPARE(record.fileName(), QStringLiteral("none.DNG"));
     QVERIFY(!file.hasPreviewImage());
     QVERIFY(!file.processFile());
@@ -292,7 +292,7 @@ void TestReader::onlyRegularFilesAreOpened_data()
 void TestReader::onlyRegularFilesAreOpened()
 {
     QFETCH(QString, path);
-    TVexamoRecord record(path);
+    VexamoRecord record(path);
     QCOMPARE(record.openError(), QStringLiteral("Not a regular file"));
     QVERIFY(!record.processFile());
     QCOMPARE(record.mFileKind, 0);
@@ -335,7 +335,7 @@ void TestReader::readsOnlyWherePointersLead()
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, mostBytes);
     const QString path = writeFile(mDir.path(), QStringLiteral("front.dng"), bytes);
-    TVexamoRecord record(path);
+    VexamoRecord record(path);
     QVERIFY(record.processFile());
     QCOMPARE(record.mLeicaSerialNumber, QStringLiteral("4711815"));
     QVERIFY2(record.bytesRead() <= mostBytes, qPrintable(QString::number(record.bytesRead())));
@@ -711,7 +711,7 @@ void TestReader::readsLikeTheLiteralWalk()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, field);
     QFETCH(QString, value);
-    TVexamoRecord record(QStringLiteral("case.dng"), bytes);
+    VexamoRecord record(QStringLiteral("case.dng"), bytes);
     QVERIFY(record.processFile());
     const QMap<QString, QString> values = describeRecord(record);
     QCOMPARE(field == "shutter" ? record.leicaImageUniqueIDAsString() : values.value(field), value);
@@ -741,7 +741,7 @@ void TestReader::cutFilesReadLikeTheLiteralWalk()
     }
     for (const qsizetype length : lengths) {
         const QByteArray cut = whole.left(length);
-        TVexamoRecord record(QStringLiteral("cut.dng"), cut);
+        VexamoRecord record(QStringLiteral("cut.dng"), cut);
         QByteArray strip;
         record.processFile([&](qint64 stripLength) {
             strip.resize(stripLength);
@@ -768,7 +768,7 @@ void TestReader::damagedFilesReadLikeTheLiteralWalk()
         QByteArray damaged = whole;
         for (int flips = 1 + random.bounded(8); flips > 0; --flips)
             damaged[random.bounded(int(damaged.size()))] ^= char(1 << random.bounded(8));
-        TVexamoRecord record(QStringLiteral("damaged.dng"), damaged);
+        VexamoRecord record(QStringLiteral("damaged.dng"), damaged);
         record.processFile();
         const QString difference = firstDifference(describeRecord(record), readLiterally(damaged));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
@@ -823,7 +823,7 @@ void TestReader::directoryGraphsReadLikeTheLiteralWalk()
             file.writeDirectory(directory, entries, random.bounded(3) == 0 ? 0 : any(directories));
         }
         file.put32(4, any(directories));
-        TVexamoRecord record(QStringLiteral("graph.dng"), file.bytes());
+        VexamoRecord record(QStringLiteral("graph.dng"), file.bytes());
         record.processFile();
         const QString difference = firstDifference(describeRecord(record), readLiterally(file.bytes()));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(difference)));
@@ -838,13 +838,13 @@ void TestReader::nativePathsAreOpenedAsGiven()
     QVERIFY(file.written());
     const QByteArray &path = file.path();
 
-    TVexamoRecord record(TVexamoRecord::NativePath{path}, QStringLiteral("Caf\uFFFD.DNG"));
+    VexamoRecord record(VexamoRecord::NativePath{path}, QStringLiteral("Caf\uFFFD.DNG"));
     QCOMPARE(record.openError(), QString());
     QVERIFY(record.processFile());
     QCOMPARE(record.fileName(), QStringLiteral("Caf\uFFFD.DNG"));
     QCOMPARE(record.mLeicaSerialNumber, QStringLiteral("4711815"));
 
-    TVexamoRecord missing(TVexamoRecord::NativePath{path + "x"}, QStringLiteral("missing.DNG"));
+    VexamoRecord missing(VexamoRecord::NativePath{path + "x"}, QStringLiteral("missing.DNG"));
     QCOMPARE(missing.openError(), QStringLiteral("No such file or directory"));
     QVERIFY(!missing.processFile());
 }

@@ -15,7 +15,7 @@
 class QDataStream;
 class QFile;
 class QIODevice;
-class TBlockCacheDevice;
+class BlockCacheDevice;
 namespace RecordFields {
 enum class Directory : quint8;
 }
@@ -23,7 +23,7 @@ enum class Directory : quint8;
 // The reading core of one opened DNG file: the values that the directory walk takes from the
 // file, the preview's size and strip bytes, and the texts derived from the values. It needs
 // QtCore alone; TVexamoFile turns the strip into the preview pixmap.
-class TVexamoRecord
+class VexamoRecord
 {
 public:
     // A file named by its path as the system spells it, bytes that need not be valid in any
@@ -33,16 +33,16 @@ public:
         QByteArray bytes;
     };
 
-    explicit TVexamoRecord(QString fileName);
+    explicit VexamoRecord(QString fileName);
     // The file at path; fileName is the name the record shows (fileName(), mFileName).
-    TVexamoRecord(const NativePath &path, QString fileName);
+    VexamoRecord(const NativePath &path, QString fileName);
     // A record for a file's contents already in memory, read exactly as the file would be;
     // fileName only names it.
-    TVexamoRecord(QString fileName, const QByteArray &contents);
-    ~TVexamoRecord();
+    VexamoRecord(QString fileName, const QByteArray &contents);
+    ~VexamoRecord();
 
-    TVexamoRecord(const TVexamoRecord &) = delete;
-    TVexamoRecord &operator=(const TVexamoRecord &) = delete;
+    VexamoRecord(const VexamoRecord &) = delete;
+    VexamoRecord &operator=(const VexamoRecord &) = delete;
 
     QString fileName() const;
     // Why the file could not be opened for reading, as the system words it ("Not a regular
@@ -137,7 +137,7 @@ private:
     // What the walk has met so far, and what lets it replay a walk instead of repeating it.
     struct Walk;
 
-    TVexamoRecord(QString fileName, QIODevice *source);
+    VexamoRecord(QString fileName, QIODevice *source);
     // Gives the file or buffer back once it has been read.
     void closeSource();
 
@@ -174,7 +174,7 @@ private:
     bool isSupportedModel() const;
 
     QIODevice *mSource = nullptr; // the buffer of a record made from memory, if it is one
-    TBlockCacheDevice *mDevice = nullptr;
+    BlockCacheDevice *mDevice = nullptr;
     Walk *mWalk = nullptr; // while processFile runs
     QString mOpenError;
     bool mHasPreview = false;

@@ -1,4 +1,4 @@
-#include "app/tstartuppreload.h"
+#include "app/startuppreload.h"
 
 #include <QLibrary>
 #include <QLibraryInfo>
@@ -9,7 +9,7 @@
 
 namespace {
 
-TStartupPreload *running = nullptr;
+StartupPreload *running = nullptr;
 
 void preload(const QString &tiffPlugin)
 {
@@ -26,7 +26,7 @@ void preload(const QString &tiffPlugin)
 
 } // namespace
 
-TStartupPreload::TStartupPreload()
+StartupPreload::StartupPreload()
     // Where the plugins lie is asked here, on the main thread: the application object asks
     // the same while it starts, and the answer is not guarded against two threads at once.
     : mThread(preload, QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/qtiff"))
@@ -34,12 +34,12 @@ TStartupPreload::TStartupPreload()
     running = this;
 }
 
-TStartupPreload::~TStartupPreload()
+StartupPreload::~StartupPreload()
 {
     finish();
 }
 
-void TStartupPreload::finish()
+void StartupPreload::finish()
 {
     if (running && running->mThread.joinable())
         running->mThread.join();

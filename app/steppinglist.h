@@ -13,7 +13,7 @@
 // system's bytes, never decoded, so that every name opens, valid UTF-8 or not. A folder is
 // listed and sorted once and kept until its modification time changes; a step then finds its
 // place by binary search, so it costs the same in a folder of 200 files or of 20,000.
-class TSteppingList
+class SteppingList
 {
 public:
     // The given files, as they stand.

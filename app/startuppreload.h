@@ -8,13 +8,13 @@
 // plugin that reads the pane button's TIFF icons, with libtiff and five more libraries. main
 // holds one for its whole run; the window waits for it before it measures its first text, so
 // that the configuration is loaded once, not twice.
-class TStartupPreload
+class StartupPreload
 {
 public:
-    TStartupPreload();
-    ~TStartupPreload();
-    TStartupPreload(const TStartupPreload &) = delete;
-    TStartupPreload &operator=(const TStartupPreload &) = delete;
+    StartupPreload();
+    ~StartupPreload();
+    StartupPreload(const StartupPreload &) = delete;
+    StartupPreload &operator=(const StartupPreload &) = delete;
 
     // Waits until the preload that main started has ended; without one it returns at once.
     static void finish();

@@ -1,4 +1,4 @@
-#include "app/tsteppinglist.h"
+#include "app/steppinglist.h"
 
 #include <QCollator>
 #include <QDir>
@@ -50,19 +50,19 @@ bool sameTime(const timespec &a, const timespec &b)
 
 } // namespace
 
-TSteppingList::File TSteppingList::fileAt(const QByteArray &path) const
+SteppingList::File SteppingList::fileAt(const QByteArray &path) const
 {
     return {path, naturalOrder().sortKey(QFile::decodeName(path))};
 }
 
 // Names that collate equal (a.dng and A.DNG) keep a fixed order by their bytes.
-bool TSteppingList::before(const File &a, const File &b)
+bool SteppingList::before(const File &a, const File &b)
 {
     const int order = a.key.compare(b.key);
     return order != 0 ? order < 0 : a.path < b.path;
 }
 
-void TSteppingList::sort(const QList<QByteArray> &paths)
+void SteppingList::sort(const QList<QByteArray> &paths)
 {
     mFiles.clear();
     mFiles.reserve(paths.size());
@@ -71,13 +71,13 @@ void TSteppingList::sort(const QList<QByteArray> &paths)
     std::sort(mFiles.begin(), mFiles.end(), before);
 }
 
-void TSteppingList::setFiles(const QList<QByteArray> &paths)
+void SteppingList::setFiles(const QList<QByteArray> &paths)
 {
     mFolder.reset();
     sort(paths);
 }
 
-void TSteppingList::followFolder(const QByteArray &folder)
+void SteppingList::followFolder(const QByteArray &folder)
 {
     const std::optional<timespec> modified = modificationTime(folder);
     if (mFolder == folder && modified && sameTime(*modified, mModified))
@@ -102,17 +102,17 @@ void TSteppingList::followFolder(const QByteArray &folder)
     sort(paths);
 }
 
-qsizetype TSteppingList::upperBound(const QByteArray &path) const
+qsizetype SteppingList::upperBound(const QByteArray &path) const
 {
     return std::upper_bound(mFiles.cbegin(), mFiles.cend(), fileAt(path), before) - mFiles.cbegin();
 }
 
-qsizetype TSteppingList::lowerBound(const QByteArray &path) const
+qsizetype SteppingList::lowerBound(const QByteArray &path) const
 {
     return std::lower_bound(mFiles.cbegin(), mFiles.cend(), fileAt(path), before) - mFiles.cbegin();
 }
 
-qsizetype TSteppingList::indexOf(const QByteArray &path) const
+qsizetype SteppingList::indexOf(const QByteArray &path) const
 {
     const qsizetype at = lowerBound(path);
     return at < mFiles.size() && mFiles.at(at).path == path ? at : -1;

@@ -1,4 +1,4 @@
-#include "reader/tvexamorecord.h"
+#include "reader/vexamorecord.h"
 
 #include "reader/blockcachedevice.h"
 #include "reader/fallbacktexts.h"
@@ -239,7 +239,7 @@ private:
 // The walk notes which fields each walk of a directory assigns, so that its effect (every field
 // assigned during it, with its last value) can be taken at its end and replayed when the same
 // walk comes again.
-struct TVexamoRecord::Walk
+struct VexamoRecord::Walk
 {
     // A set of the record's fields, one bit per row of the table.
     using Fields = quint64;
@@ -558,30 +558,30 @@ struct TVexamoRecord::Walk
     }
 };
 
-TVexamoRecord::TVexamoRecord(QString fileName) : TVexamoRecord(NativePath{QFile::encodeName(fileName)}, fileName)
+VexamoRecord::VexamoRecord(QString fileName) : VexamoRecord(NativePath{QFile::encodeName(fileName)}, fileName)
 {
 }
 
 // A file that cannot be opened reads as an empty one.
-TVexamoRecord::TVexamoRecord(const NativePath &path, QString fileName) : TVexamoRecord(std::move(fileName), nullptr)
+VexamoRecord::VexamoRecord(const NativePath &path, QString fileName) : VexamoRecord(std::move(fileName), nullptr)
 {
     qint64 size = 0;
     const int fd = openRegularFileDescriptor(path.bytes, &mOpenError, &size);
-    mDevice = new TBlockCacheDevice(fd, size);
+    mDevice = new BlockCacheDevice(fd, size);
     mStream = new QDataStream(mDevice);
 }
 
-TVexamoRecord::TVexamoRecord(QString fileName, const QByteArray &contents)
-    : TVexamoRecord(std::move(fileName), bufferWith(contents))
+VexamoRecord::VexamoRecord(QString fileName, const QByteArray &contents)
+    : VexamoRecord(std::move(fileName), bufferWith(contents))
 {
     // The block cache is the only buffer: a buffered QBuffer would first copy up to 16 KiB of
     // the contents into a ring buffer of its own, allocated for every record.
     mSource->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    mDevice = new TBlockCacheDevice(mSource);
+    mDevice = new BlockCacheDevice(mSource);
     mStream = new QDataStream(mDevice);
 }
 
-TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
+VexamoRecord::VexamoRecord(QString fileName, QIODevice *source)
     : mExifMake(notSuppliedText()),
       mExifModel(notSuppliedText()),
       mExifSoftware(notSuppliedText()),
@@ -591,14 +591,14 @@ TVexamoRecord::TVexamoRecord(QString fileName, QIODevice *source)
 {
 }
 
-void TVexamoRecord::closeSource()
+void VexamoRecord::closeSource()
 {
     mDevice->closeFile();
     if (mSource)
         mSource->close();
 }
 
-TVexamoRecord::~TVexamoRecord()
+VexamoRecord::~VexamoRecord()
 {
     delete mWalk;
     delete mStream;
@@ -606,13 +606,13 @@ TVexamoRecord::~TVexamoRecord()
     delete mSource;
 }
 
-QString TVexamoRecord::fileName() const
+QString VexamoRecord::fileName() const
 {
     // What QFileInfo::fileName() gives, without making one for every file of a batch.
     return mFileName.mid(mFileName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QSize TVexamoRecord::previewSize() const
+QSize VexamoRecord::previewSize() const
 {
     const auto inBounds = [](qint32 side) { return side > 0 && side <= ReaderLimits::kMaxPreviewSide; };
     if (!mHasPreview || !inBounds(mExifImageWidth) || !inBounds(mExifImageHeight))
@@ -620,12 +620,12 @@ QSize TVexamoRecord::previewSize() const
     return QSize(mExifImageWidth, mExifImageHeight);
 }
 
-qint64 TVexamoRecord::bytesRead() const
+qint64 VexamoRecord::bytesRead() const
 {
     return mDevice->bytesRead();
 }
 
-bool TVexamoRecord::isSupportedModel() const
+bool VexamoRecord::isSupportedModel() const
 {
     return mExifModel == QLatin1String("M9 Digital Camera") || mExifModel == QLatin1String("M Monochrom");
 }
@@ -633,12 +633,12 @@ bool TVexamoRecord::isSupportedModel() const
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool TVexamoRecord::isLittleEndian() const
+bool VexamoRecord::isLittleEndian() const
 {
     return mStream->byteOrder() == QDataStream::LittleEndian;
 }
 
-quint32 TVexamoRecord::readNumber(qint64 position, int size)
+quint32 VexamoRecord::readNumber(qint64 position, int size)
 {
     uchar bytes[4];
     return mDevice->readCached(position, reinterpret_cast<char *>(bytes), size) == size
@@ -647,7 +647,7 @@ quint32 TVexamoRecord::readNumber(qint64 position, int size)
 }
 
 template <typename Visit>
-void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *link, Visit visit)
+void VexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *link, Visit visit)
 {
     const bool linked = kind != DirectoryKind::MakerNote;
     const int headerSize = kind == DirectoryKind::MakerNote ? kMakerNoteHeaderSize : 0;
@@ -726,7 +726,7 @@ void TVexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *
     buffer.resize(base);
 }
 
-QString TVexamoRecord::readIFDStringEntry(qint64 position)
+QString VexamoRecord::readIFDStringEntry(qint64 position)
 {
     // A text can run through hundreds of megabytes of a damaged file: it is measured first
     // and then read into a string of its length, so that it takes its two bytes a letter once
@@ -762,7 +762,7 @@ QString TVexamoRecord::readIFDStringEntry(qint64 position)
     return text;
 }
 
-bool TVexamoRecord::isSupportedModelAt(qint64 position)
+bool VexamoRecord::isSupportedModelAt(qint64 position)
 {
     // The longer name and its zero byte decide: a text of 18 letters is neither.
     static constexpr char kM9[] = "M9 Digital Camera";
@@ -788,7 +788,7 @@ bool TVexamoRecord::isSupportedModelAt(qint64 position)
 // ---------------------------------------------------------------------------------------------
 // The container walk
 
-bool TVexamoRecord::processFile(const StripDestination &stripDestination)
+bool VexamoRecord::processFile(const StripDestination &stripDestination)
 {
     // The walk of the thread's last record, emptied, if it was worth keeping.
     static thread_local std::unique_ptr<Walk> tSpareWalk;
@@ -840,7 +840,7 @@ bool TVexamoRecord::processFile(const StripDestination &stripDestination)
     return supported;
 }
 
-void TVexamoRecord::takeValues()
+void VexamoRecord::takeValues()
 {
     const Walk &walk = *mWalk;
     const bool little = isLittleEndian();
@@ -896,7 +896,7 @@ void TVexamoRecord::takeValues()
     }
 }
 
-void TVexamoRecord::takeEntry(RecordFields::Directory directory, const DirectoryEntry &entry)
+void VexamoRecord::takeEntry(RecordFields::Directory directory, const DirectoryEntry &entry)
 {
     const int first = kFirstRoute[entry.tag];
     if (first == 0)
@@ -923,7 +923,7 @@ void TVexamoRecord::takeEntry(RecordFields::Directory directory, const Directory
     }
 }
 
-void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length, const StripDestination &destination)
+void VexamoRecord::readPreviewStrip(quint32 position, quint32 length, const StripDestination &destination)
 {
     const QSize size = previewSize();
     // Only the bytes the image needs and the file holds are read.
@@ -934,7 +934,7 @@ void TVexamoRecord::readPreviewStrip(quint32 position, quint32 length, const Str
         mPreviewStripLength = mDevice->readDirect(position, destination(toRead), toRead);
 }
 
-void TVexamoRecord::processIFD(quint32 position)
+void VexamoRecord::processIFD(quint32 position)
 {
     Walk &walk = *mWalk;
     const bool supportedModel = walk.isSet(kModel) && isSupportedModelAt(walk.value(kModel));
@@ -993,7 +993,7 @@ void TVexamoRecord::processIFD(quint32 position)
 // ---------------------------------------------------------------------------------------------
 // The Leica maker note
 
-void TVexamoRecord::enterMakerNote()
+void VexamoRecord::enterMakerNote()
 {
     Walk &walk = *mWalk;
     const quint32 position = quint32(walk.value(kMakerNoteOffset));
@@ -1008,13 +1008,13 @@ void TVexamoRecord::enterMakerNote()
         walk.makerNoteEffects.insert(position, std::move(effect));
 }
 
-void TVexamoRecord::processMakerNoteLeica(qint64 position)
+void VexamoRecord::processMakerNoteLeica(qint64 position)
 {
     forEachEntry(position, DirectoryKind::MakerNote, nullptr,
                  [this](const DirectoryEntry &entry) { takeEntry(RecordFields::Directory::MakerNote, entry); });
 }
 
-void TVexamoRecord::processPanasonicSubDirIFD(qint64 position)
+void VexamoRecord::processPanasonicSubDirIFD(qint64 position)
 {
     quint32 link = 0; // read, not followed
     forEachEntry(position, DirectoryKind::SubDirectory, &link,

@@ -7,11 +7,11 @@
 // rather than when the menu bar is made. The common style reads it from PNG files with a
 // reader that first loads every image-format plugin to ask each one about the data: a tenth of
 // the window's way to its first paint, for a button that is never seen.
-class TDeferredIconStyle : public QProxyStyle
+class DeferredIconStyle : public QProxyStyle
 {
 public:
     // A proxy of the style that key names, as QStyleFactory knows them.
-    explicit TDeferredIconStyle(const QString &key);
+    explicit DeferredIconStyle(const QString &key);
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;

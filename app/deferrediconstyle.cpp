@@ -1,4 +1,4 @@
-#include "app/tdeferrediconstyle.h"
+#include "app/deferrediconstyle.h"
 
 #include <QIcon>
 #include <QIconEngine>
@@ -41,7 +41,7 @@ public:
     // need to read it for the answer.
     bool isNull() override { return mLoaded && icon().isNull(); }
     QIconEngine *clone() const override { return new DeferredIconEngine(*this); }
-    QString key() const override { return QStringLiteral("TDeferredIconStyle"); }
+    QString key() const override { return QStringLiteral("DeferredIconStyle"); }
 
 private:
     const QIcon &icon()
@@ -62,12 +62,12 @@ private:
 
 } // namespace
 
-TDeferredIconStyle::TDeferredIconStyle(const QString &key)
+DeferredIconStyle::DeferredIconStyle(const QString &key)
     : QProxyStyle(key)
 {
 }
 
-QIcon TDeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
+QIcon DeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
                                        const QWidget *widget) const
 {
     if (standardIcon == SP_ToolBarHorizontalExtensionButton && !option)
