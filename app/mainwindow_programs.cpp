@@ -69,7 +69,8 @@ void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *cmEvent)
         entry->setToolTip(path);
     }
 
-    const QAction *chosen = menu.exec(mapToGlobal(cmEvent->pos()));
+    // At the pointer, in whichever window the click was: the event's own screen position.
+    const QAction *chosen = menu.exec(cmEvent->globalPos());
     if (!chosen)
         return;
 
