@@ -176,7 +176,8 @@ void RawWindow::setFile(const QByteArray &path, const QString &name, quint16 ori
 void RawWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!mPath.isEmpty() && mShownPath != mPath && !isDecoding())
+    // Closed while a file was being read, its result goes unused: the file is read again.
+    if (!mPath.isEmpty() && mShownPath != mPath)
         decode();
 }
 

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -59,7 +60,10 @@ private slots:
     void noRawImage_data();
     void noRawImage();
     void staleDecodingUnused();
+    void closedWhileDecoding();
+    void destroyedWhileDecoding();
     void closesWithoutEndingTheProgram();
+    void programsMenuAtThePointer();
     void screenToPhotosite_data();
     void screenToPhotosite();
     void keysZoomAndSwitch();
@@ -203,6 +207,49 @@ void TestRawWindow::staleDecodingUnused()
     QVERIFY(!view->photositeAt(view->centre() + QPointF(5, 0)));
 }
 
+void TestRawWindow::closedWhileDecoding()
+{
+    const QString big = writeDng(QStringLiteral("big.dng"), withRaw(1200, 800));
+    const QString small = writeDng(QStringLiteral("small.dng"), withRaw(8, 6));
+    openByDrop(small);
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    QSignalSpy shown(raw, &RawWindow::contentsShown);
+
+    // Closed while the file is read: its result is not shown, nor are its photosites held.
+    raw->setFile(QFile::encodeName(big), QStringLiteral("big.dng"), 1);
+    QVERIFY(raw->isDecoding());
+    raw->close();
+    waitShown(raw);
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(!view->photositeAt(view->centre()));
+
+    // Opened again, it reads the file anew, also when closed and opened while it is read.
+    raw->show();
+    QVERIFY(raw->isDecoding());
+    raw->close();
+    raw->show();
+    QTRY_COMPARE(shown.count(), 1);
+    waitShown(raw);
+    QCOMPARE(shown.count(), 1);
+    view->zoomTo(1, view->centre());
+    QCOMPARE(raw->findChild<RawHistogramView *>()->histogram().channels.size(), 4);
+    QVERIFY(view->photositeAt(view->centre()));
+}
+
+void TestRawWindow::destroyedWhileDecoding()
+{
+    const QString big = writeDng(QStringLiteral("big.dng"), withRaw(1200, 800));
+    openByDrop(big);
+    RawWindow *raw = openRawWindow();
+    raw->setFile(QFile::encodeName(big), QStringLiteral("big.dng"), 1);
+    QVERIFY(raw->isDecoding());
+    // The main window takes the raw window with it: the decoding ends before either goes.
+    mWindow.reset();
+    QCoreApplication::processEvents();
+}
+
 void TestRawWindow::closesWithoutEndingTheProgram()
 {
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(8, 6)));
@@ -230,6 +277,30 @@ void TestRawWindow::closesWithoutEndingTheProgram()
     auto again = std::make_unique<RawWindow>(mWindow.get());
     QCOMPARE(again->size(), placed.size());
     QCOMPARE(again->x(), placed.x());
+}
+
+void TestRawWindow::programsMenuAtThePointer()
+{
+    mWindow.reset();
+    mStore->open()->setValue(QStringLiteral("OtherSettings/programmListe"), QStringList{QStringLiteral("/usr/bin/gimp")});
+    mWindow = std::make_unique<MainWindow>();
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(8, 6)));
+    RawWindow *raw = openRawWindow();
+    raw->move(mWindow->frameGeometry().topRight() + QPoint(40, 30));
+    auto *view = raw->findChild<RawView *>();
+    const QPoint at(30, 20);
+    QPoint menuAt;
+    {
+        ModalAnswer<QMenu> menu([&menuAt](QMenu *shown) {
+            menuAt = shown->pos();
+            shown->close();
+        }, 1000);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+        QCoreApplication::sendEvent(view, &event);
+    }
+    QCOMPARE(menuAt, view->mapToGlobal(at));
 }
 
 void TestRawWindow::screenToPhotosite_data()
