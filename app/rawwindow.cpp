@@ -47,7 +47,7 @@ RawWindowContents decodeForRawWindow(const QByteArray &path, quint16 orientation
         return contents;
     }
     // The lines vexamo-info --raw prints, and what the colours are where they are not the file's.
-    RawResult counted{QString(), *reading.image, countRaw(*reading.image)};
+    RawResult counted{QString(), *reading.image, countRaw(*reading.image), measureFocus(*reading.image)};
     counted.image.samples = QByteArray();
     contents.histogram = rawEvHistogram(*reading.image, counted.statistics);
     auto picture = std::make_shared<const RawPicture>(std::move(*reading.image), orientation);

@@ -8,6 +8,8 @@
 
 #include "tests/common/dngbuilder.h"
 #include "raw/rawdecoder.h"
+#include "raw/rawfocus.h"
+#include "raw/rawresult.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -97,6 +99,24 @@ void BM_RawFloorPass(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * image.samples.size());
 }
 BENCHMARK(BM_RawFloorPass)->Unit(benchmark::kMillisecond);
+
+// vexamo-info --raw's work on the file: read band by band, counted, the focus measured.
+void BM_RawExamine(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(cameraFile());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(examineRaw(path));
+}
+BENCHMARK(BM_RawExamine)->Unit(benchmark::kMillisecond);
+
+// The focus score alone, the part of BM_RawExamine it takes: the measure over the photosites held.
+void BM_RawFocusScore(benchmark::State &state)
+{
+    const RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measureFocus(*reading.image));
+}
+BENCHMARK(BM_RawFocusScore)->Unit(benchmark::kMillisecond);
 
 // From the file chosen to the fitted raw view painted: read, counted, fitted on the worker
 // thread, then shown and painted. Counters: the peak resident memory the window took for the

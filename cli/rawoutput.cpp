@@ -18,6 +18,7 @@ constexpr RawChannel kAllChannels[] = {RawChannel::R, RawChannel::G1, RawChannel
 const char *const kLayoutColumns[] = {"Raw", "Raw width", "Raw height", "Raw bits", "Raw pattern", "Raw table",
                                       "Raw black", "Raw white", "Raw area"};
 const char *const kChannelColumns[] = {"photosites", "min", "max", "mean", "p999", "clipped", "dark", "headroomEv"};
+const char *const kFocusColumns[] = {"Raw focus score", "Raw focus x", "Raw focus y"};
 
 double roundedMean(double mean)
 {
@@ -65,6 +66,30 @@ void writeChannelJson(const RawChannelStatistics &channel, JsonText::Output &out
     out.key("photosites", members++, level);
     out.appendNumber(channel.photosites);
     out.closeObject(members, level);
+}
+
+// {"score", "x", "y"}, or null where the area is too small to be measured.
+void writeFocusJson(const RawFocus &focus, JsonText::Output &out, int level)
+{
+    if (!focus.measured) {
+        out.append(JsonText::null());
+        return;
+    }
+    out.openObject();
+    out.key("score", 0, level);
+    out.appendNumber(focus.score);
+    out.key("x", 1, level);
+    out.appendNumber(focus.centre.x());
+    out.key("y", 2, level);
+    out.appendNumber(focus.centre.y());
+    out.closeObject(3, level);
+}
+
+QStringList focusFields(const RawFocus &focus)
+{
+    if (!focus.measured)
+        return QStringList(qsizetype(std::size(kFocusColumns)), QString());
+    return {focusScoreText(focus.score), QString::number(focus.centre.x()), QString::number(focus.centre.y())};
 }
 
 // The channel's statistics in the order of kChannelColumns.
@@ -131,6 +156,8 @@ void writeJson(const RawResult &result, JsonText::Output &out, int level)
         writeChannelJson(*channels[std::size_t(i)], out, level + 2);
     }
     out.closeObject(int(channels.size()), level + 1);
+    out.key("focus", members++, level);
+    writeFocusJson(result.focus, out, level + 1);
     out.key("height", members++, level);
     out.appendNumber(image.height);
     out.key("pattern", members++, level);
@@ -153,12 +180,15 @@ QStringList csvHeader()
         for (const char *column : kChannelColumns)
             header << QStringLiteral("Raw %1 %2").arg(QLatin1String(rawChannelName(channel)), QLatin1String(column));
     }
+    for (const char *column : kFocusColumns)
+        header << QLatin1String(column);
     return header;
 }
 
 QStringList csvFields(const std::optional<RawResult> &result)
 {
-    const qsizetype columns = qsizetype(std::size(kLayoutColumns) + std::size(kAllChannels) * std::size(kChannelColumns));
+    const qsizetype columns = qsizetype(std::size(kLayoutColumns) + std::size(kAllChannels) * std::size(kChannelColumns)
+                                        + std::size(kFocusColumns));
     QStringList fields;
     if (!result) {
         // A file that was not accepted: its raw data is not read.
@@ -175,6 +205,7 @@ QStringList csvFields(const std::optional<RawResult> &result)
             const RawChannelStatistics *statistics = channelOf(*result, channel);
             fields << (statistics ? channelFields(*statistics) : QStringList(qsizetype(std::size(kChannelColumns)), QString()));
         }
+        fields << focusFields(result->focus);
     }
     while (fields.size() < columns)
         fields << QString();

@@ -13,6 +13,7 @@ namespace {
 const QString kImageCaption = QStringLiteral("Raw image:");
 const QString kLevelsCaption = QStringLiteral("Raw levels:");
 const QString kAreaCaption = QStringLiteral("Raw area:");
+const QString kFocusCaption = QStringLiteral("Raw focus:");
 const QString kErrorCaption = QStringLiteral("Raw:");
 
 QString levelText(double level)
@@ -33,26 +34,43 @@ QString channelText(const RawChannelStatistics &channel)
         .arg(headroom);
 }
 
+QString focusText(const RawFocus &focus)
+{
+    if (!focus.measured)
+        return QStringLiteral("not measured (the area is smaller than two rows of blocks)");
+    return QStringLiteral("score %1 of 100, sharpest at x %2 y %3")
+        .arg(focusScoreText(focus.score))
+        .arg(focus.centre.x())
+        .arg(focus.centre.y());
+}
+
 } // namespace
 
 RawResult examineRaw(const QByteArray &path)
 {
     QFile file;
     const QString error = openRegularFile(&file, path);
-    return error.isEmpty() ? examineRaw(&file) : RawResult{error, {}, {}};
+    return error.isEmpty() ? examineRaw(&file) : RawResult{error, {}, {}, {}};
 }
 
 RawResult examineRaw(QIODevice *file)
 {
     RawResult result;
     std::optional<RawCounter> counter;
+    std::optional<RawFocusMeter> focus;
     result.error = readRawRows(file, &result.image, [&](const RawImage &layout, int firstRow, int rowCount, const char *codes) {
-        if (!counter)
+        if (!counter) {
             counter.emplace(layout);
+            focus.emplace(layout);
+        }
+        // Both while the band is in the processor's caches.
         counter->add(firstRow, rowCount, codes);
+        focus->add(firstRow, rowCount, codes);
     });
-    if (result.error.isEmpty())
+    if (result.error.isEmpty()) {
         result.statistics = counter->statistics();
+        result.focus = focus->focus();
+    }
     return result;
 }
 
@@ -64,6 +82,11 @@ bool isClipped(const RawChannelStatistics &channel)
 QString headroomText(double headroomEv)
 {
     return QString::number(headroomEv, 'f', 2);
+}
+
+QString focusScoreText(double score)
+{
+    return QString::number(score, 'f', 1);
 }
 
 QString percentText(qint64 part, qint64 whole)
@@ -100,5 +123,6 @@ QList<PanelLine> rawTextLines(const RawResult &result)
     for (const RawChannelStatistics &channel : result.statistics.channels)
         lines.append({QString(), QStringLiteral("Raw %1:").arg(QLatin1String(rawChannelName(channel.channel))),
                       channelText(channel)});
+    lines.append({QString(), kFocusCaption, focusText(result.focus)});
     return lines;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/paneltexts.h"
+#include "raw/rawfocus.h"
 #include "raw/rawimage.h"
 #include "raw/rawstatistics.h"
 
@@ -17,9 +18,10 @@ struct RawResult
     QString error; // empty when the raw data was read
     RawImage image; // without samples
     RawStatistics statistics;
+    RawFocus focus;
 };
 
-// Reads and counts the raw data of the file at path (the system's own bytes), or of a file open
+// Reads, counts and measures the focus of the raw data of the file at path (the system's own bytes), or of a file open
 // for random access, then lets the samples go.
 RawResult examineRaw(const QByteArray &path);
 RawResult examineRaw(QIODevice *file);
@@ -28,12 +30,15 @@ RawResult examineRaw(QIODevice *file);
 bool isClipped(const RawChannelStatistics &channel);
 
 // The lines shown under the panel, "caption value" like the panel's: the image's layout, its
-// levels, the area counted and one line per channel with its clipped share and count and its
-// headroom; or one line with the reason it was not read.
+// levels, the area counted, one line per channel with its clipped share and count and its
+// headroom, and the focus score with the place of the sharpest tile; or one line with the
+// reason it was not read.
 QList<PanelLine> rawTextLines(const RawResult &result);
 
 // A headroom to 2 decimals ("0.99"), a share of photosites in per cent to 2 decimals ("1.02"),
 // the black levels (one, or four row by row) separated by blanks.
 QString headroomText(double headroomEv);
+// A focus score to 1 decimal ("37.4").
+QString focusScoreText(double score);
 QString percentText(qint64 part, qint64 whole);
 QString blackText(const RawImage &image);

@@ -955,6 +955,8 @@ void TestVexamoInfo::rawInEveryForm()
     QCOMPARE(channels.value("G2").toObject().value("headroomEv").toDouble(), 0.45); // log2(4095 / 3000)
     QCOMPARE(channels.value("B").toObject().value("clipped").toInt(), 4);
     QCOMPARE(channels.value("B").toObject().value("headroomEv").toDouble(), 0.0);
+    // Flat in every channel: no contrast; the one tile's centre.
+    QCOMPARE(raw.value("focus").toObject(), (QJsonObject{{"score", 0}, {"x", 2}, {"y", 2}}));
     QCOMPARE(files.at(1).toObject().value("raw").toObject(),
              (QJsonObject{{"error", "strip 1 holds 1 bytes, its rows need 96"}}));
     QVERIFY(!files.at(2).toObject().contains("raw"));
@@ -968,7 +970,8 @@ void TestVexamoInfo::rawInEveryForm()
                                           "  Raw R:                    clipped 0.00 % (0), headroom 2.03 EV\n"
                                           "  Raw G1:                   clipped 0.00 % (0), headroom 1.03 EV\n"
                                           "  Raw G2:                   clipped 0.00 % (0), headroom 0.45 EV\n"
-                                          "  Raw B:                    clipped 100.00 % (4), headroom 0.00 EV\n\n")),
+                                          "  Raw B:                    clipped 100.00 % (4), headroom 0.00 EV\n"
+                                          "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n\n")),
              qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 bytes, its rows need 96\n")),
              qPrintable(text));
@@ -986,6 +989,9 @@ void TestVexamoInfo::rawInEveryForm()
     QCOMPARE(field(1, "Raw G1 mean"), QStringLiteral("2000.00"));
     QCOMPARE(field(1, "Raw B clipped"), QStringLiteral("4"));
     QCOMPARE(field(1, "Raw gray photosites"), QString());
+    QCOMPARE(header.mid(header.size() - 3), (QStringList{"Raw focus score", "Raw focus x", "Raw focus y"}));
+    QCOMPARE(rows.at(1).mid(header.size() - 3), (QStringList{"0.0", "2", "2"}));
+    QCOMPARE(field(2, "Raw focus score"), QString());
     QCOMPARE(field(2, "Raw"), QStringLiteral("strip 1 holds 1 bytes, its rows need 96"));
     QCOMPARE(field(2, "Raw gray photosites"), QString());
     QCOMPARE(field(3, "Raw"), QString());
