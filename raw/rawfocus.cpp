@@ -65,32 +65,42 @@ public:
         }
     }
 
-    // Calls block(bx, step, noise, level) for the blocks of the row above, but the last: its
-    // greens above, those of the row below it under.
-    template <typename Block>
-    void measure(const float *above, const float *under, Block &&block) const
+    // The steps, noise and levels of the blocks of the row above, but the last (it has no
+    // block to its right): its greens above, those of the row below it under. Plain loops over
+    // the row, which the compiler turns into vector instructions.
+    void measure(const float *above, const float *under, RawFocusRow *row, bool withNoise) const
     {
+        const int blocks = mBlocksX - 1;
         const int pairs = members() / 2;
+        row->step.assign(size_t(blocks), 0.0f);
+        row->level.assign(size_t(blocks), 0.0f);
+        if (withNoise)
+            row->noise.assign(size_t(blocks), 0.0f);
+        float *step = row->step.data();
+        float *noise = row->noise.data();
+        float *level = row->level.data();
         const float perPair = 1.0f / float(pairs);
         const float perMember = 1.0f / float(members());
-        for (int bx = 0; bx + 1 < mBlocksX; ++bx) {
-            float step = 0;
-            float noise = 0;
-            float level = 0;
-            for (int pair = 0; pair < pairs; ++pair) {
-                const float *a = above + 2 * pair * mBlocksX;
-                const float *b = a + mBlocksX;
-                const float *aUnder = under + 2 * pair * mBlocksX;
-                const float *bUnder = aUnder + mBlocksX;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const float *a = above + 2 * pair * mBlocksX;
+            const float *b = a + mBlocksX;
+            const float *aUnder = under + 2 * pair * mBlocksX;
+            const float *bUnder = aUnder + mBlocksX;
+            for (int bx = 0; bx < blocks; ++bx) {
                 const float ax = a[bx + 1] - a[bx];
                 const float bx1 = b[bx + 1] - b[bx];
                 const float ay = aUnder[bx] - a[bx];
                 const float by = bUnder[bx] - b[bx];
-                step += ax * bx1 + ay * by;
-                noise += ((ax - bx1) * (ax - bx1) + (ay - by) * (ay - by)) * 0.5f;
-                level += a[bx] + b[bx];
+                step[bx] += (ax * bx1 + ay * by) * perPair;
+                level[bx] += (a[bx] + b[bx]) * perMember;
             }
-            block(bx, step * perPair, noise * perPair, level * perMember);
+            if (!withNoise)
+                continue;
+            for (int bx = 0; bx < blocks; ++bx) {
+                const float dx = (a[bx + 1] - a[bx]) - (b[bx + 1] - b[bx]);
+                const float dy = (aUnder[bx] - a[bx]) - (bUnder[bx] - b[bx]);
+                noise[bx] += (dx * dx + dy * dy) * 0.5f * perPair;
+            }
         }
     }
 
@@ -204,13 +214,25 @@ void RawFocusMeter::addBlockRow(const char *top, const char *bottom)
     if (mNextBlockRow++ == 0)
         return;
     TileSums *tiles = mTiles.data() + size_t((mNextBlockRow - 2) / kFocusTileBlocks) * size_t(mTilesX);
-    greens.measure(mPrevious.data(), mCurrent.data(), [tiles](int bx, float step, float, float level) {
-        TileSums &tile = tiles[bx / kFocusTileBlocks];
+    greens.measure(mPrevious.data(), mCurrent.data(), &mRow, false);
+    const int blocks = int(mRow.step.size());
+    for (int first = 0; first < blocks; first += kFocusTileBlocks) {
+        const int end = std::min(first + kFocusTileBlocks, blocks);
+        // In floats along the tile's row, which hold its sums exactly enough.
+        float step = 0;
+        float stepSquared = 0;
+        float level = 0;
+        for (int bx = first; bx < end; ++bx) {
+            step += mRow.step[size_t(bx)];
+            stepSquared += mRow.step[size_t(bx)] * mRow.step[size_t(bx)];
+            level += mRow.level[size_t(bx)];
+        }
+        TileSums &tile = tiles[first / kFocusTileBlocks];
         tile.step += step;
-        tile.stepSquared += double(step) * step;
+        tile.stepSquared += stepSquared;
         tile.level += level;
-        ++tile.blocks;
-    });
+        tile.blocks += end - first;
+    }
 }
 
 RawFocus RawFocusMeter::focus() const
@@ -283,24 +305,26 @@ void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks)
         greens.extract(rowOf(image, y), rowOf(image, y + 1), rows.data() + size_t(by - first) * rowGreens);
     }
     std::vector<RawFocusMeter::TileSums> tiles(size_t(tilesOf(blocksX)));
+    std::vector<RawFocusRow> measured(size_t(last - first));
     for (int by = first; by < last; ++by) {
         const float *above = rows.data() + size_t(by - first) * rowGreens;
-        greens.measure(above, above + rowGreens, [&tiles](int bx, float, float noise, float level) {
-            RawFocusMeter::TileSums &tile = tiles[size_t(bx / kFocusTileBlocks)];
-            tile.noise += noise;
-            tile.level += level;
+        RawFocusRow &row = measured[size_t(by - first)];
+        greens.measure(above, above + rowGreens, &row, true);
+        for (size_t bx = 0; bx < row.step.size(); ++bx) {
+            RawFocusMeter::TileSums &tile = tiles[bx / kFocusTileBlocks];
+            tile.noise += row.noise[bx];
+            tile.level += row.level[bx];
             ++tile.blocks;
-        });
+        }
     }
     const double fullScale = fullScaleOf(image);
     std::vector<float> thresholds;
     for (const RawFocusMeter::TileSums &tile : tiles)
         thresholds.push_back(float(tile.markThreshold(fullScale)));
     for (int by = first; by < last; ++by) {
-        const float *above = rows.data() + size_t(by - first) * rowGreens;
-        quint8 *row = marks->marks.data() + size_t(by) * size_t(blocksX);
-        greens.measure(above, above + rowGreens, [&](int bx, float step, float, float) {
-            row[bx] = step > thresholds[size_t(bx / kFocusTileBlocks)];
-        });
+        const RawFocusRow &row = measured[size_t(by - first)];
+        quint8 *out = marks->marks.data() + size_t(by) * size_t(blocksX);
+        for (size_t bx = 0; bx < row.step.size(); ++bx)
+            out[bx] = row.step[bx] > thresholds[bx / kFocusTileBlocks];
     }
 }

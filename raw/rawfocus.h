@@ -39,6 +39,12 @@ struct RawFocus
 
 class RawFocusGreens;
 
+// The measure of one row of blocks, each block's step, noise and level.
+struct RawFocusRow
+{
+    std::vector<float> step, noise, level;
+};
+
 // The measure made as the rows come, band by band (readRawRows), in the same pass as the count.
 class RawFocusMeter
 {
@@ -75,6 +81,7 @@ private:
     QByteArray mPendingRow; // the upper row of a block whose lower row is in the next band
     std::vector<float> mPrevious; // the last block row's greens, then the one before it
     std::vector<float> mCurrent;
+    RawFocusRow mRow;
     std::vector<TileSums> mTiles; // row by row
 };
 
