@@ -1,5 +1,6 @@
 // The preferences dialog that edits the list of external programs, driven through its buttons,
 // its file dialog and in-place editing as a user drives it.
+#include "tests/common/missingpackage.h"
 #include "tests/common/windowtesting.h"
 
 #include "app/tdlgpreferences.h"
@@ -146,7 +147,7 @@ void TestPreferences::addStartsInTheApplicationsFolder()
     const QString expected = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
 #endif
     if (!QFileInfo(expected).isDir())
-        QSKIP("this system has no applications folder");
+        VEXAMO_SKIP_MISSING("this system has no applications folder (desktop-file-utils)");
     TDlgPreferences dialog(nullptr, {});
     dialog.show();
 

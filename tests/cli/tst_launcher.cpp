@@ -1,6 +1,7 @@
 // The launcher that opens a file in an application where there is no `open -a`: what it starts,
 // with which arguments, and how it refuses what it cannot start.
 #include "common/programinfo.h"
+#include "tests/common/missingpackage.h"
 #include "tests/common/recorder.h"
 
 #include <QCoreApplication>
@@ -100,7 +101,7 @@ void TestLauncher::opensTheFileInTheApplication()
     QFETCH(QStringList, expected);
     QFETCH(bool, endOfOptions);
     if (desktopEntry && QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        QSKIP("gio (libglib2.0-bin) is not installed");
+        VEXAMO_SKIP_MISSING("gio (libglib2.0-bin) is not installed");
     expected.replaceInStrings(QStringLiteral("WD/"), mDir->path() + QLatin1Char('/'));
 
     QVERIFY(QDir(mDir->path()).mkdir(awkwardName));

@@ -3,6 +3,7 @@
 #include "tests/common/addresssanitizer.h"
 #include "tests/common/dngbuilder.h"
 #include "tests/common/hostilefiles.h"
+#include "tests/common/missingpackage.h"
 #include "cli/jsontext.h"
 #include "tests/common/nativefile.h"
 #include "common/programinfo.h"
@@ -635,7 +636,7 @@ void TestVexamoInfo::unreadableFolder()
         // Root reads every folder: the tool runs as nobody, who may read the rest.
         program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (program.isEmpty())
-            QSKIP("running as root without setpriv: no folder is unreadable");
+            VEXAMO_SKIP_MISSING("running as root without setpriv (util-linux): no folder is unreadable");
         QVERIFY(QFile::setPermissions(card.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                        | QFile::ReadOther | QFile::ExeOther));
         QVERIFY(QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -671,7 +672,7 @@ void TestVexamoInfo::progressOnTerminalOnly()
     // script(1) gives it a terminal for standard error; the output goes to a file.
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
     if (script.isEmpty())
-        QSKIP("script (bsdutils) is not installed");
+        VEXAMO_SKIP_MISSING("script (bsdutils) is not installed");
     const QString table = card.filePath(QStringLiteral("table.csv"));
     const Run onTerminal = run({QStringLiteral("-qec"),
                                 QStringLiteral("'%1' --csv '%2' > '%3'").arg(infoProgram(), card.path(), table),
@@ -750,7 +751,7 @@ void TestVexamoInfo::csvQuoting()
     // Python's csv module reads the same table.
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
-        QSKIP("python3 is not installed");
+        VEXAMO_SKIP_MISSING("python3 is not installed");
     QProcess reader;
     reader.start(python, {QStringLiteral("-c"),
                           QStringLiteral("import csv, json, sys; "
