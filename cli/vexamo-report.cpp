@@ -10,15 +10,19 @@
 #include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,24 @@ bool platformChosen(int argc, char **argv)
             return true;
     }
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Qt asks for the user's runtime folder as the application starts, and warns on standard error
+// when XDG_RUNTIME_DIR is unset or not a folder of this user's alone, as under cron or su -.
+// The report keeps nothing there, so such a run gets a private folder for its while: the
+// returned one, to be removed before the program ends.
+std::unique_ptr<QTemporaryDir> privateRuntimeFolder()
+{
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat status;
+    if (!folder.isEmpty() && stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_uid == geteuid() && (status.st_mode & 0777) == 0700)
+        return nullptr;
+    auto made = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vexamo-runtime-XXXXXX"));
+    if (!made->isValid())
+        return nullptr;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(made->path()));
+    return made;
 }
 
 // Whether out names the same file as input, by any name or link.
@@ -107,13 +129,17 @@ int main(int argc, char **argv)
 {
     if (!platformChosen(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QTemporaryDir> runtimeFolder = privateRuntimeFolder();
     QGuiApplication app(argc, argv); // takes the options that are Qt's out of argv
     int first = 1;
     if (first < argc && std::strcmp(argv[first], "--") == 0)
         ++first;
-    if (argc - first != 2) {
+    int status = kExitUsage;
+    if (argc - first == 2)
+        status = writeReport(argv[first], argv[first + 1]);
+    else
         std::fputs("Usage: vexamo-report [-platform NAME] [--] OUT FILE\n", stderr);
-        return endProcess(kExitUsage);
-    }
-    return endProcess(writeReport(argv[first], argv[first + 1]));
+    if (runtimeFolder)
+        runtimeFolder->remove(); // endProcess ends without running destructors
+    return endProcess(status);
 }

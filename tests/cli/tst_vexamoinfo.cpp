@@ -209,6 +209,8 @@ private slots:
     void reportNeverReplacesItsInput();
     void reportNeedsFonts_data();
     void reportNeedsFonts();
+    void reportOutsideASession_data();
+    void reportOutsideASession();
     void reportNeverReplacesSpecialFiles_data();
     void reportNeverReplacesSpecialFiles();
     void writeError();
@@ -533,6 +535,54 @@ void TestVexamoInfo::reportNeedsFonts()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), run.err.constData());
     QVERIFY(!QFile::exists(out));
+}
+
+void TestVexamoInfo::reportOutsideASession_data()
+{
+    QTest::addColumn<QString>("runtimeFolder"); // null: XDG_RUNTIME_DIR unset
+    QTest::addColumn<QFile::Permissions>("permissions");
+    const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // Under cron or su - the variable is unset, or names a folder that is not the user's alone.
+    QTest::newRow("unset") << QString() << QFile::Permissions();
+    QTest::newRow("open to others") << QStringLiteral("shared") << (own | QFile::ReadOther | QFile::ExeOther);
+    QTest::newRow("not a folder") << QStringLiteral("file") << QFile::Permissions(own);
+    QTest::newRow("the user's own") << QStringLiteral("own") << QFile::Permissions(own);
+}
+
+// Qt warns on standard error when the runtime folder is unusable: the report gets a private one
+// for the while, and leaves nothing behind.
+void TestVexamoInfo::reportOutsideASession()
+{
+    QFETCH(QString, runtimeFolder);
+    QFETCH(QFile::Permissions, permissions);
+    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    const QString runtime = dir.filePath(runtimeFolder);
+    if (runtimeFolder == QLatin1String("file"))
+        writeFile(dir.path(), runtimeFolder, "not a folder");
+    else if (!runtimeFolder.isNull())
+        QVERIFY(QDir(dir.path()).mkdir(runtimeFolder));
+    if (!runtimeFolder.isNull())
+        QVERIFY(QFile::setPermissions(runtime, permissions));
+    const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    if (runtimeFolder.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString out = dir.filePath(QStringLiteral("report.pdf"));
+    const Run run = runInfo({QStringLiteral("--report-pdf"), out, mM9});
+    qputenv("TMPDIR", previousTemporary);
+    qputenv("XDG_RUNTIME_DIR", previousRuntime);
+    if (previousTemporary.isNull())
+        qunsetenv("TMPDIR");
+    if (previousRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY(QFile::exists(out));
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestVexamoInfo::reportNeverReplacesSpecialFiles_data()
