@@ -63,39 +63,17 @@ xvfb_state() {
 xvfb_answers() {
     kill -0 "$xvfb_pid" 2>/dev/null && [ "$(xdotool getdisplaygeometry 2>/dev/null)" = "$screen_size" ]
 }
-# Starts Xvfb on the display given (or, with "auto", on one it chooses itself and writes to the
-# descriptor it is given) and waits until it answers.
-start_xvfb() {
-    local display=$1
-    rm -f "$work/display"
-    if [ "$display" = auto ]; then
-        Xvfb -displayfd 3 -screen 0 "${screen_size/ /x}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-        xvfb_pid=$!
-        eventually test -s "$work/display" || return 1
-        display=$(head -n1 "$work/display")
-    else
-        Xvfb ":$display" -screen 0 "${screen_size/ /x}x24" -nolisten tcp 2>"$work/xvfb.log" &
-        xvfb_pid=$!
-    fi
-    export DISPLAY=":$display"
-    local tries=300
-    until xvfb_answers; do
-        ((--tries)) && kill -0 "$xvfb_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
-# A display that another server or a stale socket of the machine shadows lets the viewer abort
-# with "could not connect to display": the first try takes the display Xvfb chooses, the
-# others one at random far above those desktops and remote sessions use.
+# Xvfb takes a free display itself and writes its number to the descriptor it is given: one
+# whose lock file, socket and abstract socket are all free, so that no other server, seen
+# from here or only through the shared network (a chroot beside another X server), answers
+# the viewer in its place.
 screen_size="1600 900"
 unset DISPLAY # the caller's, until ours is known
-for attempt in 1 2 3; do
-    if [ "$attempt" -eq 1 ]; then start_xvfb auto && break; else start_xvfb $((200 + RANDOM % 700)) && break; fi
-    echo "x11 smoke test: try $attempt: the X server did not answer: $(xvfb_state)" >&2
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    [ "$attempt" -lt 3 ] || fail "no X server answered"
-done
+Xvfb -displayfd 3 -screen 0 "${screen_size/ /x}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+eventually test -s "$work/display" || fail "Xvfb chose no display: $(xvfb_state)"
+export DISPLAY=":$(head -n1 "$work/display")"
+eventually xvfb_answers || fail "the X server did not answer: $(xvfb_state)"
 export QT_QPA_PLATFORM=xcb HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 unset WAYLAND_DISPLAY
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/files"
