@@ -6,14 +6,14 @@
 int rawEvBin(double value, double black, double white)
 {
     if (value >= white)
-        return RawEv::kBins - 1;
+        return RawEv::kWhiteBin;
     if (value <= black)
-        return 0;
+        return RawEv::kBlackBin;
     // The ratio of two whole (or exactly representable) numbers: log2 of a power of two, the
     // only ratios that fall on a bin's edge, is exact.
     const double ev = std::log2((value - black) / (white - black));
-    const int bin = int(std::floor(ev * RawEv::kBinsPerStop)) + RawEv::kBins;
-    return std::clamp(bin, 0, RawEv::kBins - 1);
+    const int bin = int(std::floor(ev * RawEv::kBinsPerStop)) + RawEv::kEvBins;
+    return RawEv::kFirstEvBin + std::clamp(bin, 0, RawEv::kEvBins - 1);
 }
 
 RawEvHistogram rawEvHistogram(const RawImage &image, const RawStatistics &statistics)

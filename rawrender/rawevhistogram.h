@@ -7,14 +7,19 @@
 #include <QList>
 
 // The raw histogram: per channel, the photosites of the counted area by their value's EV under
-// white, log2((value − black) / (white − black)), from −12 EV to 0 EV in bins of 1/12 EV.
-// Bin i holds the values from −12 + i/12 EV up to, not including, −12 + (i + 1)/12 EV; the
-// first bin also holds everything further down to black and below it, the last one white and
-// everything above it.
+// white, log2((value − black) / (white − black)), from −12 EV to 0 EV in bins of 1/12 EV, and
+// in bins of their own those at or below black and those at or above white. Bin kBlackBin holds
+// the values at or below black; bin kFirstEvBin + i the values from −12 + i/12 EV up to, not
+// including, −12 + (i + 1)/12 EV (the first of them also everything further down above black);
+// bin kWhiteBin the values at or above white.
 namespace RawEv {
 constexpr int kStops = 12;
 constexpr int kBinsPerStop = 12;
-constexpr int kBins = kStops * kBinsPerStop;
+constexpr int kEvBins = kStops * kBinsPerStop;
+constexpr int kBlackBin = 0;
+constexpr int kFirstEvBin = 1;
+constexpr int kWhiteBin = kFirstEvBin + kEvBins;
+constexpr int kBins = kWhiteBin + 1;
 } // namespace RawEv
 
 struct RawEvHistogram

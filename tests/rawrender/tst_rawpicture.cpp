@@ -287,21 +287,21 @@ void TestRawPicture::evBins_data()
     QTest::addColumn<double>("black");
     QTest::addColumn<double>("white");
     QTest::addColumn<int>("bin");
-    QTest::newRow("white") << 1024.0 << 0.0 << 1024.0 << 143;
-    QTest::newRow("above white") << 2000.0 << 0.0 << 1024.0 << 143;
-    QTest::newRow("just under white") << 1023.0 << 0.0 << 1024.0 << 143;
+    QTest::newRow("white") << 1024.0 << 0.0 << 1024.0 << RawEv::kWhiteBin;
+    QTest::newRow("above white") << 2000.0 << 0.0 << 1024.0 << RawEv::kWhiteBin;
+    QTest::newRow("just under white") << 1023.0 << 0.0 << 1024.0 << 144;
     // 1024 · 2^(−1/12) = 966.5
-    QTest::newRow("over -1/12 EV") << 967.0 << 0.0 << 1024.0 << 143;
-    QTest::newRow("under -1/12 EV") << 966.0 << 0.0 << 1024.0 << 142;
-    QTest::newRow("-1 EV exactly") << 512.0 << 0.0 << 1024.0 << 132;
-    QTest::newRow("just under -1 EV") << 511.0 << 0.0 << 1024.0 << 131;
-    QTest::newRow("-1 EV above black 64") << 576.0 << 64.0 << 1088.0 << 132;
-    QTest::newRow("-10 EV") << 1.0 << 0.0 << 1024.0 << 24;
-    QTest::newRow("-12 EV exactly") << 1.0 << 0.0 << 4096.0 << 0;
-    QTest::newRow("below -12 EV") << 1.0 << 0.0 << 16383.0 << 0;
-    QTest::newRow("black") << 64.0 << 64.0 << 1088.0 << 0;
-    QTest::newRow("under black") << 60.0 << 64.0 << 1088.0 << 0;
-    QTest::newRow("fractional black, -2 EV") << 256.5 << 0.5 << 1024.5 << 120;
+    QTest::newRow("over -1/12 EV") << 967.0 << 0.0 << 1024.0 << 144;
+    QTest::newRow("under -1/12 EV") << 966.0 << 0.0 << 1024.0 << 143;
+    QTest::newRow("-1 EV exactly") << 512.0 << 0.0 << 1024.0 << 133;
+    QTest::newRow("just under -1 EV") << 511.0 << 0.0 << 1024.0 << 132;
+    QTest::newRow("-1 EV above black 64") << 576.0 << 64.0 << 1088.0 << 133;
+    QTest::newRow("-10 EV") << 1.0 << 0.0 << 1024.0 << 25;
+    QTest::newRow("-12 EV exactly") << 1.0 << 0.0 << 4096.0 << 1;
+    QTest::newRow("below -12 EV") << 1.0 << 0.0 << 16383.0 << 1;
+    QTest::newRow("black") << 64.0 << 64.0 << 1088.0 << RawEv::kBlackBin;
+    QTest::newRow("under black") << 60.0 << 64.0 << 1088.0 << RawEv::kBlackBin;
+    QTest::newRow("fractional black, -2 EV") << 256.5 << 0.5 << 1024.5 << 121;
 }
 
 void TestRawPicture::evBins()
@@ -347,8 +347,14 @@ void TestRawPicture::histogramAgainstExactCount()
                 const long double above = (long double)image.value(x, y) - image.blackAt(x, y);
                 const long double range = (long double)image.white - image.blackAt(x, y);
                 int bin = 0;
-                while (bin + 1 < RawEv::kBins && above >= range * std::pow(2.0L, -12.0L + (bin + 1) / 12.0L))
+                while (bin + 1 < RawEv::kEvBins && above >= range * std::pow(2.0L, -12.0L + (bin + 1) / 12.0L))
                     ++bin;
+                if (above <= 0)
+                    bin = RawEv::kBlackBin;
+                else if (above >= range)
+                    bin = RawEv::kWhiteBin;
+                else
+                    bin += RawEv::kFirstEvBin;
                 expected[bin] += 1;
             }
         }
