@@ -15,8 +15,11 @@ constexpr int kTileUnits = 256;
 // What the tiles kept may take, in KiB: the tiles of a view of 3840 × 2160 device pixels.
 constexpr int kTileBudgetKiB = 32 * 1024;
 constexpr QRgb kBackground = 0xff303030;
+constexpr QRgb kMessageText = 0xffdcdcdc;
 // A zoom this close to a step is at it.
 constexpr double kZoomTolerance = 1e-6;
+// Around the text that says why a file has no picture.
+constexpr int kMessageMargin = 24;
 
 } // namespace
 
@@ -35,6 +38,7 @@ void RawView::setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::
     mUpright = mPicture ? mPicture->uprightSize() : QSize();
     mFitted = std::move(fitted);
     mTiles.clear();
+    mMessage.clear();
     // A new file keeps the zoom and the place in the picture, so that the same detail of the
     // next frame is compared; keepInView brings the place into a picture of another size.
     keepInView();
@@ -56,6 +60,13 @@ void RawView::releasePicture()
 void RawView::clear()
 {
     setPicture(nullptr, {});
+}
+
+void RawView::setMessage(const QString &message)
+{
+    clear();
+    mMessage = message;
+    update();
 }
 
 void RawView::setDrawing(RawDrawing drawing)
@@ -122,6 +133,17 @@ void RawView::fit()
 {
     mZoom.reset();
     update();
+    emit zoomChanged();
+}
+
+void RawView::pan(QPointF viewShare)
+{
+    if (!mZoom)
+        return;
+    const QSizeF room = QSizeF(deviceSize()) / *mZoom;
+    mCentre += QPointF(viewShare.x() * room.width(), viewShare.y() * room.height());
+    keepInView();
+    update();
 }
 
 void RawView::zoomTo(double zoom, QPointF at)
@@ -135,6 +157,7 @@ void RawView::zoomTo(double zoom, QPointF at)
     keepInView();
     update();
     emitHovered(at);
+    emit zoomChanged();
 }
 
 void RawView::zoomIn(QPointF at)
@@ -167,6 +190,12 @@ void RawView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), QColor::fromRgb(kBackground));
+    if (!mMessage.isEmpty()) {
+        painter.setPen(QColor::fromRgb(kMessageText));
+        painter.drawText(rect().adjusted(kMessageMargin, kMessageMargin, -kMessageMargin, -kMessageMargin),
+                         Qt::AlignCenter | Qt::TextWordWrap, mMessage);
+        return;
+    }
     if (mUpright.isEmpty())
         return;
     if (mZoom) {

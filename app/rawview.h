@@ -27,6 +27,9 @@ public:
     // A newer fitted rendering of the picture shown, for the view's present size.
     void setFitted(RawPicture::Fitted fitted);
     void clear();
+    // A file without a picture: why, said in the picture area itself.
+    void setMessage(const QString &message);
+    QString message() const { return mMessage; }
     // Keeps showing what is drawn of the picture (the fitted rendering, the tiles kept) without
     // holding its photosites, while the next file is read.
     void releasePicture();
@@ -45,6 +48,8 @@ public:
     void zoomIn(QPointF at);
     void zoomOut(QPointF at);
     QPointF centre() const { return rect().center(); }
+    // Moves the picture in view by a share of the view's size each way (0.1: a tenth of it).
+    void pan(QPointF viewShare);
 
     // The raw position of the photosite under a point of the view; none outside the picture.
     std::optional<QPoint> photositeAt(QPointF point) const;
@@ -58,6 +63,8 @@ signals:
     void hovered(std::optional<QPoint> raw);
     // The view has another size: a fitted rendering for it is due.
     void fittedRoomChanged(QSize deviceSize);
+    // The zoom changed, or the view was fitted.
+    void zoomChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,6 +95,7 @@ private:
     RawDrawing mDrawing = RawDrawing::Colour;
     bool mClipping = false;
     std::optional<QPointF> mDragFrom;
+    QString mMessage;
     // Rendered tiles by their place, drawing and clipping; cost in KiB.
     QCache<quint64, QImage> mTiles;
 };

@@ -7,6 +7,7 @@
 #include "raw/rawresult.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +30,15 @@ constexpr int kRefitDelayMs = 100;
 const QSize kDefaultSize(1100, 760);
 // Between the main window's frame and the raw window's at their first showing.
 constexpr int kGapToMainWindow = 8;
+// Narrower than this beside the main window, the raw window goes over it.
+constexpr int kMinimumWidthBeside = 720;
+// The side panel holds this many of the fixed font's digits; longer lines are cut, whole in
+// their tooltip.
+constexpr int kSidePanelColumns = 60;
+constexpr int kZoomLabelMargin = 6;
+// What an arrow key moves the picture by, in shares of the view; with Shift.
+constexpr double kPanStep = 0.1;
+constexpr double kLargePanStep = 0.5;
 
 QString settingsGroup()
 {
@@ -63,6 +73,9 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mHistogram(new RawHistogramView)
     , mSummary(new QLabel)
     , mReadout(new QLabel)
+    , mZoom(new QLabel)
+    , mLogCounts(new QCheckBox(tr("Logarithmic counts")))
+    , mSidePanel(new QWidget)
 {
     setObjectName(QStringLiteral("rawWindow"));
     mWorker.setMaxThreadCount(1);
@@ -71,6 +84,9 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mHistogram->setObjectName(QStringLiteral("rawHistogram"));
     mSummary->setObjectName(QStringLiteral("lblRawSummary"));
     mReadout->setObjectName(QStringLiteral("lblRawReadout"));
+    mZoom->setObjectName(QStringLiteral("lblRawZoom"));
+    mLogCounts->setObjectName(QStringLiteral("chkRawLogCounts"));
+    mSidePanel->setObjectName(QStringLiteral("rawSidePanel"));
     // Numbers in columns, as vexamo-info prints them.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mSummary->setFont(fixed);
@@ -78,15 +94,20 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mReadout->setMinimumHeight(mReadout->fontMetrics().height());
+    // As wide as its widest text ("100 %"), so that the toolbar does not move.
+    mZoom->setMinimumWidth(mZoom->fontMetrics().horizontalAdvance(QStringLiteral("400 %")) + 2 * kZoomLabelMargin);
+    mZoom->setAlignment(Qt::AlignCenter);
 
     auto *toolBar = new QToolBar;
-    auto *side = new QVBoxLayout;
-    side->addWidget(mHistogram);
+    auto *side = new QVBoxLayout(mSidePanel);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->addWidget(mHistogram, 1);
+    side->addWidget(mLogCounts);
     side->addWidget(mSummary);
-    side->addStretch();
+    mSidePanel->setFixedWidth(sidePanelWidth());
     auto *body = new QHBoxLayout;
     body->addWidget(mView, 1);
-    body->addLayout(side);
+    body->addWidget(mSidePanel);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(toolBar);
@@ -94,29 +115,36 @@ RawWindow::RawWindow(QWidget *mainWindow)
     layout->addWidget(mReadout);
 
     setUpActions();
-    toolBar->addActions(actions());
+    for (QAction *action : actions()) {
+        if (!action->text().isEmpty())
+            toolBar->addAction(action);
+        if (action == mPhotosites || action == mFullScreen)
+            toolBar->addSeparator();
+    }
+    toolBar->addWidget(mZoom);
 
     connect(mView, &RawView::hovered, this, &RawWindow::showReadout);
-    connect(mView, &RawView::fittedRoomChanged, this, [this] { mRefitTimer.start(); });
+    connect(mView, &RawView::zoomChanged, this, &RawWindow::showZoom);
+    connect(mView, &RawView::fittedRoomChanged, this, [this](QSize room) {
+        // The size the shown picture was rendered for needs no second rendering.
+        if (room != mFittedRoom)
+            mRefitTimer.start();
+    });
+    connect(mLogCounts, &QCheckBox::toggled, mHistogram, &RawHistogramView::setLogarithmic);
     mRefitTimer.setSingleShot(true);
     mRefitTimer.setInterval(kRefitDelayMs);
     connect(&mRefitTimer, &QTimer::timeout, this, &RawWindow::refit);
     connect(&mDecoding, &QFutureWatcher<RawWindowContents>::finished, this, [this] {
+        // Closed while it was read, or superseded: the result goes unused.
         if (mDecoding.future().resultCount() > 0 && mDecoding.result().generation == mGeneration)
             showContents(mDecoding.result());
     });
 
     QSettings settings;
     settings.beginGroup(settingsGroup());
-    if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray())) {
-        // Beside the main window, as far as the screen has room; else over its right side.
-        const QRect screen = mainWindow->screen()->availableGeometry();
-        const QSize size = kDefaultSize.boundedTo(screen.size());
-        QPoint at = mainWindow->frameGeometry().topRight() + QPoint(kGapToMainWindow, 0);
-        at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
-        resize(size);
-        move(at);
-    }
+    if (!restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray()))
+        placeBeside(mainWindow);
+    showZoom();
 }
 
 RawWindow::~RawWindow()
@@ -124,6 +152,36 @@ RawWindow::~RawWindow()
     // A decoding still under way ends before its watcher goes.
     mDecoding.waitForFinished();
     mFitting.waitForFinished();
+}
+
+int RawWindow::sidePanelWidth() const
+{
+    return mSummary->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kSidePanelColumns;
+}
+
+void RawWindow::placeBeside(const QWidget *mainWindow)
+{
+    const QRect screen = mainWindow->screen()->availableGeometry();
+    const QRect main = mainWindow->frameGeometry();
+    // Room for the frame: the title bar and borders the window system adds.
+    const QSize frame = main.size() - mainWindow->size();
+    const int right = screen.right() + 1 - (main.right() + 1 + kGapToMainWindow);
+    const int left = main.left() - kGapToMainWindow - screen.left();
+    const int height = std::min(kDefaultSize.height(), screen.height() - frame.height());
+    const int roomBeside = std::max(right, left) - frame.width();
+    if (roomBeside >= kMinimumWidthBeside) {
+        const int width = std::min(kDefaultSize.width(), roomBeside);
+        resize(width, height);
+        move(right >= left ? QPoint(main.right() + 1 + kGapToMainWindow, screen.top())
+                           : QPoint(main.left() - kGapToMainWindow - width - frame.width(), screen.top()));
+        return;
+    }
+    // Over the main window, leaving the left of it, where its panel's captions and values begin,
+    // in view.
+    const int visible = std::min(main.width() / 2, screen.width() / 4);
+    const int width = std::min(kDefaultSize.width(), screen.width() - visible - frame.width());
+    resize(width, height);
+    move(screen.right() + 1 - width - frame.width(), screen.top());
 }
 
 void RawWindow::setUpActions()
@@ -139,10 +197,12 @@ void RawWindow::setUpActions()
     const auto zoomPoint = [this] {
         return mView->underMouse() ? QPointF(mView->mapFromGlobal(QCursor::pos())) : mView->centre();
     };
-    add(tr("Fit"), {Qt::Key_F}, [this] { mView->fit(); });
-    add(tr("100 %"), {Qt::Key_1}, [this, zoomPoint] { mView->zoomTo(1, zoomPoint()); });
-    add(QStringLiteral("−"), {Qt::Key_Minus}, [this, zoomPoint] { mView->zoomOut(zoomPoint()); });
-    add(QStringLiteral("+"), {Qt::Key_Plus, Qt::Key_Equal}, [this, zoomPoint] { mView->zoomIn(zoomPoint()); });
+    add(tr("Fit"), {Qt::Key_F}, [this] { mView->fit(); })->setToolTip(tr("Fit the picture (F)"));
+    add(tr("100 %"), {Qt::Key_Z}, [this, zoomPoint] { mView->zoomTo(1, zoomPoint()); })
+        ->setToolTip(tr("One photosite a screen pixel (Z)"));
+    add(QStringLiteral("−"), {Qt::Key_Minus}, [this, zoomPoint] { mView->zoomOut(zoomPoint()); })->setToolTip(tr("Zoom out (−)"));
+    add(QStringLiteral("+"), {Qt::Key_Plus, Qt::Key_Equal}, [this, zoomPoint] { mView->zoomIn(zoomPoint()); })
+        ->setToolTip(tr("Zoom in (+)"));
 
     auto *drawings = new QActionGroup(this);
     mColour = add(tr("Colour"), {}, [this] { mView->setDrawing(RawDrawing::Colour); });
@@ -152,6 +212,7 @@ void RawWindow::setUpActions()
         mView->setDrawing(toPhotosites ? RawDrawing::Photosites : RawDrawing::Colour);
         (toPhotosites ? mPhotosites : mColour)->setChecked(true);
     });
+    mPhotosites->setToolTip(tr("Each photosite in its filter's colour, from 100 % (P)"));
     for (QAction *action : {mColour, mPhotosites}) {
         action->setCheckable(true);
         drawings->addAction(action);
@@ -161,14 +222,47 @@ void RawWindow::setUpActions()
     QAction *clipping = add(tr("Clipping"), {Qt::Key_C}, [this](bool on) { mView->setClipping(on); });
     clipping->setObjectName(QStringLiteral("actionClipping"));
     clipping->setCheckable(true);
+    clipping->setToolTip(tr("Mark the clipped and the dark photosites (C)"));
+
+    mFullScreen = add(tr("Full screen"), {Qt::Key_F11}, [this](bool on) {
+        setWindowState(on ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
+    });
+    mFullScreen->setObjectName(QStringLiteral("actionFullScreen"));
+    mFullScreen->setCheckable(true);
+    mFullScreen->setToolTip(tr("Full screen (F11)"));
+    add(QString(), {Qt::Key_Escape}, [this] {
+        if (mFullScreen->isChecked())
+            mFullScreen->trigger();
+    });
+
+    // The arrows move the picture by a tenth of the view, with Shift by half of it.
+    const QList<QPair<int, QPointF>> arrows = {
+        {Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Up, {0, -1}}, {Qt::Key_Down, {0, 1}}};
+    for (const auto &[key, direction] : arrows) {
+        add(QString(), {QKeySequence(key)}, [this, direction = direction] { mView->pan(direction * kPanStep); });
+        add(QString(), {QKeySequence(Qt::SHIFT | key)}, [this, direction = direction] { mView->pan(direction * kLargePanStep); });
+    }
     connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+}
+
+void RawWindow::showZoom()
+{
+    const std::optional<double> zoom = mView->zoom();
+    const QString text = zoom ? QStringLiteral("%1 %").arg(qRound(*zoom * 100)) : tr("Fit");
+    mZoom->setText(text);
+    // The drawings differ only where a photosite has a screen pixel of its own.
+    const bool drawingsShown = zoom && *zoom >= 1;
+    mColour->setEnabled(drawingsShown);
+    mPhotosites->setEnabled(drawingsShown);
+    setWindowTitle(mName.isEmpty() ? tr("Raw image") : tr("%1 (%2) – Raw image").arg(mName, text));
 }
 
 void RawWindow::setFile(const QByteArray &path, const QString &name, quint16 orientation)
 {
     mPath = path;
+    mName = name;
     mOrientation = orientation;
-    setWindowTitle(tr("%1 – Raw image").arg(name));
+    showZoom();
     if (isVisible())
         decode();
 }
@@ -189,7 +283,7 @@ void RawWindow::closeEvent(QCloseEvent *event)
     mShownPath.clear();
     mView->clear();
     mHistogram->setHistogram({});
-    mSummary->clear();
+    setSummary(QString());
     mReadout->clear();
     event->accept();
 }
@@ -209,8 +303,8 @@ void RawWindow::decode()
     mShownPath = mPath;
     // A decoding still waiting for its turn never starts; one under way goes unused.
     mDecoding.cancel();
-    mDecoding.setFuture(
-        QtConcurrent::run(&mWorker, decodeForRawWindow, mPath, mOrientation, mView->deviceSize(), ++mGeneration));
+    mFittedRoom = mView->deviceSize();
+    mDecoding.setFuture(QtConcurrent::run(&mWorker, decodeForRawWindow, mPath, mOrientation, mFittedRoom, ++mGeneration));
 }
 
 void RawWindow::showContents(RawWindowContents contents)
@@ -219,11 +313,14 @@ void RawWindow::showContents(RawWindowContents contents)
     if (mContents.picture)
         mView->setPicture(mContents.picture, mContents.fitted);
     else
-        mView->clear();
+        mView->setMessage(mContents.summary);
     // The view holds the fitted pictures; these would only double them.
     mContents.fitted = {};
+    // Resized while the file was read: the picture for the size it has now.
+    if (mContents.picture && mView->deviceSize() != mFittedRoom)
+        mRefitTimer.start();
     mHistogram->setHistogram(mContents.histogram);
-    mSummary->setText(mContents.summary.trimmed());
+    setSummary(mContents.summary.trimmed());
     showReadout(mView->photositeAt(mView->mapFromGlobal(QCursor::pos())));
     emit contentsShown();
 }
@@ -235,12 +332,29 @@ void RawWindow::refit()
     const int generation = mGeneration;
     const std::shared_ptr<const RawPicture> picture = mContents.picture;
     const QSize room = mView->deviceSize();
+    mFittedRoom = room;
     mFitting.disconnect(this);
     mFitting.setFuture(QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(room); }));
     connect(&mFitting, &QFutureWatcher<RawPicture::Fitted>::finished, this, [this, generation] {
         if (generation == mGeneration && mFitting.future().resultCount() > 0)
             mView->setFitted(mFitting.result());
     });
+}
+
+void RawWindow::setSummary(const QString &text)
+{
+    // Each line cut to the panel's width; the whole text in the tooltip where one is.
+    const QFontMetrics metrics = mSummary->fontMetrics();
+    const int width = mSidePanel->width();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool cut = false;
+    for (QString &line : lines) {
+        const QString elided = metrics.elidedText(line, Qt::ElideRight, width);
+        cut = cut || elided != line;
+        line = elided;
+    }
+    mSummary->setText(lines.join(QLatin1Char('\n')));
+    mSummary->setToolTip(cut ? text : QString());
 }
 
 void RawWindow::showReadout(std::optional<QPoint> raw)

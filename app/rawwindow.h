@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class RawHistogramView;
 class RawView;
@@ -54,6 +55,9 @@ public:
     // Whether a decoding is under way.
     bool isDecoding() const { return mDecoding.isRunning(); }
 
+    // The side panel's width in pixels, the same for every file.
+    int sidePanelWidth() const;
+
     // Its place and size, written with the main window's settings.
     void saveSettings() const;
 
@@ -67,24 +71,36 @@ protected:
 
 private:
     void setUpActions();
+    // The first place: beside the main window where the screen has room, else over it.
+    void placeBeside(const QWidget *mainWindow);
+    void showZoom();
+    void setSummary(const QString &text);
     void decode();
     void showContents(RawWindowContents contents);
     void showReadout(std::optional<QPoint> raw);
     void refit();
 
     QByteArray mPath;
+    QString mName;
     quint16 mOrientation = 1;
     int mGeneration = 0;
     // The file shown and its decoding, once decoded.
     QByteArray mShownPath;
     RawWindowContents mContents;
+    // The view's size the fitted picture shown was rendered for.
+    QSize mFittedRoom;
 
     RawView *mView;
     RawHistogramView *mHistogram;
     QLabel *mSummary;
     QLabel *mReadout;
+    QLabel *mZoom;
+    QCheckBox *mLogCounts;
+    // The histogram, the summary: a fixed width, so that the picture keeps its size.
+    QWidget *mSidePanel;
     QAction *mColour = nullptr;
     QAction *mPhotosites = nullptr;
+    QAction *mFullScreen = nullptr;
     // The decodings and refits, one at a time, off the global pool: their rendering spreads over
     // that pool and waits for it, which a task of the pool itself could wait for without end
     // on a machine of one or two cores.

@@ -45,6 +45,13 @@ QString text(QWidget *window, const char *label)
     return window->findChild<QLabel *>(QLatin1String(label))->text();
 }
 
+// The summary whole: cut lines are whole in its tooltip.
+QString summaryOf(QWidget *window)
+{
+    const auto *label = window->findChild<QLabel *>(QStringLiteral("lblRawSummary"));
+    return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
 } // namespace
 
 class TestRawWindow : public QObject, private WindowTest
@@ -121,23 +128,23 @@ void TestRawWindow::opensAndFollows()
     RawWindow *raw = openRawWindow();
     QVERIFY(raw);
     QVERIFY(raw->isWindow() && raw->isVisible());
-    QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng – Raw image"));
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng (Fit) – Raw image"));
     waitShown(raw);
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     // The lines of vexamo-info --raw, and what the colours are: the file has no colour tags.
-    QCOMPARE(text(raw, "lblRawSummary"), panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
+    QCOMPARE(summaryOf(raw), panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
                                              + QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)"));
     QCOMPARE(raw->findChild<RawHistogramView *>(QStringLiteral("rawHistogram"))->histogram().channels.size(), 4);
 
     // Page Down in the raw window steps the main window, and the raw window follows.
     QTest::keyClick(raw, Qt::Key_PageDown);
     QCOMPARE(text(mWindow.get(), "lblFileName"), QStringLiteral("L2.dng"));
-    QCOMPARE(raw->windowTitle(), QStringLiteral("L2.dng – Raw image"));
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L2.dng (Fit) – Raw image"));
     waitShown(raw);
     QCOMPARE(raw->file(), QFile::encodeName(mFiles->filePath(QStringLiteral("L2.dng"))));
     // The last file stands upright: 10 rows of 6 turned a quarter.
     QTest::keySequence(mWindow->windowHandle(), Qt::Key_End);
-    QCOMPARE(raw->windowTitle(), QStringLiteral("L3.dng – Raw image"));
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L3.dng (Fit) – Raw image"));
     waitShown(raw);
     view->fit();
     const double zoom = view->fittedZoom();
@@ -147,7 +154,7 @@ void TestRawWindow::opensAndFollows()
     // A file dropped on the raw window opens in both windows; anything else is refused there.
     QVERIFY(dragAndDrop(raw, {QUrl::fromLocalFile(first)}));
     QCOMPARE(text(mWindow.get(), "lblFileName"), QStringLiteral("L1.dng"));
-    QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng – Raw image"));
+    QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng (Fit) – Raw image"));
     waitShown(raw);
     QVERIFY(!dragAndDrop(raw, {QUrl::fromLocalFile(mFiles->filePath(QStringLiteral("notes.txt")))}));
 
@@ -176,11 +183,16 @@ void TestRawWindow::noRawImage()
     RawWindow *raw = openRawWindow();
     waitShown(raw);
 
+    auto *view = raw->findChild<RawView *>();
+    const int width = view->width();
     openByDrop(bad);
     waitShown(raw);
-    QCOMPARE(text(raw, "lblRawSummary"), summary);
+    QCOMPARE(summaryOf(raw), summary);
+    // Said in the picture area too, which keeps its size.
+    QCOMPARE(view->message(), summary);
+    QCOMPARE(view->width(), width);
     QVERIFY(raw->findChild<RawHistogramView *>()->histogram().channels.isEmpty());
-    QVERIFY(!raw->findChild<RawView *>()->photositeAt(raw->findChild<RawView *>()->centre()));
+    QVERIFY(!view->photositeAt(view->centre()));
 }
 
 void TestRawWindow::staleDecodingUnused()
@@ -372,13 +384,17 @@ void TestRawWindow::keysZoomAndSwitch()
     RawWindow *raw = openRawWindow();
     waitShown(raw);
     auto *view = raw->findChild<RawView *>();
-    const QList<QPair<Qt::Key, std::optional<double>>> zooms = {
-        {Qt::Key_1, 1.0}, {Qt::Key_Plus, 2.0}, {Qt::Key_Plus, 4.0}, {Qt::Key_Plus, 4.0},
-        {Qt::Key_Minus, 2.0}, {Qt::Key_F, std::nullopt}, {Qt::Key_Plus, 0.5}, {Qt::Key_Minus, std::nullopt},
+    // Each key, the zoom it leads to and the zoom shown; the digits are left to rating.
+    const QList<std::tuple<Qt::Key, std::optional<double>, QString>> zooms = {
+        {Qt::Key_1, std::nullopt, "Fit"}, {Qt::Key_Z, 1.0, "100 %"}, {Qt::Key_Plus, 2.0, "200 %"},
+        {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Minus, 2.0, "200 %"},
+        {Qt::Key_F, std::nullopt, "Fit"}, {Qt::Key_Plus, 0.5, "50 %"}, {Qt::Key_Minus, std::nullopt, "Fit"},
     };
-    for (const auto &[key, zoom] : zooms) {
+    for (const auto &[key, zoom, shown] : zooms) {
         QTest::keyClick(raw, key);
         QVERIFY2(view->zoom() == zoom, qPrintable(QKeySequence(key).toString() + QString::number(view->zoom().value_or(-1))));
+        QCOMPARE(text(raw, "lblRawZoom"), shown);
+        QCOMPARE(raw->windowTitle(), QStringLiteral("a.dng (%1) – Raw image").arg(shown));
     }
     // The wheel zooms in and out at the pointer.
     const QPointF at = view->centre() + QPointF(7, 5);
@@ -398,7 +414,11 @@ void TestRawWindow::keysZoomAndSwitch()
     wheel(-120);
     QCOMPARE(view->zoom(), 0.5);
 
+    // P does nothing, and is not offered, where a photosite has no pixel of its own.
     QCOMPARE(view->drawing(), RawDrawing::Colour);
+    QTest::keyClick(raw, Qt::Key_P);
+    QCOMPARE(view->drawing(), RawDrawing::Colour);
+    QTest::keyClick(raw, Qt::Key_Z);
     QTest::keyClick(raw, Qt::Key_P);
     QCOMPARE(view->drawing(), RawDrawing::Photosites);
     QTest::keyClick(raw, Qt::Key_P);
@@ -407,6 +427,13 @@ void TestRawWindow::keysZoomAndSwitch()
     QVERIFY(!clipping->isChecked());
     QTest::keyClick(raw, Qt::Key_C);
     QVERIFY(clipping->isChecked());
+
+    // F11 fills the screen and gives it back, as does Escape.
+    QTest::keyClick(raw, Qt::Key_F11);
+    QVERIFY(raw->windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(raw, Qt::Key_Escape);
+    QVERIFY(!(raw->windowState() & Qt::WindowFullScreen));
+    QVERIFY(raw->isVisible());
 }
 
 void TestRawWindow::draggingPans()
@@ -423,6 +450,24 @@ void TestRawWindow::draggingPans()
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at + QPoint(-20, -10));
     // The picture moved with the pointer: what lay 20 pixels right of it now lies under it.
     QCOMPARE(*view->photositeAt(at), before + QPoint(20, 10));
+
+    // The arrows move it by a tenth of the view, with Shift by half; Fit stays as it is.
+    const QSize room = view->deviceSize();
+    const QList<std::tuple<QKeyCombination, QPoint>> arrows = {
+        {Qt::Key_Right, {room.width() / 10, 0}}, {Qt::Key_Down, {0, room.height() / 10}},
+        {Qt::SHIFT | Qt::Key_Left, {-room.width() / 2, 0}}, {Qt::SHIFT | Qt::Key_Up, {0, -room.height() / 2}},
+    };
+    for (const auto &[key, moved] : arrows) {
+        const QPoint from = *view->photositeAt(at);
+        QTest::keyClick(raw, key.key(), key.keyboardModifiers());
+        const QPoint by = *view->photositeAt(at) - from;
+        QVERIFY2(std::abs(by.x() - moved.x()) <= 1 && std::abs(by.y() - moved.y()) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(by.x()).arg(by.y())));
+    }
+    QTest::keyClick(raw, Qt::Key_F);
+    const QPoint fitted = *view->photositeAt(at);
+    QTest::keyClick(raw, Qt::Key_Right);
+    QCOMPARE(*view->photositeAt(at), fitted);
 }
 
 void TestRawWindow::readoutUnderThePointer()

@@ -136,7 +136,7 @@ fi
 # The raw window: beside the main window, the file's name in its title, the picture fitted.
 xdotool windowfocus --sync "$main_window"
 xdotool key ctrl+r
-raw_window=$(eventually xdotool search --onlyvisible --name '^L1000417\.DNG – Raw image$' | head -n1) ||
+raw_window=$(eventually xdotool search --onlyvisible --name '^L1000417\.DNG \(Fit\) – Raw image$' | head -n1) ||
     fail "Ctrl+R brought no raw window: $(cat "$work/viewer.log")"
 [ -n "$raw_window" ] || fail "no raw window"
 # The pointer on the picture, a quarter of the way in; the decoding has ended by then.
