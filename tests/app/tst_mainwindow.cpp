@@ -6,6 +6,7 @@
 #include "common/programinfo.h"
 #include "app/deferrediconstyle.h"
 #include "tests/common/dngbuilder.h"
+#include "tests/common/filesizelimit.h"
 #include "reader/paneltexts.h"
 #include "reader/vexamorecord.h"
 #include "tests/common/windowtesting.h"
@@ -31,9 +32,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -923,16 +922,9 @@ void TestMainWindow::failedSaveKeepsTheFile()
 
     SaveOutcome saved;
     if (how == QLatin1String("file size limit")) {
-        // Past the limit a write fails as on a full device.
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit small = previous;
-        small.rlim_cur = 512;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const FileSizeLimit limit;
+        QVERIFY(limit.isSet());
         saved = savePreviewAs(target);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
     } else if (how == QLatin1String("read-only folder")) {
         if (geteuid() == 0)
             QSKIP("root writes into any folder");
