@@ -1,0 +1,288 @@
+#include "sidecar/verdict.h"
+
+#include "sidecar/sidecarfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+#include <exempi/xmperrors.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+const QString kLabelRed = QStringLiteral("Red");
+const QString kLabelYellow = QStringLiteral("Yellow");
+const QString kLabelGreen = QStringLiteral("Green");
+const QString kLabelBlue = QStringLiteral("Blue");
+
+namespace {
+
+constexpr char kRatingProperty[] = "Rating";
+constexpr char kLabelProperty[] = "Label";
+constexpr char kPacketBegin[] = "<?xpacket begin=";
+constexpr char kPacketEnd[] = "<?xpacket end=";
+constexpr char kPacketReadOnlyEnd[] = "<?xpacket end=\"r\"?>";
+constexpr char kXmlDeclarationStart[] = "<?xml ";
+constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr char kMetaEnd[] = "</x:xmpmeta>";
+constexpr char kRdfEnd[] = "</rdf:RDF>";
+constexpr char kXmpMetaElement[] = "xmpmeta";
+constexpr char kRdfElement[] = "RDF";
+
+// The toolkit's reasons for a packet it cannot parse, in a few words.
+struct ToolkitReason
+{
+    int code;
+    const char *text;
+};
+constexpr std::array kToolkitReasons{
+    ToolkitReason{XMPErr_BadXML, "not well-formed XML"},
+    ToolkitReason{XMPErr_BadRDF, "not valid RDF"},
+    ToolkitReason{XMPErr_BadXMP, "not valid XMP"},
+    ToolkitReason{XMPErr_BadUnicode, "not valid Unicode"},
+    ToolkitReason{XMPErr_BadParse, "not XMP"},
+    ToolkitReason{XMPErr_NoMemory, "too large for memory"},
+};
+
+// Exempi's state is process-wide (its error code, the namespace registry): one caller at a time.
+QMutex &toolkitMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void initToolkit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmp_init(); });
+}
+
+struct XmpDeleter
+{
+    void operator()(_Xmp *xmp) const { xmp_free(xmp); }
+};
+struct XmpStringDeleter
+{
+    void operator()(_XmpString *text) const { xmp_string_free(text); }
+};
+using XmpHandle = std::unique_ptr<_Xmp, XmpDeleter>;
+using XmpText = std::unique_ptr<_XmpString, XmpStringDeleter>;
+
+QString toolkitReason()
+{
+    const int code = xmp_get_error();
+    for (const ToolkitReason &reason : kToolkitReasons) {
+        if (reason.code == code)
+            return QString::fromLatin1(reason.text);
+    }
+    return QStringLiteral("not XMP (the XMP toolkit's error %1)").arg(code);
+}
+
+std::optional<QString> property(_Xmp *xmp, const char *name)
+{
+    XmpText value(xmp_string_new());
+    if (!xmp_get_property(xmp, NS_XAP, name, value.get(), nullptr))
+        return std::nullopt;
+    return QString::fromUtf8(xmp_string_cstr(value.get())).trimmed();
+}
+
+std::optional<int> ratingOf(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    // xmp:Rating is a real number; the values read are the whole ones from reject to five stars.
+    bool ok = false;
+    const double value = text->toDouble(&ok);
+    if (!ok || value != std::floor(value) || value < kRejectedRating || value > kMaxRating)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+QString labelOf(const std::optional<QString> &text)
+{
+    if (!text)
+        return QString();
+    for (const QString *known : {&kLabelRed, &kLabelYellow, &kLabelGreen, &kLabelBlue}) {
+        if (text->compare(*known, Qt::CaseInsensitive) == 0)
+            return *known;
+    }
+    return *text;
+}
+
+Verdict verdictOf(_Xmp *xmp)
+{
+    return Verdict{ratingOf(property(xmp, kRatingProperty)), labelOf(property(xmp, kLabelProperty))};
+}
+
+// The sidecar's packet parsed, or null with *error naming the file and the reason. A document
+// that holds no XMP at all is refused too: the toolkit takes it for an empty packet, and
+// writing one over it would lose the file.
+XmpHandle parsed(const QByteArray &path, const QByteArray &bytes, QString *error)
+{
+    XmpHandle xmp(xmp_new_empty());
+    QString reason;
+    if (!xmp_parse(xmp.get(), bytes.constData(), static_cast<size_t>(bytes.size())))
+        reason = toolkitReason();
+    else if (!bytes.contains(kXmpMetaElement) && !bytes.contains(kRdfElement))
+        reason = QStringLiteral("holds no XMP");
+    if (reason.isEmpty())
+        return xmp;
+    *error = QStringLiteral("%1: %2 (left as it is)").arg(QFile::decodeName(path), reason);
+    return nullptr;
+}
+
+// How the packet is written back: with the wrapper and the padding it had, or bare where it
+// was bare. A new sidecar is bare, with an XML declaration, as darktable and Lightroom write
+// theirs: padding is for rewriting a packet inside another file in place.
+struct PacketForm
+{
+    uint32_t options = 0;
+    uint32_t padding = 0; // 0: the toolkit's default
+    bool declaration = false;
+};
+
+PacketForm packetFormOf(const QByteArray &bytes)
+{
+    PacketForm form;
+    if (!bytes.contains(kPacketBegin)) {
+        form.options |= XMP_SERIAL_OMITPACKETWRAPPER;
+        form.declaration = bytes.isEmpty() || bytes.trimmed().startsWith(kXmlDeclarationStart);
+        return form;
+    }
+    if (bytes.contains(kPacketReadOnlyEnd))
+        form.options |= XMP_SERIAL_READONLYPACKET;
+    const qsizetype end = bytes.lastIndexOf(kPacketEnd);
+    qsizetype body = bytes.lastIndexOf(kMetaEnd, end);
+    qsizetype bodyLength = qsizetype(sizeof kMetaEnd) - 1;
+    if (body < 0) {
+        body = bytes.lastIndexOf(kRdfEnd, end);
+        bodyLength = qsizetype(sizeof kRdfEnd) - 1;
+    }
+    if (end > 0 && body >= 0)
+        form.padding = static_cast<uint32_t>(end - body - bodyLength);
+    return form;
+}
+
+struct SidecarChoice
+{
+    QByteArray path;
+    SidecarBytes file;
+};
+
+// The sidecar that holds dngPath's verdict: FILE.DNG.xmp where it exists in any form, else
+// FILE.xmp; Missing with FILE.DNG.xmp's path where neither does.
+SidecarChoice existingSidecar(const QString &dngPath)
+{
+    SidecarChoice choice;
+    for (const SidecarName name : {SidecarName::DngXmp, SidecarName::BaseXmp}) {
+        choice.path = QFile::encodeName(sidecarPathFor(dngPath, name));
+        choice.file = readSidecarBytes(choice.path);
+        if (choice.file.state != SidecarBytes::State::Missing)
+            return choice;
+    }
+    choice.path.clear();
+    return choice;
+}
+
+void setProperty(_Xmp *xmp, const char *name, const std::optional<QString> &value)
+{
+    if (value)
+        xmp_set_property(xmp, NS_XAP, name, value->toUtf8().constData(), 0);
+    else
+        xmp_delete_property(xmp, NS_XAP, name);
+}
+
+} // namespace
+
+QString sidecarPathFor(const QString &dngPath, SidecarName name)
+{
+    static const QString kSuffix = QStringLiteral(".xmp");
+    if (name == SidecarName::DngXmp)
+        return dngPath + kSuffix;
+    const qsizetype slash = dngPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = dngPath.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash + 1 ? dngPath.left(dot) : dngPath) + kSuffix;
+}
+
+VerdictRead readVerdict(const QString &dngPath)
+{
+    VerdictRead result;
+    const SidecarChoice sidecar = existingSidecar(dngPath);
+    if (sidecar.file.state == SidecarBytes::State::Missing)
+        return result;
+    result.sidecarPath = QFile::decodeName(sidecar.path);
+    if (sidecar.file.state == SidecarBytes::State::Refused) {
+        result.error = sidecar.file.error;
+        return result;
+    }
+    initToolkit();
+    const QMutexLocker lock(&toolkitMutex());
+    if (const XmpHandle xmp = parsed(sidecar.path, sidecar.file.bytes, &result.error))
+        result.verdict = verdictOf(xmp.get());
+    return result;
+}
+
+VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew)
+{
+    VerdictWrite result;
+    SidecarChoice sidecar = existingSidecar(dngPath);
+    const bool isNew = sidecar.file.state == SidecarBytes::State::Missing;
+    if (isNew)
+        sidecar.path = QFile::encodeName(sidecarPathFor(dngPath, nameForNew));
+    result.sidecarPath = QFile::decodeName(sidecar.path);
+    if (sidecar.file.state == SidecarBytes::State::Refused) {
+        result.error = sidecar.file.error;
+        return result;
+    }
+    if (isNew && verdict == Verdict()) {
+        result.ok = true;
+        return result;
+    }
+
+    QByteArray packet;
+    {
+        initToolkit();
+        const QMutexLocker lock(&toolkitMutex());
+        const XmpHandle xmp = isNew ? XmpHandle(xmp_new_empty())
+                                    : parsed(sidecar.path, sidecar.file.bytes, &result.error);
+        if (!xmp)
+            return result;
+        const Verdict held = verdictOf(xmp.get());
+        if (held == verdict) {
+            result.ok = true;
+            return result;
+        }
+        // Only what changed is touched: a value of another program's that reads as the same
+        // verdict ("2.5" stars, "red") stays as written.
+        if (held.rating != verdict.rating)
+            setProperty(xmp.get(), kRatingProperty,
+                        verdict.rating ? std::optional(QString::number(*verdict.rating)) : std::nullopt);
+        if (held.label != verdict.label)
+            setProperty(xmp.get(), kLabelProperty,
+                        verdict.label.isEmpty() ? std::nullopt : std::optional(verdict.label));
+        const PacketForm form = packetFormOf(sidecar.file.bytes);
+        XmpText text(xmp_string_new());
+        if (!xmp_serialize_and_format(xmp.get(), text.get(), form.options, form.padding, "\n", " ", 0)) {
+            result.error = QStringLiteral("%1: the XMP toolkit cannot write it (%2)")
+                               .arg(result.sidecarPath, toolkitReason());
+            return result;
+        }
+        if (form.declaration)
+            packet = kXmlDeclaration;
+        packet.append(xmp_string_cstr(text.get()), static_cast<qsizetype>(xmp_string_len(text.get())));
+    }
+
+    ReplacementFile replacement(sidecar.path);
+    const std::optional<mode_t> mode = isNew ? std::nullopt : std::optional(sidecar.file.mode);
+    if (!replacement.write(packet, mode, sidecar.file.owner, sidecar.file.group, &result.error)
+        || !replacement.commit(&result.error))
+        return result;
+    result.ok = true;
+    return result;
+}

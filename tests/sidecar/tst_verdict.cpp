@@ -1,0 +1,513 @@
+#include "sidecar/verdict.h"
+
+#include "tests/common/dngbuilder.h"
+#include "tests/common/filesizelimit.h"
+#include "tests/common/missingpackage.h"
+#include "tests/sidecar/sidecarfixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <exempi/xmp.h>
+#include <exempi/xmpconsts.h>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::optional<int>)
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Every leaf of a packet as the toolkit sees it, keyed by namespace and path: the value and its
+// option bits.
+QMap<QString, QString> toolkitProperties(const QByteArray &packet)
+{
+    QMap<QString, QString> properties;
+    XmpPtr xmp = xmp_new_empty();
+    if (!xmp_parse(xmp, packet.constData(), size_t(packet.size()))) {
+        xmp_free(xmp);
+        return properties;
+    }
+    XmpIteratorPtr iterator = xmp_iterator_new(xmp, nullptr, nullptr, XMP_ITER_PROPERTIES);
+    XmpStringPtr schema = xmp_string_new(), path = xmp_string_new(), value = xmp_string_new();
+    uint32_t options = 0;
+    while (xmp_iterator_next(iterator, schema, path, value, &options)) {
+        properties.insert(QString::fromUtf8(xmp_string_cstr(schema)) + QLatin1Char(' ')
+                              + QString::fromUtf8(xmp_string_cstr(path)),
+                          QString::fromUtf8(xmp_string_cstr(value)) + QStringLiteral(" [")
+                              + QString::number(options, 16) + QLatin1Char(']'));
+    }
+    xmp_string_free(schema);
+    xmp_string_free(path);
+    xmp_string_free(value);
+    xmp_iterator_free(iterator);
+    xmp_free(xmp);
+    return properties;
+}
+
+QString tool(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// What a program prints for its arguments; empty where it failed.
+QByteArray output(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput();
+}
+
+// ExifTool's reading of a sidecar's XMP, each tag with its group, structures kept whole.
+QJsonObject exifToolXmp(const QString &path)
+{
+    const QByteArray json = output(tool("exiftool"), {QStringLiteral("-j"), QStringLiteral("-struct"),
+                                                      QStringLiteral("-G1"), QStringLiteral("-n"),
+                                                      QStringLiteral("-XMP:all"), path});
+    return QJsonDocument::fromJson(json).array().at(0).toObject();
+}
+
+QStringList files(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestVerdict : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void sidecarNames_data();
+    void sidecarNames();
+    void roundTrip_data();
+    void roundTrip();
+    void bothNames();
+    void otherProgramsValues();
+    void mergeKeepsEveryOtherProperty_data();
+    void mergeKeepsEveryOtherProperty();
+    void mergeSeenByExifTool();
+    void readByExifToolAndExiv2_data();
+    void readByExifToolAndExiv2();
+    void changedByAnotherProgram();
+    void refusedSidecars_data();
+    void refusedSidecars();
+    void symlinkSidecar();
+    void fifoNeverOpened();
+    void readOnlyFolder();
+    void fullDiskLeavesOldSidecar();
+    void killedWriteLeavesOldSidecar();
+    void dngUntouched();
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mDng;
+};
+
+void TestVerdict::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    mDng = mDir->filePath(QStringLiteral("L1000900.DNG"));
+}
+
+void TestVerdict::sidecarNames_data()
+{
+    QTest::addColumn<QString>("dng");
+    QTest::addColumn<QString>("dngXmp");
+    QTest::addColumn<QString>("baseXmp");
+    QTest::newRow("camera name") << "/card/L1000900.DNG" << "/card/L1000900.DNG.xmp" << "/card/L1000900.xmp";
+    QTest::newRow("two dots") << "/a.b/x.y.dng" << "/a.b/x.y.dng.xmp" << "/a.b/x.y.xmp";
+    QTest::newRow("dot in the folder only") << "/a.b/NAME" << "/a.b/NAME.xmp" << "/a.b/NAME.xmp";
+    QTest::newRow("hidden file") << "/card/.DNG" << "/card/.DNG.xmp" << "/card/.DNG.xmp";
+}
+
+void TestVerdict::sidecarNames()
+{
+    QFETCH(QString, dng);
+    QFETCH(QString, dngXmp);
+    QFETCH(QString, baseXmp);
+    QCOMPARE(sidecarPathFor(dng, SidecarName::DngXmp), dngXmp);
+    QCOMPARE(sidecarPathFor(dng, SidecarName::BaseXmp), baseXmp);
+}
+
+void TestVerdict::roundTrip_data()
+{
+    QTest::addColumn<std::optional<int>>("rating");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<SidecarName>("name");
+    QTest::newRow("rejected") << std::optional<int>(kRejectedRating) << QString() << SidecarName::DngXmp;
+    QTest::newRow("no stars") << std::optional<int>(0) << QString() << SidecarName::DngXmp;
+    QTest::newRow("five stars, blue") << std::optional<int>(5) << kLabelBlue << SidecarName::DngXmp;
+    QTest::newRow("label alone") << std::optional<int>() << kLabelYellow << SidecarName::BaseXmp;
+    QTest::newRow("three stars, FILE.xmp") << std::optional<int>(3) << kLabelRed << SidecarName::BaseXmp;
+}
+
+void TestVerdict::roundTrip()
+{
+    QFETCH(std::optional<int>, rating);
+    QFETCH(QString, label);
+    QFETCH(SidecarName, name);
+    const Verdict verdict{rating, label};
+
+    const VerdictWrite written = writeVerdict(mDng, verdict, name);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(written.sidecarPath, sidecarPathFor(mDng, name));
+    QCOMPARE(files(mDir->path()), QStringList{QFileInfo(written.sidecarPath).fileName()});
+    const VerdictRead read = readVerdict(mDng);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.sidecarPath, written.sidecarPath);
+    QCOMPARE(read.verdict, verdict);
+
+    // Removed, each value is gone from the file, not written empty.
+    QVERIFY(writeVerdict(mDng, Verdict(), name).ok);
+    QCOMPARE(readVerdict(mDng).verdict, Verdict());
+    const QByteArray packet = readAll(written.sidecarPath);
+    QVERIFY2(!packet.contains("Rating") && !packet.contains("Label"), packet.constData());
+}
+
+void TestVerdict::bothNames()
+{
+    // No sidecar: nothing read, and an empty verdict writes no file.
+    QCOMPARE(readVerdict(mDng).sidecarPath, QString());
+    QVERIFY(writeVerdict(mDng, Verdict(), SidecarName::DngXmp).ok);
+    QVERIFY(files(mDir->path()).isEmpty());
+
+    // FILE.xmp alone is read, and written whatever the name for new ones.
+    const QString base = sidecarPathFor(mDng, SidecarName::BaseXmp);
+    QVERIFY(writeVerdict(mDng, Verdict{4, QString()}, SidecarName::BaseXmp).ok);
+    const VerdictWrite merged = writeVerdict(mDng, Verdict{4, kLabelGreen}, SidecarName::DngXmp);
+    QCOMPARE(merged.sidecarPath, base);
+    QVERIFY(!QFileInfo::exists(sidecarPathFor(mDng, SidecarName::DngXmp)));
+    QCOMPARE(readVerdict(mDng).verdict, (Verdict{4, kLabelGreen}));
+
+    // Both: FILE.DNG.xmp wins, and is the one written.
+    const QString dngXmp = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(dngXmp, kBareSidecar));
+    QCOMPARE(readVerdict(mDng).sidecarPath, dngXmp);
+    QCOMPARE(readVerdict(mDng).verdict, (Verdict{std::nullopt, QStringLiteral("Purple")}));
+    const QByteArray baseBefore = readAll(base);
+    QCOMPARE(writeVerdict(mDng, Verdict{1, QString()}, SidecarName::BaseXmp).sidecarPath, dngXmp);
+    QCOMPARE(readAll(base), baseBefore);
+    QCOMPARE(readVerdict(mDng).verdict, (Verdict{1, QString()}));
+}
+
+void TestVerdict::otherProgramsValues()
+{
+    // Values another program wrote that are no verdict of ours stay unless the user sets one.
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QByteArray packet = kBareSidecar;
+    packet.replace("xmp:Label=\"Purple\"", "xmp:Label=\"red\" xmp:Rating=\"2.5\"");
+    QVERIFY(writeAll(path, packet));
+    const VerdictRead read = readVerdict(mDng);
+    QCOMPARE(read.verdict, (Verdict{std::nullopt, kLabelRed}));
+
+    // Changing the label keeps the rating as written, and a verdict held already writes nothing.
+    QVERIFY(writeVerdict(mDng, Verdict{std::nullopt, kLabelGreen}, SidecarName::DngXmp).ok);
+    QCOMPARE(toolkitProperties(readAll(path)).value(QStringLiteral("http://ns.adobe.com/xap/1.0/ xmp:Rating")),
+             QStringLiteral("2.5 [0]"));
+    const QDateTime written = QFileInfo(path).lastModified();
+    const QByteArray before = readAll(path);
+    QVERIFY(writeVerdict(mDng, Verdict{std::nullopt, kLabelGreen}, SidecarName::DngXmp).ok);
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QFileInfo(path).lastModified(), written);
+}
+
+void TestVerdict::mergeKeepsEveryOtherProperty_data()
+{
+    QTest::addColumn<QByteArray>("sidecar");
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("darktable's history, wrapped") << kDarktableSidecar << true;
+    QTest::newRow("bare packet") << kBareSidecar << false;
+}
+
+void TestVerdict::mergeKeepsEveryOtherProperty()
+{
+    QFETCH(QByteArray, sidecar);
+    QFETCH(bool, wrapped);
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, sidecar));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+    const Verdict verdict{5, kLabelBlue};
+    const VerdictWrite written = writeVerdict(mDng, verdict, SidecarName::BaseXmp);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(written.sidecarPath, path);
+    const QByteArray after = readAll(path);
+    QCOMPARE(readVerdict(mDng).verdict, verdict);
+
+    QMap<QString, QString> expected = toolkitProperties(sidecar);
+    QVERIFY(expected.size() > 3);
+    const QString xmp = QStringLiteral("http://ns.adobe.com/xap/1.0/ ");
+    expected.insert(xmp + QStringLiteral("xmp:Rating"), QStringLiteral("5 [0]"));
+    expected.insert(xmp + QStringLiteral("xmp:Label"), QStringLiteral("Blue [0]"));
+    const QMap<QString, QString> actual = toolkitProperties(after);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(actual.value(it.key(), QStringLiteral("(missing)")), it.value());
+    QCOMPARE(actual.keys(), expected.keys());
+
+    // The wrapper as it was: wrapped with padding, or bare; the file's mode kept.
+    QCOMPARE(after.startsWith("<?xpacket begin="), wrapped);
+    QCOMPARE(after.trimmed().endsWith("<?xpacket end=\"w\"?>"), wrapped);
+    if (wrapped)
+        QVERIFY(after.contains(QByteArray(100, ' ')));
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestVerdict::mergeSeenByExifTool()
+{
+    if (tool("exiftool").isEmpty())
+        VEXAMO_SKIP_MISSING("exiftool (libimage-exiftool-perl) is not installed");
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, kDarktableSidecar));
+    QJsonObject expected = exifToolXmp(path);
+    QVERIFY(expected.contains(QStringLiteral("XMP-darktable:History")));
+
+    QVERIFY(writeVerdict(mDng, Verdict{kRejectedRating, kLabelYellow}, SidecarName::DngXmp).ok);
+    QJsonObject actual = exifToolXmp(path);
+    QCOMPARE(actual.value(QStringLiteral("XMP-xmp:Rating")).toInt(), kRejectedRating);
+    QCOMPARE(actual.value(QStringLiteral("XMP-xmp:Label")).toString(), kLabelYellow);
+    // Everything else as ExifTool read it before, but the toolkit's name and the file's own.
+    for (const QString &changed : {QStringLiteral("XMP-xmp:Rating"), QStringLiteral("XMP-xmp:Label"),
+                                   QStringLiteral("XMP-x:XMPToolkit"), QStringLiteral("SourceFile")}) {
+        expected.remove(changed);
+        actual.remove(changed);
+    }
+    QCOMPARE(QJsonDocument(actual).toJson(), QJsonDocument(expected).toJson());
+}
+
+void TestVerdict::readByExifToolAndExiv2_data()
+{
+    QTest::addColumn<Verdict>("verdict");
+    QTest::newRow("rejected") << Verdict{kRejectedRating, QString()};
+    QTest::newRow("three stars, green") << Verdict{3, kLabelGreen};
+}
+
+void TestVerdict::readByExifToolAndExiv2()
+{
+    QFETCH(Verdict, verdict);
+    if (tool("exiftool").isEmpty() || tool("exiv2").isEmpty())
+        VEXAMO_SKIP_MISSING("exiftool (libimage-exiftool-perl) or exiv2 is not installed");
+    const VerdictWrite written = writeVerdict(mDng, verdict, SidecarName::DngXmp);
+    QVERIFY(written.ok);
+
+    const QJsonObject exifTool = exifToolXmp(written.sidecarPath);
+    QCOMPARE(exifTool.value(QStringLiteral("XMP-xmp:Rating")).toInt(), *verdict.rating);
+    QCOMPARE(exifTool.value(QStringLiteral("XMP-xmp:Label")).toString(), verdict.label);
+
+    const QString exiv2 = QString::fromUtf8(output(tool("exiv2"), {QStringLiteral("-PXkv"), written.sidecarPath}));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Xmp\\.xmp\\.Rating +%1$").arg(*verdict.rating),
+                                QRegularExpression::MultilineOption)
+                 .match(exiv2)
+                 .hasMatch(),
+             qPrintable(exiv2));
+    QCOMPARE(exiv2.contains(QStringLiteral("Xmp.xmp.Label")), !verdict.label.isEmpty());
+    if (!verdict.label.isEmpty())
+        QVERIFY2(exiv2.contains(QStringLiteral("Xmp.xmp.Label                                ") + verdict.label)
+                     || QRegularExpression(QStringLiteral("^Xmp\\.xmp\\.Label +%1$").arg(verdict.label),
+                                           QRegularExpression::MultilineOption)
+                            .match(exiv2)
+                            .hasMatch(),
+                 qPrintable(exiv2));
+}
+
+void TestVerdict::changedByAnotherProgram()
+{
+    // Another program adds to the sidecar after our first write: the next write keeps its change.
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeVerdict(mDng, Verdict{2, QString()}, SidecarName::DngXmp).ok);
+    QByteArray packet = readAll(path);
+    QVERIFY(packet.contains("<xmp:Rating>2</xmp:Rating>"));
+    packet.replace("<xmp:Rating>2</xmp:Rating>",
+                   "<xmp:Rating>2</xmp:Rating><xmp:CreatorTool>another program</xmp:CreatorTool>");
+    QVERIFY(writeAll(path, packet));
+    QVERIFY(writeVerdict(mDng, Verdict{4, QString()}, SidecarName::DngXmp).ok);
+    const QMap<QString, QString> properties = toolkitProperties(readAll(path));
+    QCOMPARE(properties.value(QStringLiteral("http://ns.adobe.com/xap/1.0/ xmp:CreatorTool")),
+             QStringLiteral("another program [0]"));
+    QCOMPARE(readVerdict(mDng).verdict.rating, 4);
+}
+
+void TestVerdict::refusedSidecars_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not XML") << QByteArray("<x:xmpmeta <<< not xml") << "not well-formed XML";
+    QTest::newRow("XML, no XMP") << QByteArray("<?xml version=\"1.0\"?><settings><a/></settings>") << "holds no XMP";
+    QTest::newRow("cut short") << kDarktableSidecar.left(kDarktableSidecar.size() / 2) << "not well-formed XML";
+    QTest::newRow("DOCTYPE with entities")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">&b;</x:xmpmeta>")
+        << "not";
+}
+
+void TestVerdict::refusedSidecars()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, bytes));
+
+    const VerdictRead read = readVerdict(mDng);
+    QVERIFY2(read.error.startsWith(path + QStringLiteral(": ")), qPrintable(read.error));
+    QVERIFY2(read.error.contains(reason), qPrintable(read.error));
+    QCOMPARE(read.verdict, Verdict());
+    const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+    QVERIFY(!written.ok);
+    QCOMPARE(written.error, read.error);
+    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestVerdict::symlinkSidecar()
+{
+    // A link to another file: writing through it would change that file, so it is refused.
+    const QString other = mDir->filePath(QStringLiteral("other.xmp"));
+    QVERIFY(writeAll(other, kBareSidecar));
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(QFile::link(other, path));
+    // It wins over FILE.xmp all the same: the name is taken.
+    QVERIFY(writeAll(sidecarPathFor(mDng, SidecarName::BaseXmp), kBareSidecar));
+
+    const VerdictRead read = readVerdict(mDng);
+    QVERIFY2(read.error.startsWith(path) && read.error.contains(QStringLiteral("symbolic link")),
+             qPrintable(read.error));
+    const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+    QVERIFY(!written.ok);
+    QCOMPARE(written.error, read.error);
+    QCOMPARE(readAll(other), kBareSidecar);
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
+void TestVerdict::fifoNeverOpened()
+{
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Opened for reading, a writer's non-blocking open would succeed: it must still find none.
+    const VerdictRead read = readVerdict(mDng);
+    QVERIFY2(read.error.contains(QStringLiteral("not a regular file")), qPrintable(read.error));
+    const VerdictWrite written = writeVerdict(mDng, Verdict{1, QString()}, SidecarName::DngXmp);
+    QVERIFY(!written.ok);
+    QVERIFY2(written.error.startsWith(path), qPrintable(written.error));
+    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    QCOMPARE(writer, -1);
+    QCOMPARE(errno, ENXIO);
+    struct stat status;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestVerdict::readOnlyFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("root writes into a read-only folder: run the tests as a plain user for this case");
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, kBareSidecar));
+    QVERIFY(QFile::setPermissions(mDir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+    QFile::setPermissions(mDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!written.ok);
+    QVERIFY2(written.error.contains(mDir->path()) && written.error.contains(QStringLiteral("folder")),
+             qPrintable(written.error));
+    QCOMPARE(readAll(path), kBareSidecar);
+}
+
+void TestVerdict::fullDiskLeavesOldSidecar()
+{
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, kDarktableSidecar));
+    VerdictWrite written;
+    {
+        const FileSizeLimit limit;
+        QVERIFY(limit.isSet());
+        written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+    }
+    QVERIFY(!written.ok);
+    QVERIFY2(written.error.startsWith(QStringLiteral("Cannot write ") + path), qPrintable(written.error));
+    QCOMPARE(readAll(path), kDarktableSidecar);
+    QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestVerdict::killedWriteLeavesOldSidecar()
+{
+    // Writers killed at any moment, again and again: the sidecar is always the old one or the
+    // new one, whole, with darktable's history.
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, kDarktableSidecar));
+    const QMap<QString, QString> history = toolkitProperties(kDarktableSidecar);
+    constexpr int kKills = 12;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (int key = 0;; ++key)
+                writeVerdict(mDng, Verdict{key % (kMaxRating + 1), QString()}, SidecarName::DngXmp);
+        }
+        QTest::qWait(5 + 3 * kill);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        const VerdictRead read = readVerdict(mDng);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        const QMap<QString, QString> properties = toolkitProperties(readAll(path));
+        for (auto it = history.cbegin(); it != history.cend(); ++it) {
+            if (!it.key().endsWith(QStringLiteral("xmp:Rating")))
+                QCOMPARE(properties.value(it.key()), it.value());
+        }
+    }
+}
+
+void TestVerdict::dngUntouched()
+{
+    const QByteArray dng = buildDng();
+    writeFile(mDir->path(), QFileInfo(mDng).fileName(), dng);
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1000000000000);
+    {
+        QFile file(mDng);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(writeVerdict(mDng, Verdict{5, kLabelRed}, SidecarName::DngXmp).ok);
+    QVERIFY(writeVerdict(mDng, Verdict{std::nullopt, kLabelRed}, SidecarName::DngXmp).ok);
+    QCOMPARE(readAll(mDng), dng);
+    QCOMPARE(QFileInfo(mDng).lastModified(), modified);
+}
+
+QTEST_GUILESS_MAIN(TestVerdict)
+#include "tst_verdict.moc"
