@@ -6,6 +6,7 @@
 // usage error.
 
 #include "cli/fileresult.h"
+#include "cli/outputfile.h"
 #include "common/processend.h"
 #include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
@@ -59,26 +60,6 @@ std::unique_ptr<QTemporaryDir> privateRuntimeFolder()
     return made;
 }
 
-// Whether out names the same file as input, by any name or link.
-bool sameFile(const QByteArray &out, const QByteArray &input)
-{
-    struct stat outStatus;
-    struct stat inputStatus;
-    return stat(out.constData(), &outStatus) == 0 && stat(input.constData(), &inputStatus) == 0
-        && outStatus.st_dev == inputStatus.st_dev && outStatus.st_ino == inputStatus.st_ino;
-}
-
-// Whether out names something other than a regular file (a device, a named pipe, a socket, a
-// folder), directly or through a link: the report, written beside it and renamed, would take
-// its place, and replace a device node such as /dev/full with a PDF file.
-bool isSpecialFile(const QByteArray &out)
-{
-    struct stat status;
-    if (stat(out.constData(), &status) == 0 && !S_ISREG(status.st_mode))
-        return true;
-    return lstat(out.constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode);
-}
-
 // The report program is started by vexamo-info and speaks for it: its error lines are written
 // as vexamo-info's own.
 void fail(const QByteArray &name, const QString &reason)
@@ -88,13 +69,15 @@ void fail(const QByteArray &name, const QString &reason)
 
 int writeReport(const QByteArray &out, const QByteArray &input)
 {
-    if (sameFile(out, input)) {
+    switch (outputProblem(out, input)) {
+    case OutputProblem::IsInput:
         fail(out, QStringLiteral("is the file to report on; the report is not written over it"));
         return kExitNotWritten;
-    }
-    if (isSpecialFile(out)) {
+    case OutputProblem::NotRegularFile:
         fail(out, QStringLiteral("is not a regular file; the report is not written over it"));
         return kExitNotWritten;
+    case OutputProblem::None:
+        break;
     }
     // A platform without fonts (such as "minimal") would give a report without any text.
     if (QFontDatabase::families().isEmpty()) {
