@@ -9,6 +9,7 @@
 #include "reader/readerlimits.h"
 #include "tests/common/recorddescription.h"
 #include "inspect/tvexamofile.h"
+#include "thumbnail/thumbnail.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -72,6 +73,9 @@ qint64 peakResidentBytes() { return 0; }
 bool resetPeakResidentBytes() { return true; }
 #endif
 
+// A file manager's extra-large thumbnail, the one drawn from the raw data.
+constexpr int kThumbnailSize = 1024;
+
 constexpr std::pair<QDataStream::ByteOrder, const char *> kByteOrders[] = {
     {QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}};
 
@@ -109,9 +113,9 @@ private slots:
     void hostileFilesReadLikeTheLiteralWalk();
 
 private:
-    // Reads the file as the window does: processFile, then every text of the panel. Checks
-    // that the reading and the memory it took stayed within their bounds, and that what the
-    // record kept is bounded. accepted tells the result of processFile, bytesRead (when given)
+    // Reads the file as the window does: processFile, then every text of the panel, and as
+    // vexamo-info --raw and the thumbnailer do. Checks that the reading and the memory it took
+    // stayed within their bounds, and that what the record kept is bounded. accepted tells the result of processFile, bytesRead (when given)
     // how many bytes the record read.
     void readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead = nullptr);
 
@@ -139,6 +143,9 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint6
     const PanelTexts texts(record); // every formatter, on whatever the walk left
     // The raw data of whatever file it is: read and counted, or refused.
     const RawResult raw = examineRaw(QFile::encodeName(mPath));
+    // And its largest thumbnail, as a file manager asks for it.
+    const Thumbnail thumbnail = makeThumbnail(QFile::encodeName(mPath), kThumbnailSize);
+    QCOMPARE(thumbnail.image.isNull(), !thumbnail.error.isEmpty());
 
     if (bytesRead)
         *bytesRead = record.bytesRead();
