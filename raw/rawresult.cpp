@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 #include <optional>
 
 namespace {
@@ -82,6 +85,41 @@ bool isClipped(const RawChannelStatistics &channel)
 QString headroomText(double headroomEv)
 {
     return QString::number(headroomEv, 'f', 2);
+}
+
+QString evText(double ev, bool clipped)
+{
+    if (!clipped)
+        return QString::number(ev > -0.005 ? 0.0 : ev, 'f', 2) + QStringLiteral(" EV");
+    return QStringLiteral("%1%2 EV (clipped)").arg(ev >= 0.005 ? QStringLiteral("+") : QString()).arg(std::max(ev, 0.0), 0, 'f', 2);
+}
+
+QStringList rawAreaLines(const RawImage &layout, QRect rect, const RawStatistics &statistics)
+{
+    const QRect inside = rect & layout.area;
+    if (inside.isEmpty() || statistics.channels.isEmpty())
+        return {QStringLiteral("Area: no photosites")};
+    QStringList lines{QStringLiteral("Area: %1 x %2 at %3, %4").arg(inside.width()).arg(inside.height()).arg(inside.x()).arg(inside.y())};
+    for (const RawChannelStatistics &channel : statistics.channels) {
+        const QString name = QLatin1String(rawChannelName(channel.channel));
+        if (channel.photosites == 0) {
+            lines << QStringLiteral("%1 no photosites").arg(name, -4);
+            continue;
+        }
+        const double range = double(layout.white) - channel.black;
+        const QString ev = channel.max > channel.black && range > 0
+            ? evText(std::log2((channel.max - channel.black) / range), channel.max >= layout.white)
+            : QStringLiteral("black");
+        lines << QStringLiteral("%1 %2 sites, mean %3, max %4 %5, clipped %6, dark %7")
+                     .arg(name, -4)
+                     .arg(channel.photosites)
+                     .arg(channel.mean, 0, 'f', 1)
+                     .arg(channel.max)
+                     .arg(ev)
+                     .arg(channel.clipped)
+                     .arg(channel.dark);
+    }
+    return lines;
 }
 
 QString focusScoreText(double score)

@@ -38,6 +38,13 @@ QList<PanelLine> rawTextLines(const RawResult &result);
 // A headroom to 2 decimals ("0.99"), a share of photosites in per cent to 2 decimals ("1.02"),
 // the black levels (one, or four row by row) separated by blanks.
 QString headroomText(double headroomEv);
+// A value's EV under white to 2 decimals, "-1.32 EV", just under white "0.00 EV"; at or above
+// white signed and marked, "+0.01 EV (clipped)".
+QString evText(double ev, bool clipped);
+// The readings of the photosites inside a rectangle (raw positions) of the counted area: its
+// size and place, then per channel its photosites, mean, max with its EV under white, and its
+// clipped and dark counts; or that it holds none.
+QStringList rawAreaLines(const RawImage &layout, QRect rect, const RawStatistics &statistics);
 // A focus score to 1 decimal ("37.4").
 QString focusScoreText(double score);
 QString percentText(qint64 part, qint64 whole);

@@ -164,3 +164,12 @@ RawStatistics countRaw(const RawImage &image)
     counter.add(0, image.height, image.samples.constData());
     return counter.statistics();
 }
+
+RawStatistics countRawArea(const RawImage &image, QRect rect)
+{
+    RawImage inside = image;
+    inside.area = rect & image.area;
+    if (inside.area.isEmpty())
+        return {};
+    return countRaw(inside);
+}

@@ -58,6 +58,10 @@ struct RawStatistics
 // position and go through the table afterwards.
 RawStatistics countRaw(const RawImage &image);
 
+// The same count of the photosites inside rect (raw positions), clipped to the counted area;
+// empty statistics where none of it is inside.
+RawStatistics countRawArea(const RawImage &image, QRect rect);
+
 // The same count made as the rows come, band by band (readRawRows), so that the samples need
 // not be held all at once.
 class RawCounter

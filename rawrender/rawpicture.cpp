@@ -1,5 +1,7 @@
 #include "rawrender/rawpicture.h"
 
+#include "raw/rawresult.h"
+
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -86,6 +88,13 @@ std::optional<std::array<double, 3>> balance(const std::array<double, 3> &neutra
     }
     const double largest = std::max({neutral[0], neutral[1], neutral[2]});
     return std::array<double, 3>{largest / neutral[0], largest / neutral[1], largest / neutral[2]};
+}
+
+// The raw corner of the block, counted from the area's corner, that holds a raw photosite.
+QPoint blockCornerIn(QRect area, QPoint raw)
+{
+    const QPoint corner = area.topLeft();
+    return corner + QPoint((raw.x() - corner.x()) & ~1, (raw.y() - corner.y()) & ~1);
 }
 
 quint8 srgbGamma(double linear)
@@ -256,8 +265,7 @@ QRgb RawPicture::blockColour(const Block &block) const
 
 QPoint RawPicture::blockCorner(QPoint raw) const
 {
-    const QPoint corner = mImage.area.topLeft();
-    return corner + QPoint((raw.x() - corner.x()) & ~1, (raw.y() - corner.y()) & ~1);
+    return blockCornerIn(mImage.area, raw);
 }
 
 QRgb RawPicture::demosaiced(int x, int y) const
@@ -465,14 +473,21 @@ QString rawReadout(const RawPicture &picture, QPoint raw)
 {
     const RawImage &image = picture.image();
     const std::optional<double> ev = picture.evUnderWhite(raw);
-    char text[128];
-    int length = std::snprintf(text, sizeof text, "x %d  y %d  %s  code %u  value %u  ", raw.x(), raw.y(),
-                               rawChannelName(image.channel(raw.x(), raw.y())), image.code(raw.x(), raw.y()),
-                               image.value(raw.x(), raw.y()));
-    // Just under white rounds to 0.00, not -0.00.
-    if (ev)
-        length += std::snprintf(text + length, sizeof text - size_t(length), "%.2f EV", *ev > -0.005 && *ev < 0 ? 0.0 : *ev);
-    else
-        length += std::snprintf(text + length, sizeof text - size_t(length), "black");
-    return QString::fromLatin1(text, length);
+    const quint16 value = image.value(raw.x(), raw.y());
+    // Formatted into bytes: the readout follows every move of the pointer.
+    char head[96];
+    const int headLength = std::snprintf(head, sizeof head, "x %d  y %d  %s  code %u  value %u  ", raw.x(), raw.y(),
+                                         rawChannelName(image.channel(raw.x(), raw.y())), image.code(raw.x(), raw.y()), value);
+    // The four photosites of the block under the pointer, row by row.
+    const QPoint block = blockCornerIn(image.area, raw);
+    char tail[96];
+    int tailLength = std::snprintf(tail, sizeof tail, "  block");
+    for (int i = 0; i < 4; ++i) {
+        const QPoint site = block + QPoint(i & 1, i / 2);
+        if (image.area.contains(site))
+            tailLength += std::snprintf(tail + tailLength, sizeof tail - size_t(tailLength), " %s %u",
+                                        rawChannelName(image.channel(site.x(), site.y())), image.value(site.x(), site.y()));
+    }
+    return QLatin1String(head, headLength) + (ev ? evText(*ev, value >= image.white) : QStringLiteral("black"))
+        + QLatin1String(tail, tailLength);
 }

@@ -482,9 +482,14 @@ void TestRawWindow::readoutUnderThePointer()
     const QPoint site = *view->photositeAt(at);
     const int code = (site.x() + 3 * site.y()) % 256;
     const QString channel = QStringList{"R", "G1", "G2", "B"}[(site.y() % 2) * 2 + site.x() % 2];
+    // Then the block's four photosites, row by row.
+    const QPoint block(site.x() & ~1, site.y() & ~1);
+    const auto codeAt = [](QPoint p) { return (p.x() + 3 * p.y()) % 256; };
     QCOMPARE(text(raw, "lblRawReadout"),
-             QStringLiteral("x %1  y %2  %3  code %4  value %4  %5 EV")
-                 .arg(site.x()).arg(site.y()).arg(channel).arg(code).arg(std::log2(code / 200.0), 0, 'f', 2));
+             QStringLiteral("x %1  y %2  %3  code %4  value %4  %5 EV  block R %6 G1 %7 G2 %8 B %9")
+                 .arg(site.x()).arg(site.y()).arg(channel).arg(code).arg(std::log2(code / 200.0), 0, 'f', 2)
+                 .arg(codeAt(block)).arg(codeAt(block + QPoint(1, 0))).arg(codeAt(block + QPoint(0, 1)))
+                 .arg(codeAt(block + QPoint(1, 1))));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view, &leave);
     QVERIFY(text(raw, "lblRawReadout").isEmpty());

@@ -93,6 +93,8 @@ private slots:
     void countsEveryPhotositeOfTheArea_data();
     void countsEveryPhotositeOfTheArea();
     void countsInBandsAsTheRowsCome();
+    void countsARectangle_data();
+    void countsARectangle();
     void statisticsWorkedOutByHand_data();
     void statisticsWorkedOutByHand();
     void channelsOfEachPattern_data();
@@ -293,6 +295,58 @@ void TestRaw::countsInBandsAsTheRowsCome()
         QCOMPARE(channel.clipped, expected.clipped);
         QCOMPARE(channel.mean, expected.mean);
     }
+}
+
+void TestRaw::countsARectangle_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("odd offsets and size") << QRect(7, 5, 13, 9);
+    QTest::newRow("one photosite") << QRect(10, 11, 1, 1);
+    QTest::newRow("the whole frame") << QRect(0, 0, 64, 48);
+    QTest::newRow("over the area's corner") << QRect(-5, -3, 12, 9);
+    QTest::newRow("past the bottom right") << QRect(50, 40, 100, 100);
+    QTest::newRow("outside") << QRect(70, 0, 5, 5);
+}
+
+// Exactly the photosites inside the rectangle and the counted area, against a count of each.
+void TestRaw::countsARectangle()
+{
+    QFETCH(QRect, rect);
+    RawContents raw;
+    raw.width = 64;
+    raw.height = 48;
+    raw.codes = scatteredCodes(raw.width * raw.height, 12, 9);
+    raw.black = {3, 5, 7, 11};
+    raw.white = 4000;
+    raw.activeArea = QRect(1, 1, 62, 46);
+    const RawReading reading = decode(fileWith(raw));
+    QVERIFY2(reading.image, qPrintable(reading.error));
+    const RawStatistics counted = countRawArea(*reading.image, rect);
+    RawImage inside = *reading.image;
+    inside.area &= rect;
+    if (inside.area.isEmpty()) {
+        QVERIFY(counted.channels.isEmpty());
+        QCOMPARE(rawAreaLines(*reading.image, rect, counted), QStringList{QStringLiteral("Area: no photosites")});
+        return;
+    }
+    QCOMPARE(counted.channels.size(), 4);
+    qint64 photosites = 0;
+    for (const RawChannelStatistics &channel : counted.channels) {
+        photosites += channel.photosites;
+        if (channel.photosites == 0)
+            continue;
+        const RawChannelStatistics expected = countedOneByOne(inside, channel.channel);
+        QCOMPARE(channel.photosites, expected.photosites);
+        QCOMPARE(channel.max, expected.max);
+        QCOMPARE(channel.mean, expected.mean);
+        QCOMPARE(channel.clipped, expected.clipped);
+        QCOMPARE(channel.dark, expected.dark);
+    }
+    QCOMPARE(photosites, qint64(inside.area.width()) * inside.area.height());
+    const QStringList lines = rawAreaLines(*reading.image, rect, counted);
+    QCOMPARE(lines.first(), QStringLiteral("Area: %1 x %2 at %3, %4").arg(inside.area.width()).arg(inside.area.height())
+                                .arg(inside.area.x()).arg(inside.area.y()));
+    QCOMPARE(lines.size(), 5);
 }
 
 void TestRaw::statisticsWorkedOutByHand_data()

@@ -368,11 +368,19 @@ void TestRawPicture::readout_data()
     QTest::addColumn<quint32>("white");
     QTest::addColumn<quint16>("value99"); // the table's entry for code 99
     QTest::addColumn<QString>("text");
-    QTest::newRow("G1, -1 EV") << QPoint(1, 0) << 200u << quint16(198) << "x 1  y 0  G1  code 50  value 100  -1.00 EV";
-    QTest::newRow("R at white") << QPoint(0, 0) << 200u << quint16(198) << "x 0  y 0  R  code 100  value 200  0.00 EV";
-    QTest::newRow("G2 under white") << QPoint(0, 1) << 200u << quint16(198) << "x 0  y 1  G2  code 99  value 198  -0.01 EV";
-    QTest::newRow("G2 just under white") << QPoint(0, 1) << 510u << quint16(509) << "x 0  y 1  G2  code 99  value 509  0.00 EV";
-    QTest::newRow("B at black") << QPoint(1, 1) << 200u << quint16(198) << "x 1  y 1  B  code 0  value 0  black";
+    // Then the block's four photosites, row by row.
+    QTest::newRow("G1, -1 EV") << QPoint(1, 0) << 200u << quint16(198)
+                               << "x 1  y 0  G1  code 50  value 100  -1.00 EV  block R 200 G1 100 G2 198 B 0";
+    QTest::newRow("R at white") << QPoint(0, 0) << 200u << quint16(198)
+                                << "x 0  y 0  R  code 100  value 200  0.00 EV (clipped)  block R 200 G1 100 G2 198 B 0";
+    QTest::newRow("G2 above white") << QPoint(0, 1) << 200u << quint16(202)
+                                    << "x 0  y 1  G2  code 99  value 202  +0.01 EV (clipped)  block R 200 G1 100 G2 202 B 0";
+    QTest::newRow("G2 under white") << QPoint(0, 1) << 200u << quint16(198)
+                                    << "x 0  y 1  G2  code 99  value 198  -0.01 EV  block R 200 G1 100 G2 198 B 0";
+    QTest::newRow("G2 just under white") << QPoint(0, 1) << 510u << quint16(509)
+                                         << "x 0  y 1  G2  code 99  value 509  0.00 EV  block R 200 G1 100 G2 509 B 0";
+    QTest::newRow("B at black") << QPoint(1, 1) << 200u << quint16(198)
+                                << "x 1  y 1  B  code 0  value 0  black  block R 200 G1 100 G2 198 B 0";
 }
 
 void TestRawPicture::readout()
