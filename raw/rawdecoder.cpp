@@ -453,17 +453,34 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
         }
         return;
     }
-    // Bands of whole rows of at most kBandBytes (one row where a row is larger), top to bottom.
+    // Bands of whole rows of at most kBandBytes (one row where a row is larger), top to bottom,
+    // across strips: an image cut into a strip a row is counted in as few bands as one in a
+    // single strip. Pieces of strips that follow each other in the file are read at once.
     const qint64 bandRows = qMax<qint64>(1, kBandBytes / rowBytes);
     QByteArray band;
-    for (qint64 strip = 0; strip < strips; ++strip) {
-        for (qint64 done = 0; done < rowsOf(strip);) {
-            const qint64 count = qMin(bandRows, rowsOf(strip) - done);
-            band.resize(count * rowBytes);
-            readSamples(offsets[strip] + done * rowBytes, band.data(), band.size(), sampleSize);
-            (*rows)(image, int(strip * stripRows + done), int(count), band.constData());
-            done += count;
+    for (qint64 first = 0; first < image.height; first += bandRows) {
+        const qint64 count = qMin(bandRows, image.height - first);
+        band.resize(count * rowBytes);
+        qint64 pieceStart = -1; // the file position of the piece not yet read, and its length
+        qint64 pieceLength = 0;
+        char *pieceData = band.data();
+        for (qint64 row = first; row < first + count;) {
+            const qint64 strip = row / stripRows;
+            const qint64 rowInStrip = row - strip * stripRows;
+            const qint64 rowsHere = qMin(rowsOf(strip) - rowInStrip, first + count - row);
+            const qint64 position = offsets[strip] + rowInStrip * rowBytes;
+            if (position != pieceStart + pieceLength) {
+                if (pieceLength > 0)
+                    readSamples(pieceStart, pieceData, pieceLength, sampleSize);
+                pieceData += pieceLength;
+                pieceStart = position;
+                pieceLength = 0;
+            }
+            pieceLength += rowsHere * rowBytes;
+            row += rowsHere;
         }
+        readSamples(pieceStart, pieceData, pieceLength, sampleSize);
+        (*rows)(image, int(first), int(count), band.constData());
     }
 }
 

@@ -11,22 +11,21 @@ constexpr int kPositions = 4;
 constexpr double kDarkRatio = 256;
 constexpr double kHeadroomScale = 100; // headroom to 2 decimals
 
-// Adds the codes of rows [top, bottom) of the area to counts (per position, then code); data
-// holds the rows from firstRow on. Each position has two tables, taking every other of its
-// photosites in a row, so that a run of equal codes does not wait on one counter.
+// Adds the codes of rows [top, bottom) of the area to tables (per position two tables of every
+// code, each taking every other of the position's photosites in a row, so that a run of equal
+// codes does not wait on one counter); data holds the rows from firstRow on.
 template <typename Code>
-void countRows(const RawImage &layout, const char *data, int firstRow, int top, int bottom, quint32 *counts)
+void countRows(const RawImage &layout, const char *data, int firstRow, int top, int bottom, quint32 *tables)
 {
     const qsizetype codes = layout.values.size();
-    std::vector<quint32> tables(size_t(2 * kPositions * codes), 0);
     const QRect area = layout.area;
     const auto *samples = reinterpret_cast<const Code *>(data);
     for (int y = top; y < bottom; ++y) {
         const Code *row = samples + qsizetype(y - firstRow) * layout.width + area.left();
         const int first = layout.position(area.left(), y);
-        quint32 *a0 = tables.data() + 2 * first * codes;
+        quint32 *a0 = tables + 2 * first * codes;
         quint32 *a1 = a0 + codes;
-        quint32 *b0 = tables.data() + 2 * (first ^ 1) * codes;
+        quint32 *b0 = tables + 2 * (first ^ 1) * codes;
         quint32 *b1 = b0 + codes;
         const int width = area.width();
         int x = 0;
@@ -38,11 +37,6 @@ void countRows(const RawImage &layout, const char *data, int firstRow, int top, 
         }
         for (; x < width; ++x)
             ++((x & 1) ? b0 : a0)[row[x]];
-    }
-    for (int position = 0; position < kPositions; ++position) {
-        const quint32 *table = tables.data() + 2 * position * codes;
-        for (qsizetype code = 0; code < codes; ++code)
-            counts[position * codes + code] += table[code] + table[codes + code];
     }
 }
 
@@ -120,7 +114,7 @@ QList<RawValueCount> RawStatistics::channelCounts(RawChannel channel) const
 
 RawCounter::RawCounter(const RawImage &layout)
     : mLayout(layout)
-    , mCounts(size_t(kPositions * layout.values.size()), 0)
+    , mTables(size_t(2 * kPositions * layout.values.size()), 0)
 {
     mLayout.samples = QByteArray();
 }
@@ -135,9 +129,9 @@ void RawCounter::add(int firstRow, int rowCount, const char *codes)
     // One thread: more would cost CPU time (the count runs at the speed of memory) and, on a
     // machine with other work, wall time too.
     if (mLayout.bitsPerSample == 8)
-        countRows<quint8>(mLayout, codes, firstRow, top, bottom, mCounts.data());
+        countRows<quint8>(mLayout, codes, firstRow, top, bottom, mTables.data());
     else
-        countRows<quint16>(mLayout, codes, firstRow, top, bottom, mCounts.data());
+        countRows<quint16>(mLayout, codes, firstRow, top, bottom, mTables.data());
 }
 
 RawStatistics RawCounter::statistics() const
@@ -146,9 +140,10 @@ RawStatistics RawCounter::statistics() const
     const qsizetype codes = mLayout.values.size();
     for (int position = 0; position < kPositions; ++position) {
         result.positionChannels[position] = mLayout.channelAt(position);
+        const quint32 *table = mTables.data() + 2 * position * codes;
         QList<RawValueCount> values;
         for (qsizetype code = 0; code < codes; ++code) {
-            if (const quint32 count = mCounts[size_t(position * codes + code)])
+            if (const qint64 count = qint64(table[code]) + table[codes + code])
                 values.append({mLayout.values[code], count});
         }
         result.positionCounts[position] = merged(values);

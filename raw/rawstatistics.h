@@ -76,5 +76,7 @@ public:
 
 private:
     RawImage mLayout;
-    std::vector<quint32> mCounts; // per position, then code
+    // Per position two tables of every code, kept for the whole image: made and summed once,
+    // not for every band (16-bit codes take 2 MiB of them).
+    std::vector<quint32> mTables;
 };

@@ -92,6 +92,7 @@ private slots:
     void readsPhotositesAsWritten();
     void countsEveryPhotositeOfTheArea_data();
     void countsEveryPhotositeOfTheArea();
+    void countsInBandsAsTheRowsCome_data();
     void countsInBandsAsTheRowsCome();
     void countsARectangle_data();
     void countsARectangle();
@@ -261,21 +262,39 @@ void TestRaw::countsEveryPhotositeOfTheArea()
     QCOMPARE(photosites, qint64(image.area.width()) * image.area.height());
 }
 
-// A file of several bands of rows, in strips out of order:
-// the counts made as the rows come are those of the whole image, photosite by photosite.
+// A file of several bands of rows, in strips out of order: the counts made as the rows come
+// are those of the whole image, photosite by photosite, where a band ends inside a strip and
+// where it takes many strips, some of them lying one after the other in the file.
+void TestRaw::countsInBandsAsTheRowsCome_data()
+{
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::addColumn<QList<int>>("stripOrder");
+    QTest::addColumn<QDataStream::ByteOrder>("byteOrder");
+
+    QTest::newRow("strips of 500 rows, last first") << 500 << QList<int>{2, 1, 0} << QDataStream::BigEndian;
+    QList<int> halves; // the upper half's rows in order, then the lower half's last row first
+    for (int row = 0; row < 1203; ++row)
+        halves << (row < 600 ? row : 1202 - (row - 600));
+    QTest::newRow("a strip a row, half of them out of order") << 1 << halves << QDataStream::LittleEndian;
+    QTest::newRow("a strip a row, in order") << 1 << QList<int>() << QDataStream::BigEndian;
+}
+
 void TestRaw::countsInBandsAsTheRowsCome()
 {
+    QFETCH(int, rowsPerStrip);
+    QFETCH(QList<int>, stripOrder);
+    QFETCH(QDataStream::ByteOrder, byteOrder);
     RawContents raw;
     raw.width = 2101;
     raw.height = 1203;
     raw.codes = scatteredCodes(raw.width * raw.height, 12, 6);
     raw.black = {3, 5, 7, 11};
     raw.white = 4000;
-    raw.rowsPerStrip = 500;
-    raw.stripOrder = {2, 1, 0};
+    raw.rowsPerStrip = rowsPerStrip;
+    raw.stripOrder = stripOrder;
     raw.activeArea = QRect(1, 3, 2099, 1199);
     raw.defaultCrop = QRect(5, 1, 2081, 1191);
-    QByteArray file = fileWith(raw, QDataStream::BigEndian);
+    QByteArray file = fileWith(raw, byteOrder);
 
     const RawReading reading = decode(file);
     QVERIFY2(reading.image, qPrintable(reading.error));
