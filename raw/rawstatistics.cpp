@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -40,10 +41,17 @@ void countRows(const RawImage &layout, const char *data, int firstRow, int top, 
     }
 }
 
-// Equal values of a list sorted by value made one.
+bool byValue(const RawValueCount &a, const RawValueCount &b)
+{
+    return a.value < b.value;
+}
+
+// The list sorted by value, equal values made one. Most lists come in order (a table that
+// rises, or none): those are not sorted again.
 QList<RawValueCount> merged(QList<RawValueCount> counts)
 {
-    std::sort(counts.begin(), counts.end(), [](const RawValueCount &a, const RawValueCount &b) { return a.value < b.value; });
+    if (!std::is_sorted(counts.cbegin(), counts.cend(), byValue))
+        std::sort(counts.begin(), counts.end(), byValue);
     QList<RawValueCount> out;
     out.reserve(counts.size());
     for (const RawValueCount &entry : counts) {
@@ -104,10 +112,16 @@ RawChannelStatistics channelStatistics(const RawImage &image, const RawStatistic
 
 QList<RawValueCount> RawStatistics::channelCounts(RawChannel channel) const
 {
+    // Each position's list is in order already: merged in order, not sorted.
     QList<RawValueCount> all;
     for (int position = 0; position < kPositions; ++position) {
-        if (positionChannels[position] == channel)
-            all += positionCounts[position];
+        if (positionChannels[position] != channel)
+            continue;
+        const QList<RawValueCount> &counts = positionCounts[position];
+        QList<RawValueCount> both;
+        both.reserve(all.size() + counts.size());
+        std::merge(all.cbegin(), all.cend(), counts.cbegin(), counts.cend(), std::back_inserter(both), byValue);
+        all = std::move(both);
     }
     return merged(all);
 }
