@@ -31,10 +31,10 @@ QString channelText(const RawChannelStatistics &channel)
     const QString headroom = channel.headroomEv
         ? QStringLiteral("headroom %1 EV").arg(headroomText(*channel.headroomEv))
         : QStringLiteral("headroom not measurable (99.9 % at black)");
-    return QStringLiteral("clipped %1 % (%2), %3")
+    return QStringLiteral("clipped %1 % (%2), dark %3 %, %4")
         .arg(percentText(channel.clipped, channel.photosites))
         .arg(channel.clipped)
-        .arg(headroom);
+        .arg(percentText(channel.dark, channel.photosites), headroom);
 }
 
 QString focusText(const RawFocus &focus)

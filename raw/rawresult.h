@@ -30,9 +30,9 @@ RawResult examineRaw(QIODevice *file);
 bool isClipped(const RawChannelStatistics &channel);
 
 // The lines shown under the panel, "caption value" like the panel's: the image's layout, its
-// levels, the area counted, one line per channel with its clipped share and count and its
-// headroom, and the focus score with the place of the sharpest tile; or one line with the
-// reason it was not read.
+// levels, the area counted, one line per channel with its clipped share and count, its dark
+// share and its headroom, and the focus score with the place of the sharpest tile; or one line
+// with the reason it was not read.
 QList<PanelLine> rawTextLines(const RawResult &result);
 
 // A headroom to 2 decimals ("0.99"), a share of photosites in per cent to 2 decimals ("1.02"),

@@ -1018,10 +1018,10 @@ void TestVexamoInfo::rawInEveryForm()
                                           "  Raw image:                4 x 4, 16 bits, RGGB, no table\n"
                                           "  Raw levels:               black 0, white 4095\n"
                                           "  Raw area:                 4 x 4 at 0, 0\n"
-                                          "  Raw R:                    clipped 0.00 % (0), headroom 2.03 EV\n"
-                                          "  Raw G1:                   clipped 0.00 % (0), headroom 1.03 EV\n"
-                                          "  Raw G2:                   clipped 0.00 % (0), headroom 0.45 EV\n"
-                                          "  Raw B:                    clipped 100.00 % (4), headroom 0.00 EV\n"
+                                          "  Raw R:                    clipped 0.00 % (0), dark 0.00 %, headroom 2.03 EV\n"
+                                          "  Raw G1:                   clipped 0.00 % (0), dark 0.00 %, headroom 1.03 EV\n"
+                                          "  Raw G2:                   clipped 0.00 % (0), dark 0.00 %, headroom 0.45 EV\n"
+                                          "  Raw B:                    clipped 100.00 % (4), dark 0.00 %, headroom 0.00 EV\n"
                                           "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n\n")),
              qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 bytes, its rows need 96\n")),
