@@ -1,5 +1,7 @@
 #include "app/steppinglist.h"
 
+#include "reader/dngname.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -24,11 +26,6 @@ const QCollator &naturalOrder()
         return made;
     }();
     return collator;
-}
-
-bool hasDngSuffix(const QByteArray &name)
-{
-    return name.size() > 4 && name.right(4).toLower() == ".dng";
 }
 
 std::optional<timespec> modificationTime(const QByteArray &folder)
@@ -89,7 +86,7 @@ void SteppingList::followFolder(const QByteArray &folder)
         const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
         while (const dirent *entry = ::readdir(directory)) {
             const QByteArray name(entry->d_name);
-            if (!hasDngSuffix(name) || entry->d_type == DT_DIR)
+            if (!isDngFileName(name) || entry->d_type == DT_DIR)
                 continue;
             struct stat status;
             if (entry->d_type == DT_UNKNOWN

@@ -1,5 +1,7 @@
 #include "cli/filesearch.h"
 
+#include "reader/dngname.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -9,11 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool hasDngSuffix(const QByteArray &name)
-{
-    return name.size() >= 4 && name.right(4).toLower() == ".dng";
-}
 
 bool isFolderAt(const QByteArray &path, bool followLink)
 {
@@ -75,7 +72,7 @@ void FileSearch::searchFolder(const QByteArray &folder) const
             || (entry->d_type == DT_UNKNOWN && isFolderAt(joined(folder, name), false));
         if (folderEntry)
             entries.push_back({name + '/', true});
-        else if (hasDngSuffix(name))
+        else if (isDngFileName(name))
             entries.push_back({name, false});
     }
     const int readError = errno;

@@ -659,16 +659,16 @@ void TestVexamoInfo::folderSearch()
     const QString dashed = writeFile(card.path(), QStringLiteral("a-c.dng"), dng);
     const QString otherSuffix = writeFile(card.filePath(QStringLiteral("a")), QStringLiteral("L4.raw"), dng);
     writeFile(card.filePath(QStringLiteral("a/b")), QStringLiteral("notes.txt"), "not a picture");
-    const QString suffixOnly = writeFile(card.path(), QStringLiteral(".dng"), dng); // a name like any other
+    writeFile(card.path(), QStringLiteral(".dng"), dng); // hidden, and no name of its own
 
     // A file named directly is read whatever its name; folders and files keep their order.
     const Run run = runInfo({QStringLiteral("--json"), otherSuffix, card.path() + QLatin1Char('/'), mOther});
     QCOMPARE(run.exitCode, 1);
     const QJsonArray results = jsonOf(run);
-    QCOMPARE(filesOf(results), (QStringList{otherSuffix, suffixOnly, dashed, upper, outer, inner, mOther}));
+    QCOMPARE(filesOf(results), (QStringList{otherSuffix, dashed, upper, outer, inner, mOther}));
     QCOMPARE(results.at(0).toObject().value("accepted").toBool(), true);
     QCOMPARE(results.at(1).toObject().value("accepted").toBool(), true);
-    QCOMPARE(results.at(6).toObject().value("accepted").toBool(), false);
+    QCOMPARE(results.at(5).toObject().value("accepted").toBool(), false);
     QVERIFY(run.err.isEmpty());
 }
 

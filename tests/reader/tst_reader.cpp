@@ -1,13 +1,14 @@
 // The container walk, the directory decoding and the Leica maker note, on files built by the
 // tests' DNG builder.
 
+#include "inspect/tvexamofile.h"
+#include "reader/dngname.h"
+#include "reader/readerlimits.h"
 #include "tests/common/dngbuilder.h"
 #include "tests/common/hostilefiles.h"
-#include "tests/common/recorddescription.h"
 #include "tests/common/literalreading.h"
 #include "tests/common/nativefile.h"
-#include "reader/readerlimits.h"
-#include "inspect/tvexamofile.h"
+#include "tests/common/recorddescription.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -126,6 +127,9 @@ private slots:
     void directoryGraphsReadLikeTheLiteralWalk_data() { cutFilesReadLikeTheLiteralWalk_data(); }
     void directoryGraphsReadLikeTheLiteralWalk();
     void nativePathsAreOpenedAsGiven();
+
+    void dngFileNames_data();
+    void dngFileNames();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -847,6 +851,31 @@ void TestReader::nativePathsAreOpenedAsGiven()
     VexamoRecord missing(VexamoRecord::NativePath{path + "x"}, QStringLiteral("missing.DNG"));
     QCOMPARE(missing.openError(), QStringLiteral("No such file or directory"));
     QVERIFY(!missing.processFile());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The names a folder search and the viewer's stepping take
+
+void TestReader::dngFileNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("dng");
+    QTest::newRow("camera's name") << QByteArray("L1000900.DNG") << true;
+    QTest::newRow("any letter case") << QByteArray("a.dNg") << true;
+    QTest::newRow("one byte before the suffix") << QByteArray("x.dng") << true;
+    QTest::newRow("hidden file with a name") << QByteArray(".L1000900.dng") << true;
+    QTest::newRow("name not valid UTF-8") << QByteArray("caf\xE9.dng") << true;
+    QTest::newRow("the suffix alone, hidden") << QByteArray(".dng") << false;
+    QTest::newRow("no dot") << QByteArray("Ldng") << false;
+    QTest::newRow("another suffix after it") << QByteArray("L1.dng.jpg") << false;
+    QTest::newRow("shorter than the suffix") << QByteArray("dng") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestReader::dngFileNames()
+{
+    QFETCH(QByteArray, name);
+    QTEST(isDngFileName(name), "dng");
 }
 
 QTEST_GUILESS_MAIN(TestReader)
