@@ -55,6 +55,8 @@ function(vexamo_release_notes news changelog releases_var date_var)
                 string(APPEND debian "vexamo (${version}) unstable; urgency=medium\n\n")
                 string(APPEND appstream "    <release version=\"${version}\" date=\"${date}\">\n      <description>\n")
                 set(in_list FALSE)
+            elseif(line STREQUAL "## Unreleased" AND NOT newest)
+                # What the next release will bring: in neither the changelog nor AppStream.
             elseif(line MATCHES "^##" AND NOT line STREQUAL "## end")
                 message(FATAL_ERROR "${news}: not a release heading: ${line}")
             endif()
