@@ -55,6 +55,60 @@ enum : quint16 {
 };
 }
 
+// The name of each tag above, for the reasons a file is refused with.
+struct TagName
+{
+    quint16 tag;
+    const char *name;
+};
+constexpr TagName kTagNames[] = {
+    {Tag::NewSubfileType, "NewSubfileType"},
+    {Tag::ImageWidth, "ImageWidth"},
+    {Tag::ImageHeight, "ImageHeight"},
+    {Tag::BitsPerSample, "BitsPerSample"},
+    {Tag::Compression, "Compression"},
+    {Tag::Photometric, "PhotometricInterpretation"},
+    {Tag::StripOffsets, "StripOffsets"},
+    {Tag::SamplesPerPixel, "SamplesPerPixel"},
+    {Tag::RowsPerStrip, "RowsPerStrip"},
+    {Tag::StripByteCounts, "StripByteCounts"},
+    {Tag::TileWidth, "TileWidth"},
+    {Tag::TileOffsets, "TileOffsets"},
+    {Tag::SubIFDs, "SubIFDs"},
+    {Tag::SampleFormat, "SampleFormat"},
+    {Tag::CFARepeatPatternDim, "CFARepeatPatternDim"},
+    {Tag::CFAPattern, "CFAPattern"},
+    {Tag::CFAPlaneColor, "CFAPlaneColor"},
+    {Tag::CFALayout, "CFALayout"},
+    {Tag::LinearizationTable, "LinearizationTable"},
+    {Tag::BlackLevelRepeatDim, "BlackLevelRepeatDim"},
+    {Tag::BlackLevel, "BlackLevel"},
+    {Tag::BlackLevelDeltaH, "BlackLevelDeltaH"},
+    {Tag::BlackLevelDeltaV, "BlackLevelDeltaV"},
+    {Tag::WhiteLevel, "WhiteLevel"},
+    {Tag::DefaultCropOrigin, "DefaultCropOrigin"},
+    {Tag::DefaultCropSize, "DefaultCropSize"},
+    {Tag::ColorMatrix1, "ColorMatrix1"},
+    {Tag::AsShotNeutral, "AsShotNeutral"},
+    {Tag::ActiveArea, "ActiveArea"},
+};
+
+// A tag as the reasons name it, by its name and its number: "BitsPerSample (258)".
+QString tagText(quint16 tag)
+{
+    const auto *named = std::find_if(std::cbegin(kTagNames), std::cend(kTagNames),
+                                     [tag](const TagName &entry) { return entry.tag == tag; });
+    const QString number = QString::number(tag);
+    return named == std::cend(kTagNames) ? QStringLiteral("tag ") + number
+                                         : QStringLiteral("%1 (%2)").arg(QLatin1String(named->name), number);
+}
+
+// "1 value", "3 values".
+QString valuesText(quint32 count)
+{
+    return count == 1 ? QStringLiteral("1 value") : QStringLiteral("%1 values").arg(count);
+}
+
 // TIFF field types and the bytes one value of each takes.
 namespace Type {
 enum : quint16 { Byte = 1, Short = 3, Long = 4, Rational = 5, SRational = 10, Ifd = 13 };
@@ -71,6 +125,7 @@ int typeSize(quint16 type)
     }
 }
 
+constexpr quint32 kUncompressed = 1;
 constexpr quint16 kPhotometricCfa = 32803;
 constexpr quint16 kPhotometricLinearRaw = 34892;
 constexpr quint32 kRowsPerStripDefault = 0xFFFFFFFF;
@@ -99,11 +154,6 @@ struct Refusal
     throw Refusal{reason};
 }
 
-QString hexTag(quint16 tag)
-{
-    return QStringLiteral("0x%1").arg(tag, 4, 16, QLatin1Char('0'));
-}
-
 class Decoder
 {
 public:
@@ -130,6 +180,12 @@ private:
     QList<double> reals(const Directory &directory, quint16 tag, quint32 maxCount, const QList<double> &fallback = {});
     // The one number an entry must hold.
     quint32 integer(const Directory &directory, quint16 tag, quint32 fallback);
+    // The entry of a tag without which the raw data cannot be read; refused where it is missing.
+    static const Entry &required(const Directory &directory, quint16 tag);
+    // The one number such an entry holds.
+    quint32 requiredInteger(const Directory &directory, quint16 tag);
+    // Refuses a tag the directory holds with other than count values.
+    static void requireCount(const Directory &directory, quint16 tag, quint32 count);
 
     Directory findRawDirectory();
     void readLayout(const Directory &raw, RawImage &image);
@@ -187,14 +243,17 @@ QByteArray Decoder::valueBytes(const Entry &entry, quint32 maxCount)
 {
     const int size = typeSize(entry.type);
     if (size == 0)
-        refuse(QStringLiteral("tag %1 of the raw image has a type that is not read").arg(hexTag(entry.tag)));
-    if (entry.count == 0 || entry.count > maxCount)
-        refuse(QStringLiteral("tag %1 of the raw image holds %2 values").arg(hexTag(entry.tag)).arg(entry.count));
+        refuse(QStringLiteral("%1 is of type %2, which is not read").arg(tagText(entry.tag)).arg(entry.type));
+    if (entry.count == 0)
+        refuse(tagText(entry.tag) + QStringLiteral(" is empty"));
+    if (entry.count > maxCount)
+        refuse(
+            QStringLiteral("%1 holds %2, more than %3").arg(tagText(entry.tag), valuesText(entry.count)).arg(maxCount));
     const qint64 length = qint64(size) * entry.count;
     if (length <= 4)
         return QByteArray(reinterpret_cast<const char *>(entry.field), int(length));
     if (entry.valueField > mSize || length > mSize - entry.valueField)
-        refuse(QStringLiteral("tag %1 of the raw image runs past the end of the file").arg(hexTag(entry.tag)));
+        refuse(tagText(entry.tag) + QStringLiteral(" runs past the end of the file"));
     QByteArray bytes(length, Qt::Uninitialized);
     readExactly(entry.valueField, bytes.data(), length);
     return bytes;
@@ -207,7 +266,7 @@ QList<quint32> Decoder::integers(const Directory &directory, quint16 tag, quint3
     if (!entry)
         return fallback;
     if (entry->type == Type::Rational || entry->type == Type::SRational)
-        refuse(QStringLiteral("tag %1 of the raw image is a fraction, not a whole number").arg(hexTag(tag)));
+        refuse(tagText(tag) + QStringLiteral(" is a fraction, not a whole number"));
     const QByteArray bytes = valueBytes(*entry, maxCount);
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     const int size = typeSize(entry->type);
@@ -233,7 +292,7 @@ QList<double> Decoder::reals(const Directory &directory, quint16 tag, quint32 ma
         const quint32 numerator = u32(p);
         const quint32 denominator = u32(p + 4);
         if (entry->type == Type::SRational ? qint32(denominator) == 0 : denominator == 0)
-            refuse(QStringLiteral("tag %1 of the raw image divides by 0").arg(hexTag(tag)));
+            refuse(tagText(tag) + QStringLiteral(" divides by 0"));
         numbers[i] = entry->type == Type::SRational ? double(qint32(numerator)) / qint32(denominator)
                                                     : double(numerator) / denominator;
     }
@@ -243,6 +302,29 @@ QList<double> Decoder::reals(const Directory &directory, quint16 tag, quint32 ma
 quint32 Decoder::integer(const Directory &directory, quint16 tag, quint32 fallback)
 {
     return integers(directory, tag, 1, {fallback}).first();
+}
+
+const Entry &Decoder::required(const Directory &directory, quint16 tag)
+{
+    const Entry *entry = find(directory, tag);
+    if (!entry)
+        refuse(QStringLiteral("no ") + tagText(tag));
+    return *entry;
+}
+
+quint32 Decoder::requiredInteger(const Directory &directory, quint16 tag)
+{
+    required(directory, tag);
+    return integers(directory, tag, 1).first();
+}
+
+void Decoder::requireCount(const Directory &directory, quint16 tag, quint32 count)
+{
+    const Entry *entry = find(directory, tag);
+    if (entry && entry->count == 0)
+        refuse(tagText(tag) + QStringLiteral(" is empty"));
+    if (entry && entry->count != count)
+        refuse(QStringLiteral("%1 holds %2, not %3").arg(tagText(tag), valuesText(entry->count)).arg(count));
 }
 
 Decoder::Directory Decoder::findRawDirectory()
@@ -270,7 +352,7 @@ Decoder::Directory Decoder::findRawDirectory()
     for (const quint32 position : integers({firstOnes}, Tag::SubIFDs, RawLimits::kMaxSubDirectories)) {
         if (position >= mSize)
             continue;
-        Directory directory = readDirectory(position, QStringLiteral("the raw image directory"));
+        Directory directory = readDirectory(position, QStringLiteral("a directory named by ") + tagText(Tag::SubIFDs));
         if (integer(directory, Tag::NewSubfileType, 0) == 0)
             return directory;
     }
@@ -279,21 +361,26 @@ Decoder::Directory Decoder::findRawDirectory()
 
 void Decoder::readLayout(const Directory &raw, RawImage &image)
 {
-    if (find(raw, Tag::TileOffsets) || find(raw, Tag::TileWidth))
+    // A compressed file is refused for its compression, in tiles or not: that says which
+    // reader it would need.
+    const bool tiled = find(raw, Tag::TileOffsets) || find(raw, Tag::TileWidth);
+    if (const quint32 compression = integer(raw, Tag::Compression, kUncompressed); compression != kUncompressed)
+        refuse(QStringLiteral("compressed raw data is not read (compression %1%2)")
+                   .arg(compression)
+                   .arg(tiled ? QStringLiteral(", in tiles") : QString()));
+    if (tiled)
         refuse(QStringLiteral("tiled raw data is not read"));
-    if (const quint32 compression = integer(raw, Tag::Compression, 1); compression != 1)
-        refuse(QStringLiteral("compressed raw data is not read (compression %1)").arg(compression));
     if (const quint32 samples = integer(raw, Tag::SamplesPerPixel, 1); samples != 1)
         refuse(QStringLiteral("raw data of %1 samples a photosite is not read").arg(samples));
     if (const quint32 format = integer(raw, Tag::SampleFormat, 1); format != 1)
         refuse(QStringLiteral("raw samples of format %1 are not read").arg(format));
-    const quint32 bits = integer(raw, Tag::BitsPerSample, 1);
+    const quint32 bits = requiredInteger(raw, Tag::BitsPerSample);
     if (bits != 8 && bits != 16)
         refuse(QStringLiteral("raw data of %1 bits a sample is not read").arg(bits));
     image.bitsPerSample = int(bits);
 
-    const quint32 width = integer(raw, Tag::ImageWidth, 0);
-    const quint32 height = integer(raw, Tag::ImageHeight, 0);
+    const quint32 width = requiredInteger(raw, Tag::ImageWidth);
+    const quint32 height = requiredInteger(raw, Tag::ImageHeight);
     if (width == 0 || height == 0)
         refuse(QStringLiteral("the raw image has no photosites"));
     if (qint64(width) * height > RawLimits::kMaxPhotosites)
@@ -302,24 +389,27 @@ void Decoder::readLayout(const Directory &raw, RawImage &image)
     image.width = int(width);
     image.height = int(height);
 
-    const quint32 photometric = integer(raw, Tag::Photometric, 0);
+    const quint32 photometric = requiredInteger(raw, Tag::Photometric);
     if (photometric == kPhotometricLinearRaw) {
         image.pattern = RawPattern::Mono;
         return;
     }
     if (photometric != kPhotometricCfa)
         refuse(QStringLiteral("raw data of photometric interpretation %1 is not read").arg(photometric));
-    const QList<quint32> repeat = integers(raw, Tag::CFARepeatPatternDim, 2, {0, 0});
-    if (repeat.size() != 2 || repeat[0] != 2 || repeat[1] != 2)
-        refuse(QStringLiteral("a colour filter repeat of %1 × %2 is not read").arg(repeat.value(0)).arg(repeat.value(1)));
+    required(raw, Tag::CFARepeatPatternDim);
+    requireCount(raw, Tag::CFARepeatPatternDim, 2);
+    const QList<quint32> repeat = integers(raw, Tag::CFARepeatPatternDim, 2);
+    if (repeat[0] != 2 || repeat[1] != 2)
+        refuse(QStringLiteral("a colour filter repeat of %1 × %2 is not read").arg(repeat[0]).arg(repeat[1]));
+    required(raw, Tag::CFAPattern);
+    requireCount(raw, Tag::CFAPattern, 4);
     const QList<quint32> colours = integers(raw, Tag::CFAPattern, 4);
     if (integers(raw, Tag::CFAPlaneColor, 3, {0, 1, 2}) != QList<quint32>{0, 1, 2}
         || integer(raw, Tag::CFALayout, 1) != 1)
         refuse(QStringLiteral("a colour filter other than red, green and blue in a square grid is not read"));
-    std::optional<RawPattern> pattern;
-    if (colours.size() == 4)
-        pattern = rawPatternFromColours({quint8(qMin(colours[0], 255u)), quint8(qMin(colours[1], 255u)),
-                                         quint8(qMin(colours[2], 255u)), quint8(qMin(colours[3], 255u))});
+    const std::optional<RawPattern> pattern
+        = rawPatternFromColours({quint8(qMin(colours[0], 255u)), quint8(qMin(colours[1], 255u)),
+                                 quint8(qMin(colours[2], 255u)), quint8(qMin(colours[3], 255u))});
     if (!pattern)
         refuse(QStringLiteral("the colour filter pattern is not a Bayer pattern"));
     image.pattern = *pattern;
@@ -327,9 +417,9 @@ void Decoder::readLayout(const Directory &raw, RawImage &image)
 
 void Decoder::readArea(const Directory &raw, RawImage &image)
 {
-    const QList<quint32> active = integers(raw, Tag::ActiveArea, 4, {0, 0, quint32(image.height), quint32(image.width)});
-    if (active.size() != 4)
-        refuse(QStringLiteral("the active area is not given by its four sides"));
+    requireCount(raw, Tag::ActiveArea, 4);
+    const QList<quint32> active
+        = integers(raw, Tag::ActiveArea, 4, {0, 0, quint32(image.height), quint32(image.width)});
     const quint32 top = active[0], left = active[1], bottom = active[2], right = active[3];
     if (top >= bottom || left >= right || bottom > quint32(image.height) || right > quint32(image.width))
         refuse(QStringLiteral("the active area lies outside the image"));
@@ -337,11 +427,11 @@ void Decoder::readArea(const Directory &raw, RawImage &image)
 
     // The crop counts from the active area's corner; its origin and size are taken as whole
     // photosites, and only the part inside the active area is counted.
+    requireCount(raw, Tag::DefaultCropOrigin, 2);
+    requireCount(raw, Tag::DefaultCropSize, 2);
     const QList<double> origin = reals(raw, Tag::DefaultCropOrigin, 2, {0, 0});
-    const QList<double> size = reals(raw, Tag::DefaultCropSize, 2,
-                                     {double(image.activeArea.width()), double(image.activeArea.height())});
-    if (origin.size() != 2 || size.size() != 2)
-        refuse(QStringLiteral("the default crop is not given by its origin and size"));
+    const QList<double> size
+        = reals(raw, Tag::DefaultCropSize, 2, {double(image.activeArea.width()), double(image.activeArea.height())});
     const auto whole = [](double v) { return qint64(std::clamp(std::floor(v), -1e9, 1e9)); };
     const qint64 x = image.activeArea.x() + whole(origin[0]);
     const qint64 y = image.activeArea.y() + whole(origin[1]);
@@ -356,10 +446,11 @@ void Decoder::readArea(const Directory &raw, RawImage &image)
 
 void Decoder::readLevels(const Directory &raw, RawImage &image)
 {
+    requireCount(raw, Tag::BlackLevelRepeatDim, 2);
     const QList<quint32> repeat = integers(raw, Tag::BlackLevelRepeatDim, 2, {1, 1});
     const bool single = repeat == QList<quint32>{1, 1};
     if (!single && repeat != QList<quint32>{2, 2})
-        refuse(QStringLiteral("a black level repeat of %1 × %2 is not read").arg(repeat.value(0)).arg(repeat.value(1)));
+        refuse(QStringLiteral("a black level repeat of %1 × %2 is not read").arg(repeat[0]).arg(repeat[1]));
     const qsizetype levels = single ? 1 : 4;
     const QList<double> black = reals(raw, Tag::BlackLevel, 4, QList<double>(levels, 0.0));
     if (black.size() != levels)
@@ -375,7 +466,9 @@ void Decoder::readLevels(const Directory &raw, RawImage &image)
     image.white = integer(raw, Tag::WhiteLevel, quint32((1u << image.bitsPerSample) - 1));
     const double highestBlack = *std::max_element(image.black.cbegin(), image.black.cend());
     if (image.white <= highestBlack)
-        refuse(QStringLiteral("the white level %1 is not above the black level %2").arg(image.white).arg(highestBlack));
+        refuse(QStringLiteral("the white level %1 is not above the black level %2")
+                   .arg(image.white)
+                   .arg(rawLevelText(highestBlack)));
 }
 
 void Decoder::readTable(const Directory &raw, RawImage &image)
@@ -389,9 +482,9 @@ void Decoder::readTable(const Directory &raw, RawImage &image)
         return;
     }
     if (entry->type != Type::Short)
-        refuse(QStringLiteral("a linearization table of other than 16-bit values is not read"));
-    if (entry->count == 0 || qint64(entry->count) * 2 > mSize)
-        refuse(QStringLiteral("the linearization table runs past the end of the file"));
+        refuse(QStringLiteral("a %1 of other than 16-bit values is not read").arg(tagText(Tag::LinearizationTable)));
+    if (qint64(entry->count) * 2 > mSize)
+        refuse(tagText(Tag::LinearizationTable) + QStringLiteral(" runs past the end of the file"));
     // Only the entries a code can reach are read; codes past the table's end take its last.
     Entry used = *entry;
     used.count = quint32(qMin<qint64>(entry->count, codes));
@@ -415,18 +508,21 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
 {
     const quint32 rowsPerStrip = integer(raw, Tag::RowsPerStrip, kRowsPerStripDefault);
     if (rowsPerStrip == 0)
-        refuse(QStringLiteral("raw strips of 0 rows"));
+        refuse(tagText(Tag::RowsPerStrip) + QStringLiteral(" is 0"));
     const qint64 stripRows = qMin<qint64>(rowsPerStrip, image.height);
     const qint64 strips = (image.height + stripRows - 1) / stripRows;
     if (strips > RawLimits::kMaxStrips)
         refuse(QStringLiteral("the raw image has %1 strips, more than %2").arg(strips).arg(RawLimits::kMaxStrips));
-    if (!find(raw, Tag::StripOffsets) || !find(raw, Tag::StripByteCounts))
-        refuse(QStringLiteral("the raw image names no strips"));
+    for (const quint16 tag : {Tag::StripOffsets, Tag::StripByteCounts}) {
+        const Entry &entry = required(raw, tag);
+        if (entry.count != 0 && entry.count != strips)
+            refuse(QStringLiteral("%1 holds %2, not the %3 that %4 rows need")
+                       .arg(tagText(tag), valuesText(entry.count))
+                       .arg(strips)
+                       .arg(image.height));
+    }
     const QList<quint32> offsets = integers(raw, Tag::StripOffsets, RawLimits::kMaxStrips);
     const QList<quint32> counts = integers(raw, Tag::StripByteCounts, RawLimits::kMaxStrips);
-    if (offsets.size() != strips || counts.size() != strips)
-        refuse(QStringLiteral("strips named: %1, needed for %2 rows: %3")
-                   .arg(offsets.size() != strips ? offsets.size() : counts.size()).arg(image.height).arg(strips));
 
     const int sampleSize = image.bitsPerSample / 8;
     const qint64 rowBytes = qint64(image.width) * sampleSize;

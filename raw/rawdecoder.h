@@ -11,7 +11,8 @@
 class QIODevice;
 
 // What reading a file's raw data gave: the image, or the one-line reason it was not read
-// ("tiled raw data is not read", "strip 3 runs past the end of the file", ...).
+// ("no BitsPerSample (258)", "compressed raw data is not read (compression 7, in tiles)",
+// "strip 3 runs past the end of the file", ...). Tags are named by name and number.
 struct RawReading
 {
     std::optional<RawImage> image;

@@ -80,3 +80,8 @@ std::optional<RawPattern> rawPatternFromColours(const std::array<quint8, 4> &col
     }
     return std::nullopt;
 }
+
+QString rawLevelText(double level)
+{
+    return QString::number(level, 'g', 10);
+}

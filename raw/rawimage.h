@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRect>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
@@ -70,5 +71,8 @@ QList<RawChannel> rawChannels(RawPattern pattern);
 // "R", "G1", "G2", "B", "gray"; "RGGB", "GRBG", "GBRG", "BGGR", "mono".
 const char *rawChannelName(RawChannel channel);
 const char *rawPatternName(RawPattern pattern);
+// A black or white level as its texts show it: whole numbers whole (4294967295), fractions
+// with up to ten digits.
+QString rawLevelText(double level);
 // The Bayer pattern of a CFAPattern's four colours (0 red, 1 green, 2 blue), row by row.
 std::optional<RawPattern> rawPatternFromColours(const std::array<quint8, 4> &colours);

@@ -19,11 +19,6 @@ const QString kAreaCaption = QStringLiteral("Raw area:");
 const QString kFocusCaption = QStringLiteral("Raw focus:");
 const QString kErrorCaption = QStringLiteral("Raw:");
 
-QString levelText(double level)
-{
-    return QString::number(level, 'g', 10);
-}
-
 QString channelText(const RawChannelStatistics &channel)
 {
     if (channel.photosites == 0)
@@ -135,10 +130,10 @@ QString percentText(qint64 part, qint64 whole)
 QString blackText(const RawImage &image)
 {
     if (image.blackIsUniform())
-        return levelText(image.black[0]);
+        return rawLevelText(image.black[0]);
     QStringList levels;
     for (const double level : image.black)
-        levels << levelText(level);
+        levels << rawLevelText(level);
     return levels.join(QLatin1Char(' '));
 }
 

@@ -168,7 +168,9 @@ void TestRawWindow::noRawImage_data()
     QTest::addColumn<QString>("summary");
     QTest::newRow("empty strip") << QList<RawEntry>{{DngTag::StripByteCounts, Tiff::Long, {0}}}
                                  << "No raw image: a raw strip of 0 bytes";
-    QTest::newRow("tiles") << QList<RawEntry>{{0x0142, Tiff::Long, {16}}} << "No raw image: tiled raw data is not read";
+    QTest::newRow("compressed, in tiles")
+        << QList<RawEntry>{{0x0142, Tiff::Long, {16}}, {DngTag::Compression, Tiff::Short, {7}}}
+        << "No raw image: compressed raw data is not read (compression 7, in tiles)";
 }
 
 void TestRawWindow::noRawImage()

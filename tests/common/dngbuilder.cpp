@@ -253,11 +253,11 @@ quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
     }
     for (const RawEntry &extra : raw.entries) {
         entries.removeIf([&](const TiffEntry &entry) { return entry.tag == extra.tag; });
-        if (extra.numbers.isEmpty())
+        if (extra.numbers.isEmpty() && !extra.count)
             continue;
         TiffEntry entry = file.numbersEntry(extra.tag, extra.type, extra.numbers);
-        if (extra.count != 0)
-            entry.count = extra.count;
+        if (extra.count)
+            entry.count = *extra.count;
         entries << entry;
     }
     std::stable_sort(entries.begin(), entries.end(), [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });

@@ -95,14 +95,14 @@ enum : quint16 {
 }
 
 // An entry of the raw image directory in place of the builder's own of its tag: numbers of the
-// given type, or no entry where there are none. A count other than 0 is written in place of
-// the numbers' count.
+// given type, or no entry where there are none. A count given is written in place of the
+// numbers' count (0 for an entry that holds nothing).
 struct RawEntry
 {
     quint16 tag;
     quint16 type;
     QList<quint32> numbers;
-    quint32 count = 0;
+    std::optional<quint32> count = std::nullopt;
 };
 
 // The raw image directory behind IFD0's SubIFDs, with its photosites in strips.

@@ -291,22 +291,28 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
     };
     using Tiff::Long;
     files.append({"raw image of 134 million photosites with a strip of 256 MiB past the end",
-                  rawFile({{DngTag::ImageWidth, Long, {16384}}, {DngTag::ImageHeight, Long, {8192}},
+                  rawFile({{DngTag::ImageWidth, Long, {16384}},
+                           {DngTag::ImageHeight, Long, {8192}},
                            {DngTag::StripByteCounts, Long, {0x10000000}}}),
-                  true});
+                  true, "strip 1 runs past the end of the file"});
     // Each of 4096 rows of 16 KiB lies in the file; together they claim 64 MiB.
     files.append({"raw strips of 64 MiB all at one place",
-                  rawFile({{DngTag::ImageWidth, Long, {8192}}, {DngTag::ImageHeight, Long, {4096}},
-                           {DngTag::RowsPerStrip, Long, {1}}, {DngTag::StripOffsets, Long, QList<quint32>(4096, 8)},
+                  rawFile({{DngTag::ImageWidth, Long, {8192}},
+                           {DngTag::ImageHeight, Long, {4096}},
+                           {DngTag::RowsPerStrip, Long, {1}},
+                           {DngTag::StripOffsets, Long, QList<quint32>(4096, 8)},
                            {DngTag::StripByteCounts, Long, QList<quint32>(4096, 16384)}}),
-                  true});
+                  true, "the raw strips claim more bytes than the file holds"});
     files.append({"raw image of 2 million one-row strips",
-                  rawFile({{DngTag::ImageWidth, Long, {1}}, {DngTag::ImageHeight, Long, {2 << 20}},
-                           {DngTag::RowsPerStrip, Long, {1}}, {DngTag::StripOffsets, Long, {8}, 2 << 20},
+                  rawFile({{DngTag::ImageWidth, Long, {1}},
+                           {DngTag::ImageHeight, Long, {2 << 20}},
+                           {DngTag::RowsPerStrip, Long, {1}},
+                           {DngTag::StripOffsets, Long, {8}, 2 << 20},
                            {DngTag::StripByteCounts, Long, {2}, 2 << 20}}),
-                  true});
+                  true, "the raw image has 2097152 strips, more than 1048576"});
     files.append({"raw linearization table of 4 G entries",
-                  rawFile({{DngTag::LinearizationTable, Tiff::Short, {0, 1, 2}, 0xFFFFFFFFu}}), true});
+                  rawFile({{DngTag::LinearizationTable, Tiff::Short, {0, 1, 2}, 0xFFFFFFFFu}}), true,
+                  "LinearizationTable (50712) runs past the end of the file"});
     { // SubIFDs claims a million directories, each the same one of 65535 entries, none the raw image.
         DngContents dng;
         dng.rawStripBytes = 1;
@@ -318,7 +324,10 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
         const quint32 field = valueFieldPosition(file.buffer.bytes(), order, kIfd0, DngTag::SubIFDs);
         file.buffer.put32(field, file.buffer.append(list));
         file.buffer.put32(field - 4, 1000000);
-        files.append({"a million raw image directories named", file.buffer.bytes(), true});
+        // The seed's directory claims more entries than it holds.
+        files.append({"a million raw image directories named", file.buffer.bytes(), true,
+                      size == HostileSize::Full ? "the file names no raw image directory"
+                                                : "a directory named by SubIFDs (330) runs past the end of the file"});
     }
     return files;
 }

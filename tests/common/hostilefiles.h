@@ -11,6 +11,7 @@ struct HostileFile
     const char *name;
     QByteArray bytes;
     bool accepted; // whether the file names a supported camera
+    const char *rawRefusal = nullptr; // for a raw layout: why its raw data is not read
 };
 
 // Full: the files at the sizes that make a literal walk cost billions of reads, for the tests

@@ -117,7 +117,8 @@ private:
     // vexamo-info --raw and the thumbnailer do. Checks that the reading and the memory it took
     // stayed within their bounds, and that what the record kept is bounded. accepted tells the result of processFile, bytesRead (when given)
     // how many bytes the record read.
-    void readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead = nullptr);
+    void readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead = nullptr,
+                          QString *rawRefusal = nullptr);
 
     QTemporaryDir mDir;
     QString mPath;
@@ -131,7 +132,7 @@ void TstHostile::initTestCase()
         QVERIFY2(resetPeakResidentBytes() && peakResidentBytes() > 0, "the kernel tells no peak memory");
 }
 
-void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead)
+void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead, QString *rawRefusal)
 {
     writeFile(mDir.path(), "hostile.dng", bytes);
     QVERIFY(resetPeakResidentBytes());
@@ -149,6 +150,8 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint6
 
     if (bytesRead)
         *bytesRead = record.bytesRead();
+    if (rawRefusal)
+        *rawRefusal = raw.error;
     // An accepted file is one of the two cameras, and gave a preview.
     QCOMPARE(file.hasPreviewImage(), *accepted);
     if (*accepted)
@@ -176,9 +179,11 @@ void TstHostile::hostileFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("supportedCamera");
+    QTest::addColumn<QString>("rawRefusal"); // empty: any reason
     for (const auto &[order, suffix] : kByteOrders)
         for (const HostileFile &file : hostileFiles(order))
-            QTest::addRow("%s, %s", file.name, suffix) << file.bytes << file.accepted;
+            QTest::addRow("%s, %s", file.name, suffix)
+                << file.bytes << file.accepted << QString::fromUtf8(file.rawRefusal);
 }
 
 // A reader that gets out of the trap still accepts the M9 files the traps are set in.
@@ -188,10 +193,15 @@ void TstHostile::hostileFile()
     QFETCH(bool, supportedCamera);
     bool accepted = false;
     qint64 bytesRead = 0;
-    readWithinBounds(bytes, &accepted, &bytesRead);
+    QString refusal;
+    readWithinBounds(bytes, &accepted, &bytesRead, &refusal);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(accepted, supportedCamera);
+    // A raw layout's trap is refused with what the file claims.
+    QFETCH(QString, rawRefusal);
+    if (!rawRefusal.isEmpty())
+        QCOMPARE(refusal, rawRefusal);
     // Out of every trap having read little more than the file: the model's name may be
     // checked before the walk reads the block it lies in.
     QVERIFY2(bytesRead <= bytes.size() + 1024, qPrintable(QString("%1 of %2").arg(bytesRead).arg(bytes.size())));

@@ -474,11 +474,28 @@ void TestRaw::refusesWithItsReason_data()
         return raw;
     };
     using namespace Tiff;
-    QTest::newRow("tiles") << with({{0x0142, Long, {16}}, {0x0143, Long, {16}}})
-                           << "tiled raw data is not read";
+    const QList<RawEntry> tiles{{0x0142, Long, {16}}, {0x0143, Long, {16}}, {0x0144, Long, {8}}};
+    QTest::newRow("tiles") << with(tiles) << "tiled raw data is not read";
     QTest::newRow("compressed") << with({{DngTag::Compression, Short, {7}}})
                                 << "compressed raw data is not read (compression 7)";
+    // The compression is what a reader of tiles would have to know first.
+    QTest::newRow("compressed, in tiles") << with(tiles + QList<RawEntry>{{DngTag::Compression, Short, {7}}})
+                                          << "compressed raw data is not read (compression 7, in tiles)";
     QTest::newRow("12 bits") << with({{DngTag::BitsPerSample, Short, {12}}}) << "raw data of 12 bits a sample is not read";
+    // A tag the raw data cannot be read without is missing, not taken at a default.
+    QTest::newRow("no BitsPerSample") << with({{DngTag::BitsPerSample, Short, {}}}) << "no BitsPerSample (258)";
+    QTest::newRow("no ImageWidth") << with({{DngTag::ImageWidth, Long, {}}}) << "no ImageWidth (256)";
+    QTest::newRow("no PhotometricInterpretation")
+        << with({{DngTag::Photometric, Short, {}}}) << "no PhotometricInterpretation (262)";
+    QTest::newRow("no CFARepeatPatternDim")
+        << with({{DngTag::CFARepeatPatternDim, Short, {}}}) << "no CFARepeatPatternDim (33421)";
+    QTest::newRow("CFARepeatPatternDim of one value")
+        << with({{DngTag::CFARepeatPatternDim, Short, {2}}}) << "CFARepeatPatternDim (33421) holds 1 value, not 2";
+    QTest::newRow("CFAPattern of two values")
+        << with({{DngTag::CFAPattern, Byte, {0, 1}}}) << "CFAPattern (33422) holds 2 values, not 4";
+    QTest::newRow("empty CFAPattern") << with({{DngTag::CFAPattern, Byte, {}, 0}}) << "CFAPattern (33422) is empty";
+    QTest::newRow("BitsPerSample of a type not read")
+        << with({{DngTag::BitsPerSample, Undefined, {16}}}) << "BitsPerSample (258) is of type 7, which is not read";
     QTest::newRow("3 samples") << with({{DngTag::SamplesPerPixel, Short, {3}}})
                                << "raw data of 3 samples a photosite is not read";
     QTest::newRow("floating point") << with({{0x0153, Short, {3}}}) << "raw samples of format 3 are not read";
@@ -488,8 +505,7 @@ void TestRaw::refusesWithItsReason_data()
                                              << "the colour filter pattern is not a Bayer pattern";
     QTest::newRow("two reds") << with({{DngTag::CFAPattern, Byte, {0, 0, 1, 2}}})
                               << "the colour filter pattern is not a Bayer pattern";
-    QTest::newRow("no pattern") << with({{DngTag::CFAPattern, Byte, {}}})
-                                << "the colour filter pattern is not a Bayer pattern";
+    QTest::newRow("no pattern") << with({{DngTag::CFAPattern, Byte, {}}}) << "no CFAPattern (33422)";
     QTest::newRow("6 × 6 repeat") << with({{DngTag::CFARepeatPatternDim, Short, {6, 6}}})
                                   << "a colour filter repeat of 6 × 6 is not read";
     QTest::newRow("no raw image directory") << with({{0x00FE, Long, {1}}}) << "the file names no raw image directory";
@@ -506,12 +522,18 @@ void TestRaw::refusesWithItsReason_data()
                                           << "strip 3 runs past the end of the file";
     QTest::newRow("strip ending past the end") << with({{DngTag::StripOffsets, Long, {8, 8, 0x7FFF0000}}}, three)
                                                << "strip 3 runs past the end of the file";
-    QTest::newRow("too few strips") << with({{DngTag::StripOffsets, Long, {8}}, {DngTag::StripByteCounts, Long, {32}}}, three)
-                                    << "strips named: 1, needed for 6 rows: 3";
-    QTest::newRow("no strips") << with({{DngTag::StripOffsets, Long, {}}}) << "the raw image names no strips";
+    QTest::newRow("too few strips") << with({{DngTag::StripOffsets, Long, {8}}, {DngTag::StripByteCounts, Long, {32}}},
+                                            three)
+                                    << "StripOffsets (273) holds 1 value, not the 3 that 6 rows need";
+    QTest::newRow("too many strip lengths") << with({{DngTag::StripByteCounts, Long, {32, 32, 32, 32}}}, three)
+                                            << "StripByteCounts (279) holds 4 values, not the 3 that 6 rows need";
+    QTest::newRow("no strips") << with({{DngTag::StripOffsets, Long, {}}}) << "no StripOffsets (273)";
+    QTest::newRow("no strip lengths") << with({{DngTag::StripByteCounts, Long, {}}}) << "no StripByteCounts (279)";
+    QTest::newRow("empty StripByteCounts")
+        << with({{DngTag::StripByteCounts, Long, {}, 0}}) << "StripByteCounts (279) is empty";
     QTest::newRow("strip offsets past the end") << with({{DngTag::StripOffsets, Long, {0xFFFFFFF0}, 3}}, three)
-                                                << "tag 0x0111 of the raw image runs past the end of the file";
-    QTest::newRow("rows per strip 0") << with({{DngTag::RowsPerStrip, Long, {0}}}) << "raw strips of 0 rows";
+                                                << "StripOffsets (273) runs past the end of the file";
+    QTest::newRow("rows per strip 0") << with({{DngTag::RowsPerStrip, Long, {0}}}) << "RowsPerStrip (278) is 0";
     // 4096 strips of 8 KiB at one place: each lies in the file, together they do not.
     QTest::newRow("strips claiming more than the file")
         << with({{DngTag::ImageWidth, Long, {4096}}, {DngTag::ImageHeight, Long, {4096}}, {DngTag::RowsPerStrip, Long, {1}},
@@ -522,6 +544,10 @@ void TestRaw::refusesWithItsReason_data()
                                          << "the active area lies outside the image";
     QTest::newRow("empty active area") << with({{DngTag::ActiveArea, Long, {2, 2, 2, 8}}})
                                        << "the active area lies outside the image";
+    QTest::newRow("active area of two sides")
+        << with({{DngTag::ActiveArea, Long, {0, 0}}}) << "ActiveArea (50829) holds 2 values, not 4";
+    QTest::newRow("crop origin of one value")
+        << with({{DngTag::DefaultCropOrigin, Long, {1}}}) << "DefaultCropOrigin (50719) holds 1 value, not 2";
     QTest::newRow("crop beside the active area")
         << with({{DngTag::DefaultCropOrigin, Long, {8, 0}}, {DngTag::DefaultCropSize, Long, {4, 4}}})
         << "the default crop holds no photosite of the active area";
@@ -529,20 +555,34 @@ void TestRaw::refusesWithItsReason_data()
                                    << "the default crop holds no photosite of the active area";
     QTest::newRow("white at black") << with({{DngTag::BlackLevel, Long, {4000}}, {DngTag::WhiteLevel, Long, {4000}}})
                                     << "the white level 4000 is not above the black level 4000";
+    // Levels are written whole, as the file holds them.
+    QTest::newRow("black of 2^32 - 1") << with({{DngTag::BlackLevel, Long, {0xFFFFFFFF}}})
+                                       << "the white level 65535 is not above the black level 4294967295";
+    QTest::newRow("black of a half above white")
+        << with({{DngTag::BlackLevel, Rational, {131071, 2}, 1}, {DngTag::WhiteLevel, Long, {65535}}})
+        << "the white level 65535 is not above the black level 65535.5";
     QTest::newRow("black repeat of 2 × 3")
         << with({{DngTag::BlackLevelRepeatDim, Short, {2, 3}}, {DngTag::BlackLevel, Long, {0, 0, 0, 0, 0, 0}}})
         << "a black level repeat of 2 × 3 is not read";
     QTest::newRow("2 black levels for 2 × 2")
         << with({{DngTag::BlackLevelRepeatDim, Short, {2, 2}}, {DngTag::BlackLevel, Long, {0, 0}}})
         << "2 black levels for a repeat of 2 × 2";
+    QTest::newRow("black repeat of one value")
+        << with({{DngTag::BlackLevelRepeatDim, Short, {2}}}) << "BlackLevelRepeatDim (50713) holds 1 value, not 2";
     QTest::newRow("black levels by row") << with({{0xC61C, SRational, {1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, 6}})
                                          << "black levels that change by row or column are not read";
+    QTest::newRow("black levels by row, more than rows")
+        << with({{0xC61C, Short, {0, 0, 0, 0, 0, 0, 0}}}) << "BlackLevelDeltaV (50716) holds 7 values, more than 6";
     QTest::newRow("table past the end") << with({{DngTag::LinearizationTable, Short, {0, 1, 2}, 0x40000000}})
-                                        << "the linearization table runs past the end of the file";
-    QTest::newRow("fraction for a whole number") << with({{DngTag::ImageWidth, Rational, {8, 1}, 1}})
-                                                 << "tag 0x0100 of the raw image is a fraction, not a whole number";
+                                        << "LinearizationTable (50712) runs past the end of the file";
+    QTest::newRow("empty table") << with({{DngTag::LinearizationTable, Short, {}, 0}})
+                                 << "LinearizationTable (50712) is empty";
+    QTest::newRow("table of 32-bit values") << with({{DngTag::LinearizationTable, Long, {0, 1, 2}}})
+                                            << "a LinearizationTable (50712) of other than 16-bit values is not read";
+    QTest::newRow("fraction for a whole number")
+        << with({{DngTag::ImageWidth, Rational, {8, 1}, 1}}) << "ImageWidth (256) is a fraction, not a whole number";
     QTest::newRow("crop dividing by 0") << with({{DngTag::DefaultCropOrigin, Rational, {0, 0, 0, 1}, 2}})
-                                        << "tag 0xc61f of the raw image divides by 0";
+                                        << "DefaultCropOrigin (50719) divides by 0";
 }
 
 void TestRaw::refusesWithItsReason()
