@@ -243,7 +243,7 @@ void SummaryWriter::add(const FileResult &result)
     }
     ++camera.lenses[panelText(result, kLensKey)];
     if (result.raw && !result.raw->error.isEmpty()) {
-        ++camera.rawNotRead;
+        camera.rawNotRead.append({result.path, result.raw->error});
     } else if (result.raw) {
         const QList<RawChannelStatistics> &channels = result.raw->statistics.channels;
         camera.rawClippedFiles += std::any_of(channels.cbegin(), channels.cend(), isClipped);
@@ -303,7 +303,11 @@ void SummaryWriter::writeJson()
         if (mWithRaw) {
             object.insert("rawClippedFiles", camera->rawClippedFiles);
             object.insert("rawLeastHeadroomEv", camera->leastHeadroomEv ? QJsonValue(*camera->leastHeadroomEv) : QJsonValue());
-            object.insert("rawNotRead", camera->rawNotRead);
+            object.insert("rawNotRead", camera->rawNotRead.size());
+            QJsonArray notRead;
+            for (const auto &[file, reason] : camera->rawNotRead)
+                notRead.append(QJsonObject{{"file", file}, {"reason", reason}});
+            object.insert("rawNotReadFiles", notRead);
         }
         cameras.append(object);
     }
@@ -347,8 +351,8 @@ void SummaryWriter::writeText()
                         .arg(filesText(camera->rawClippedFiles));
             text += QStringLiteral("  Least headroom:   %1\n")
                         .arg(camera->leastHeadroomEv ? headroomText(*camera->leastHeadroomEv) + QStringLiteral(" EV") : notGiven);
-            if (camera->rawNotRead > 0)
-                text += QStringLiteral("  Raw not read:     %1\n").arg(filesText(camera->rawNotRead));
+            if (!camera->rawNotRead.isEmpty())
+                text += QStringLiteral("  Raw not read:     %1\n").arg(filesText(int(camera->rawNotRead.size())));
         }
         write(text);
     }

@@ -93,7 +93,8 @@ class SummaryWriter : public ResultWriter
 {
 public:
     // With withRaw, also per camera: the files with more than 0.1 % of a channel clipped, the
-    // least headroom of any channel, the files whose raw data could not be read.
+    // least headroom of any channel, the files whose raw data could not be read, each with its
+    // reason.
     SummaryWriter(std::FILE *out, bool json, bool withRaw = false);
     void add(const FileResult &result) override;
     void finish() override;
@@ -111,7 +112,7 @@ private:
         QMap<QString, int> lenses; // files by lens name
         int rawClippedFiles = 0;
         std::optional<double> leastHeadroomEv;
-        int rawNotRead = 0;
+        QList<QPair<QString, QString>> rawNotRead; // file, reason
     };
     using CameraKey = QPair<QString, QString>; // model, serial number
 

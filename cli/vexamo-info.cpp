@@ -52,7 +52,8 @@ Options:
                     with --json as a JSON array
   --raw             also read and count every photosite of the raw data: per
                     channel the clipped photosites and the headroom (with
-                    --summary: files clipped over 0.1 %, the least headroom)
+                    --summary: files clipped over 0.1 %, the least headroom,
+                    and each file not read with its reason on stderr)
   --report-pdf OUT  write the printed report of FILE to OUT as a PDF file; never
                     over FILE itself (by any name or link)
   -platform NAME    the Qt platform the report is drawn on (default: offscreen,
@@ -202,12 +203,17 @@ int readFiles(const Options &options)
             if (named && !result.opened && FileSearch::isFolder(path))
                 return false;
             allAccepted = allAccepted && result.accepted;
-            // The summary leaves rejected files out; it says so here instead.
-            if (options.summary && !result.accepted) {
+            // The summary leaves rejected files out and only counts those whose raw data was
+            // not read; it names them here, with the reason.
+            const auto tell = [&](const QString &reason) {
                 progress.clear();
                 std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(),
-                             result.error.toLocal8Bit().constData());
-            }
+                             reason.toLocal8Bit().constData());
+            };
+            if (options.summary && !result.accepted)
+                tell(result.error);
+            else if (options.summary && result.raw && !result.raw->error.isEmpty())
+                tell(QStringLiteral("raw data not read: ") + result.raw->error);
             writer->add(result);
             progress.fileDone();
             return true;

@@ -1049,7 +1049,8 @@ void TestVexamoInfo::rawInEveryForm()
 }
 
 // --summary --raw: per camera, the files with more than 0.1 % of a channel clipped, the
-// least headroom of any channel, the files whose raw data was not read.
+// least headroom of any channel, the files whose raw data was not read, each named with its
+// reason.
 void TestVexamoInfo::rawSummary()
 {
     QTemporaryDir card;
@@ -1063,21 +1064,38 @@ void TestVexamoInfo::rawSummary()
     raw.codes[0] = 4000;
     open.raw = raw;
     writeFile(card.path(), QStringLiteral("b.dng"), buildDng(open));
-    writeFile(card.path(), QStringLiteral("c.dng"), buildDng());
+    const QString noRaw = writeFile(card.path(), QStringLiteral("c.dng"), buildDng());
+    DngContents tiled;
+    tiled.raw = RawContents();
+    tiled.raw->entries = {{0x0142, Tiff::Long, {16}}, {DngTag::Compression, Tiff::Short, {7}}};
+    const QString compressed = writeFile(card.path(), QStringLiteral("d.dng"), buildDng(tiled));
+    const QByteArray notRead = "vexamo-info: " + QFile::encodeName(noRaw)
+        + ": raw data not read: the file names no raw image directory\n"
+        + "vexamo-info: " + QFile::encodeName(compressed)
+        + ": raw data not read: compressed raw data is not read (compression 7, in tiles)\n";
 
-    const QJsonObject camera = jsonOf(runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), QStringLiteral("--raw"), card.path()}))
-                                   .at(0).toObject();
-    QCOMPARE(camera.value("files").toInt(), 3);
+    const Run json = runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), QStringLiteral("--raw"), card.path()});
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.err, notRead);
+    const QJsonObject camera = jsonOf(json).at(0).toObject();
+    QCOMPARE(camera.value("files").toInt(), 4);
     QCOMPARE(camera.value("rawClippedFiles").toInt(), 1);
     QCOMPARE(camera.value("rawLeastHeadroomEv").toDouble(), 0.0);
-    QCOMPARE(camera.value("rawNotRead").toInt(), 1);
-    const QString text = QString::fromUtf8(runInfo({QStringLiteral("--summary"), QStringLiteral("--raw"), card.path()}).out);
-    QVERIFY2(text.endsWith(QStringLiteral("  Raw clipped:      1 file with more than 0.1 % of a channel clipped\n"
-                                          "  Least headroom:   0.00 EV\n"
-                                          "  Raw not read:     1 file\n")),
-             qPrintable(text));
+    QCOMPARE(camera.value("rawNotRead").toInt(), 2);
+    QCOMPARE(camera.value("rawNotReadFiles").toArray(),
+             (QJsonArray{QJsonObject{{"file", noRaw}, {"reason", "the file names no raw image directory"}},
+                         QJsonObject{{"file", compressed},
+                                     {"reason", "compressed raw data is not read (compression 7, in tiles)"}}}));
+    const Run text = runInfo({QStringLiteral("--summary"), QStringLiteral("--raw"), card.path()});
+    QCOMPARE(text.err, notRead);
+    QVERIFY2(text.out.endsWith("  Raw clipped:      1 file with more than 0.1 % of a channel clipped\n"
+                               "  Least headroom:   0.00 EV\n"
+                               "  Raw not read:     2 files\n"),
+             text.out.constData());
     // Without --raw, none of it.
-    QVERIFY(!runInfo({QStringLiteral("--summary"), card.path()}).out.contains("Raw"));
+    const Run withoutRaw = runInfo({QStringLiteral("--summary"), card.path()});
+    QVERIFY(!withoutRaw.out.contains("Raw"));
+    QVERIFY(withoutRaw.err.isEmpty());
 }
 
 // A damaged file whose Make runs through 96 MiB without a zero byte: read with at most twice
