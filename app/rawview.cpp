@@ -1,5 +1,7 @@
 #include "app/rawview.h"
 
+#include "rawrender/focuspeaking.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -15,6 +17,8 @@ constexpr int kTileUnits = 256;
 // What the tiles kept may take, in KiB: the tiles of a view of 3840 × 2160 device pixels.
 constexpr int kTileBudgetKiB = 32 * 1024;
 constexpr QRgb kBackground = 0xff303030;
+// The frame of the photosites chosen with Ctrl+drag: seen on dark and light pictures alike.
+constexpr QRgb kAreaFrame = 0xffffffff;
 constexpr QRgb kMessageText = 0xffdcdcdc;
 // A zoom this close to a step is at it.
 constexpr double kZoomTolerance = 1e-6;
@@ -79,6 +83,22 @@ void RawView::setClipping(bool clipping)
 {
     mClipping = clipping;
     update();
+}
+
+void RawView::setFocusMarks(std::shared_ptr<const RawFocusMarks> marks)
+{
+    mFocusMarks = std::move(marks);
+    mFittedFocusMarks = QImage();
+    // The marks' tiles are those of the last marks.
+    mTiles.clear();
+    update();
+}
+
+std::optional<QRect> RawView::area() const
+{
+    if (!mArea || !mPicture)
+        return std::nullopt;
+    return QRect(mPicture->rawPosition(mArea->topLeft()), mPicture->rawPosition(mArea->bottomRight())).normalized();
 }
 
 QSize RawView::deviceSize() const
@@ -208,7 +228,14 @@ void RawView::paintEvent(QPaintEvent *event)
     const QPointF corner = uprightAt(QPointF(0, 0));
     const QSizeF shown = QSizeF(mUpright) * fittedZoom() / devicePixelRatioF();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(-corner * fittedZoom() / devicePixelRatioF(), shown), fitted);
+    const QRectF target(-corner * fittedZoom() / devicePixelRatioF(), shown);
+    painter.drawImage(target, fitted);
+    if (mFocusMarks && mPicture) {
+        if (mFittedFocusMarks.size() != fitted.size())
+            mFittedFocusMarks = fittedFocusMarks(*mPicture, *mFocusMarks, fitted.size());
+        painter.drawImage(target, mFittedFocusMarks);
+    }
+    paintArea(painter);
 }
 
 void RawView::paintTiles(QPainter &painter, const QRect &exposed)
@@ -250,6 +277,40 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
             }
         }
     }
+    if (mFocusMarks)
+        paintFocusMarks(painter, QRect(QPoint(firstX, firstY), QPoint(lastX, lastY)), corner, unitPixels, unitSites);
+    paintArea(painter);
+}
+
+void RawView::paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, double unitPixels, int unitSites)
+{
+    // Kept beside the picture's tiles, under a key of their own.
+    constexpr quint64 kMarksKey = quint64(1) << 38;
+    for (int ty = tiles.top(); ty <= tiles.bottom(); ++ty) {
+        for (int tx = tiles.left(); tx <= tiles.right(); ++tx) {
+            const quint64 key = tileKey({tx, ty}, unitSites) | kMarksKey;
+            if (!mTiles.contains(key) && mPicture) {
+                const QRect rect(QPoint(tx, ty) * kTileUnits, QSize(kTileUnits, kTileUnits));
+                auto *image = new QImage(focusMarksTile(*mPicture, *mFocusMarks, rect & QRect(QPoint(0, 0), mUpright / unitSites), unitSites));
+                mTiles.insert(key, image, int(image->sizeInBytes() / 1024));
+            }
+            if (const QImage *image = mTiles.object(key)) {
+                const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
+                painter.drawImage(QRectF(at, QSizeF(image->size()) * unitPixels), *image);
+            }
+        }
+    }
+}
+
+void RawView::paintArea(QPainter &painter)
+{
+    if (!mArea)
+        return;
+    const QRectF shown(viewAt(mArea->topLeft()), viewAt(mArea->bottomRight() + QPoint(1, 1)));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgb(kAreaFrame), 1, Qt::DashLine));
+    painter.drawRect(shown);
 }
 
 quint64 RawView::tileKey(QPoint index, int unitSites) const
@@ -281,8 +342,29 @@ void RawView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+QPoint RawView::uprightSiteAt(QPointF point) const
+{
+    const QPointF upright = uprightAt(point);
+    return QPoint(std::clamp(int(std::floor(upright.x())), 0, mUpright.width() - 1),
+                  std::clamp(int(std::floor(upright.y())), 0, mUpright.height() - 1));
+}
+
+QPointF RawView::viewAt(QPointF upright) const
+{
+    // uprightAt's inverse.
+    const QPointF origin = uprightAt(QPointF(0, 0));
+    return (upright - origin) * currentZoom() / devicePixelRatioF();
+}
+
 void RawView::mousePressEvent(QMouseEvent *event)
 {
+    // Ctrl+drag chooses photosites, in any zoom; a plain drag pans.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) && mPicture) {
+        mAreaFrom = uprightSiteAt(event->position());
+        mArea = QRect(*mAreaFrom, QSize(1, 1));
+        update();
+        return;
+    }
     if (event->button() == Qt::LeftButton && mZoom) {
         mDragFrom = event->position();
         setCursor(Qt::ClosedHandCursor);
@@ -291,7 +373,10 @@ void RawView::mousePressEvent(QMouseEvent *event)
 
 void RawView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (mDragFrom && mZoom) {
+    if (mAreaFrom) {
+        mArea = QRect(*mAreaFrom, uprightSiteAt(event->position())).normalized();
+        update();
+    } else if (mDragFrom && mZoom) {
         mCentre -= (event->position() - *mDragFrom) * devicePixelRatioF() / *mZoom;
         mDragFrom = event->position();
         keepInView();
@@ -302,6 +387,14 @@ void RawView::mouseMoveEvent(QMouseEvent *event)
 
 void RawView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && mAreaFrom) {
+        mArea = QRect(*mAreaFrom, uprightSiteAt(event->position())).normalized();
+        mAreaFrom.reset();
+        update();
+        if (const std::optional<QRect> raw = area())
+            emit areaChosen(*raw);
+        return;
+    }
     if (event->button() == Qt::LeftButton && mDragFrom) {
         mDragFrom.reset();
         unsetCursor();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raw/rawfocus.h"
 #include "rawrender/rawpicture.h"
 
 #include <QCache>
@@ -14,7 +15,8 @@
 // 400 % of the screen's own pixels (100 %: one photosite a device pixel), dragged to pan, and
 // zoomed with + and − or the wheel at the pointer. From 100 % up the photosites are drawn in
 // colour (demosaiced) or each in its filter's colour; the parts in view are drawn as they
-// come into view, in tiles kept for the next paint.
+// come into view, in tiles kept for the next paint. Ctrl+drag chooses a rectangle of
+// photosites, shown until the next one; focus peaking marks are drawn over the picture.
 class RawView : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,12 @@ public:
     void setDrawing(RawDrawing drawing);
     RawDrawing drawing() const { return mDrawing; }
     void setClipping(bool clipping);
+    // The focus peaking marks of the picture shown; none draws none.
+    void setFocusMarks(std::shared_ptr<const RawFocusMarks> marks);
+    bool hasFocusMarks() const { return mFocusMarks != nullptr; }
+
+    // The rectangle chosen with Ctrl+drag, in raw positions; none before one is chosen.
+    std::optional<QRect> area() const;
 
     // The zoom: device pixels a photosite; none while the picture is fitted.
     std::optional<double> zoom() const { return mZoom; }
@@ -65,6 +73,8 @@ signals:
     void fittedRoomChanged(QSize deviceSize);
     // The zoom changed, or the view was fitted.
     void zoomChanged();
+    // A rectangle was chosen with Ctrl+drag (raw positions, inside the picture).
+    void areaChosen(QRect raw);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,6 +96,12 @@ private:
     // Safe on any thread: reads the picture alone.
     QImage renderTile(QPoint index, int unitSites) const;
     void emitHovered(QPointF point);
+    // The upright photosite under a point of the view, brought into the picture.
+    QPoint uprightSiteAt(QPointF point) const;
+    // The view's point of an upright position.
+    QPointF viewAt(QPointF upright) const;
+    void paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, double unitPixels, int unitSites);
+    void paintArea(QPainter &painter);
 
     std::shared_ptr<const RawPicture> mPicture;
     QSize mUpright; // the picture's upright size, kept when its photosites are let go of
@@ -96,6 +112,10 @@ private:
     bool mClipping = false;
     std::optional<QPointF> mDragFrom;
     QString mMessage;
+    std::shared_ptr<const RawFocusMarks> mFocusMarks;
+    QImage mFittedFocusMarks; // for the fitted picture's size
+    std::optional<QPoint> mAreaFrom; // the upright photosite a Ctrl+drag began at
+    std::optional<QRect> mArea;      // the upright photosites chosen
     // Rendered tiles by their place, drawing and clipping; cost in KiB.
     QCache<quint64, QImage> mTiles;
 };

@@ -5,6 +5,8 @@
 #include "raw/rawdecoder.h"
 #include "reader/paneltexts.h"
 #include "raw/rawresult.h"
+#include "raw/rawstatistics.h"
+#include "rawrender/focuspeaking.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,6 +76,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mSummary(new QLabel)
     , mReadout(new QLabel)
     , mZoom(new QLabel)
+    , mArea(new QLabel)
     , mLogCounts(new QCheckBox(tr("Logarithmic counts")))
     , mSidePanel(new QWidget)
 {
@@ -85,12 +88,16 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mSummary->setObjectName(QStringLiteral("lblRawSummary"));
     mReadout->setObjectName(QStringLiteral("lblRawReadout"));
     mZoom->setObjectName(QStringLiteral("lblRawZoom"));
+    mArea->setObjectName(QStringLiteral("lblRawArea"));
     mLogCounts->setObjectName(QStringLiteral("chkRawLogCounts"));
     mSidePanel->setObjectName(QStringLiteral("rawSidePanel"));
     // Numbers in columns, as vexamo-info prints them.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mSummary->setFont(fixed);
     mReadout->setFont(fixed);
+    mArea->setFont(fixed);
+    mArea->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mArea->setToolTip(tr("Ctrl+drag over the picture to read a rectangle of photosites"));
     mSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mReadout->setMinimumHeight(mReadout->fontMetrics().height());
@@ -104,6 +111,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     side->addWidget(mHistogram, 1);
     side->addWidget(mLogCounts);
     side->addWidget(mSummary);
+    side->addWidget(mArea);
     mSidePanel->setFixedWidth(sidePanelWidth());
     auto *body = new QHBoxLayout;
     body->addWidget(mView, 1);
@@ -122,9 +130,16 @@ RawWindow::RawWindow(QWidget *mainWindow)
             toolBar->addSeparator();
     }
     toolBar->addWidget(mZoom);
+    toolBar->widgetForAction(mFocus)->setObjectName(QStringLiteral("btnFocus"));
 
     connect(mView, &RawView::hovered, this, &RawWindow::showReadout);
     connect(mView, &RawView::zoomChanged, this, &RawWindow::showZoom);
+    connect(mView, &RawView::areaChosen, this, &RawWindow::showArea);
+    connect(&mMarking, &QFutureWatcher<std::shared_ptr<const RawFocusMarks>>::finished, this, [this] {
+        // Marks of a picture no longer shown, or found after peaking was turned off, go unused.
+        if (mMarking.future().resultCount() > 0 && mFocus->isChecked() && mMarking.property("generation").toInt() == mGeneration)
+            mView->setFocusMarks(mMarking.result());
+    });
     connect(mView, &RawView::fittedRoomChanged, this, [this](QSize room) {
         // The size the shown picture was rendered for needs no second rendering.
         if (room != mFittedRoom)
@@ -152,6 +167,7 @@ RawWindow::~RawWindow()
     // A decoding still under way ends before its watcher goes.
     mDecoding.waitForFinished();
     mFitting.waitForFinished();
+    mMarking.waitForFinished();
 }
 
 int RawWindow::sidePanelWidth() const
@@ -219,6 +235,16 @@ void RawWindow::setUpActions()
     }
     mColour->setChecked(true);
 
+    mFocus = add(tr("Focus"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, [this](bool on) {
+        if (on)
+            markFocus();
+        else
+            mView->setFocusMarks(nullptr);
+    });
+    mFocus->setObjectName(QStringLiteral("actionFocus"));
+    mFocus->setCheckable(true);
+    mFocus->setToolTip(tr("Mark the edges in focus, from the green photosites (Ctrl+Shift+F)"));
+
     QAction *clipping = add(tr("Clipping"), {Qt::Key_C}, [this](bool on) { mView->setClipping(on); });
     clipping->setObjectName(QStringLiteral("actionClipping"));
     clipping->setCheckable(true);
@@ -285,6 +311,7 @@ void RawWindow::closeEvent(QCloseEvent *event)
     mHistogram->setHistogram({});
     setSummary(QString());
     mReadout->clear();
+    mArea->clear();
     event->accept();
 }
 
@@ -322,6 +349,10 @@ void RawWindow::showContents(RawWindowContents contents)
     mHistogram->setHistogram(mContents.histogram);
     setSummary(mContents.summary.trimmed());
     showReadout(mView->photositeAt(mView->mapFromGlobal(QCursor::pos())));
+    // The same rectangle of the next frame, and its marks.
+    showArea();
+    mView->setFocusMarks(nullptr);
+    markFocus();
     emit contentsShown();
 }
 
@@ -339,6 +370,28 @@ void RawWindow::refit()
         if (generation == mGeneration && mFitting.future().resultCount() > 0)
             mView->setFitted(mFitting.result());
     });
+}
+
+void RawWindow::markFocus()
+{
+    if (!mContents.picture || !mFocus->isChecked())
+        return;
+    const std::shared_ptr<const RawPicture> picture = mContents.picture;
+    mMarking.setProperty("generation", mGeneration);
+    mMarking.setFuture(QtConcurrent::run(&mWorker, [picture] {
+        return std::make_shared<const RawFocusMarks>(focusMarks(picture->image()));
+    }));
+}
+
+void RawWindow::showArea()
+{
+    const std::optional<QRect> rect = mView->area();
+    if (!rect || !mContents.picture) {
+        mArea->clear();
+        return;
+    }
+    const RawImage &image = mContents.picture->image();
+    mArea->setText(rawAreaLines(image, *rect, countRawArea(image, *rect)).join(QLatin1Char('\n')));
 }
 
 void RawWindow::setSummary(const QString &text)

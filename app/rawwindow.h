@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raw/rawfocus.h"
 #include "rawrender/rawevhistogram.h"
 #include "rawrender/rawpicture.h"
 
@@ -35,8 +36,9 @@ struct RawWindowContents
 RawWindowContents decodeForRawWindow(const QByteArray &path, quint16 orientation, QSize room, int generation);
 
 // The raw window: the file's photosites as the sensor stored them, in a view that fits the
-// picture or shows it at 50 % to 400 %, with the clipping marks, the raw histogram, the levels
-// and clipping per channel, and the photosite under the pointer. It shows the file the main
+// picture or shows it at 50 % to 400 %, with the clipping marks and focus peaking, the raw
+// histogram, the levels and clipping per channel, the readings of a rectangle chosen with
+// Ctrl+drag, and the photosite under the pointer. It shows the file the main
 // window shows; the file is decoded on a worker thread, and a file given while an earlier one
 // is still being decoded makes the earlier result go unused.
 class RawWindow : public QWidget
@@ -79,6 +81,10 @@ private:
     void showContents(RawWindowContents contents);
     void showReadout(std::optional<QPoint> raw);
     void refit();
+    // Starts finding the focus peaking marks of the picture shown, where peaking is on.
+    void markFocus();
+    // The readings of the rectangle chosen in the view, for the picture shown.
+    void showArea();
 
     QByteArray mPath;
     QString mName;
@@ -95,18 +101,21 @@ private:
     QLabel *mSummary;
     QLabel *mReadout;
     QLabel *mZoom;
+    QLabel *mArea;
     QCheckBox *mLogCounts;
     // The histogram, the summary: a fixed width, so that the picture keeps its size.
     QWidget *mSidePanel;
     QAction *mColour = nullptr;
     QAction *mPhotosites = nullptr;
     QAction *mFullScreen = nullptr;
+    QAction *mFocus = nullptr;
     // The decodings and refits, one at a time, off the global pool: their rendering spreads over
     // that pool and waits for it, which a task of the pool itself could wait for without end
     // on a machine of one or two cores.
     QThreadPool mWorker;
     QFutureWatcher<RawWindowContents> mDecoding;
     QFutureWatcher<RawPicture::Fitted> mFitting;
+    QFutureWatcher<std::shared_ptr<const RawFocusMarks>> mMarking;
     // A resize renders the fitted picture anew once it comes to rest.
     QTimer mRefitTimer;
 };

@@ -105,14 +105,13 @@ QStringList rawAreaLines(const RawImage &layout, QRect rect, const RawStatistics
         const QString ev = channel.max > channel.black && range > 0
             ? evText(std::log2((channel.max - channel.black) / range), channel.max >= layout.white)
             : QStringLiteral("black");
-        lines << QStringLiteral("%1 %2 sites, mean %3, max %4 %5, clipped %6, dark %7")
+        // Two lines a channel, narrow enough for the raw window's side panel.
+        lines << QStringLiteral("%1 %2 photosites, mean %3, max %4")
                      .arg(name, -4)
                      .arg(channel.photosites)
                      .arg(channel.mean, 0, 'f', 1)
                      .arg(channel.max)
-                     .arg(ev)
-                     .arg(channel.clipped)
-                     .arg(channel.dark);
+              << QStringLiteral("     max %1, clipped %2, dark %3").arg(ev).arg(channel.clipped).arg(channel.dark);
     }
     return lines;
 }

@@ -42,8 +42,8 @@ QString headroomText(double headroomEv);
 // white signed and marked, "+0.01 EV (clipped)".
 QString evText(double ev, bool clipped);
 // The readings of the photosites inside a rectangle (raw positions) of the counted area: its
-// size and place, then per channel its photosites, mean, max with its EV under white, and its
-// clipped and dark counts; or that it holds none.
+// size and place, then two lines a channel: its photosites, mean and max, then the max's EV
+// under white and its clipped and dark counts; or that it holds none.
 QStringList rawAreaLines(const RawImage &layout, QRect rect, const RawStatistics &statistics);
 // A focus score to 1 decimal ("37.4").
 QString focusScoreText(double score);

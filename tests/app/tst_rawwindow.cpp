@@ -1,16 +1,19 @@
 // The raw window: opened from the View menu's key beside the main window, following its file
 // through opening, drops and Page Down in either window, closed without ending the program, the
 // reason for a file without raw image, a stale decoding's result unused, the view's mapping
-// from screen to photosite at every zoom, its keys and pointer, and the readout.
+// from screen to photosite at every zoom, its keys and pointer, the readout, focus peaking and
+// the readings of a rectangle chosen with Ctrl+drag.
 
 #include "app/mainwindow.h"
 #include "common/programinfo.h"
 #include "reader/paneltexts.h"
 #include "raw/rawdecoder.h"
 #include "raw/rawresult.h"
+#include "raw/rawstatistics.h"
 #include "app/rawhistogramview.h"
 #include "app/rawview.h"
 #include "app/rawwindow.h"
+#include "tests/common/focuschart.h"
 #include "tests/common/windowtesting.h"
 
 #include <QBuffer>
@@ -21,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -38,6 +42,17 @@ DngContents withRaw(int width, int height, quint16 orientation = 1)
     raw.white = 200;
     dng.raw = raw;
     return dng;
+}
+
+// The pixels of an image in the focus marks' colour inside rect.
+int focusMarked(const QImage &image, QRect rect)
+{
+    int marked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            marked += image.pixel(x, y) == qRgb(255, 140, 0);
+    }
+    return marked;
 }
 
 QString text(QWidget *window, const char *label)
@@ -76,6 +91,9 @@ private slots:
     void keysZoomAndSwitch();
     void draggingPans();
     void readoutUnderThePointer();
+    void focusPeaking();
+    void areaReadings_data();
+    void areaReadings();
 
 private:
     RawWindow *openRawWindow();
@@ -495,6 +513,132 @@ void TestRawWindow::readoutUnderThePointer()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view, &leave);
     QVERIFY(text(raw, "lblRawReadout").isEmpty());
+}
+
+// Ctrl+Shift+F marks the chart's fine stripes and not the sky, fitted and at 100 %; pressed
+// again, none.
+void TestRawWindow::focusPeaking()
+{
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    dng.raw = FocusChart::photosites(FocusChart::chart(), false, 0.01);
+    openByDrop(writeDng(QStringLiteral("chart.dng"), dng));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    auto *button = raw->findChild<QToolButton *>(QStringLiteral("btnFocus"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Focus"));
+    QVERIFY(!button->isChecked());
+    QTest::keyClick(raw, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(button->isChecked());
+    QTRY_VERIFY(view->hasFocusMarks());
+
+    // The view's points of the chart's fine stripes and of the sky, by the photosites under them.
+    const auto pointsOf = [view](QRect sites) {
+        QRect points;
+        for (int y = 0; y < view->height(); y += 2) {
+            for (int x = 0; x < view->width(); x += 2) {
+                const std::optional<QPoint> site = view->photositeAt(QPointF(x + 0.5, y + 0.5));
+                if (site && sites.contains(*site))
+                    points = points.united(QRect(x, y, 2, 2));
+            }
+        }
+        return points;
+    };
+    const QRect stripes(16, 16, 224, 160);
+    const QRect sky(16, FocusChart::kSkyTop + 16, 480, 160);
+    for (const bool fitted : {true, false}) {
+        if (!fitted)
+            view->zoomTo(1, view->mapFromGlobal(QPoint()) + QPointF(1, 1));
+        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(view->size());
+        const QRect onStripes = pointsOf(stripes);
+        const QRect onSky = pointsOf(sky);
+        QVERIFY(!onStripes.isEmpty());
+        QVERIFY2(focusMarked(shown, onStripes) > onStripes.width() * onStripes.height() / 4,
+                 qPrintable(QStringLiteral("fitted %1: %2").arg(fitted).arg(focusMarked(shown, onStripes))));
+        if (!onSky.isEmpty())
+            QCOMPARE(focusMarked(shown, onSky), 0);
+    }
+    QTest::keyClick(raw, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!view->hasFocusMarks());
+    QCOMPARE(focusMarked(view->grab().toImage().convertToFormat(QImage::Format_RGB32), view->rect()), 0);
+}
+
+void TestRawWindow::areaReadings_data()
+{
+    QTest::addColumn<bool>("fitted");
+    QTest::addColumn<QPoint>("from"); // photosites, or outside the picture: (-1, -1) its view's corner
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("odd offsets, at 100 %") << false << QPoint(7, 5) << QPoint(19, 13);
+    QTest::newRow("one photosite, at 100 %") << false << QPoint(11, 10) << QPoint(11, 10);
+    QTest::newRow("backwards, at 100 %") << false << QPoint(30, 25) << QPoint(3, 2);
+    QTest::newRow("the whole frame, fitted") << true << QPoint(0, 0) << QPoint(79, 59);
+    QTest::newRow("from outside the picture, fitted") << true << QPoint(-1, -1) << QPoint(40, 30);
+}
+
+// A Ctrl+drag through real mouse events: the readings of exactly the photosites from the one
+// pressed on to the one released on, clipped to the picture, against a count made here.
+void TestRawWindow::areaReadings()
+{
+    QFETCH(bool, fitted);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(80, 60)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    if (!fitted)
+        view->zoomTo(4, view->mapFromGlobal(QPoint()) + QPointF(1, 1));
+    // A view's point inside a photosite, off its edges (a photosite is at least 4 pixels wide).
+    const auto pointOf = [view](QPoint site) {
+        if (site.x() < 0)
+            return QPoint(1, 1);
+        for (int y = 0; y < view->height(); ++y) {
+            for (int x = 0; x < view->width(); ++x) {
+                if (view->photositeAt(QPointF(x + 0.5, y + 0.5)) == site)
+                    return QPoint(x + 1, y + 1);
+            }
+        }
+        return QPoint(-1, -1);
+    };
+    const QPoint pressAt = pointOf(from);
+    const QPoint releaseAt = pointOf(to);
+    QVERIFY(releaseAt.x() >= 0);
+    QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, pressAt);
+    QTest::mouseMove(view, (pressAt + releaseAt) / 2);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, releaseAt);
+
+    const QRect rect = QRect(from.x() < 0 ? QPoint(0, 0) : from, to).normalized();
+    QCOMPARE(view->area().value_or(QRect()), rect);
+    // Counted here: codes (x + 3 · y) % 256, no table; white 200.
+    QStringList expected{QStringLiteral("Area: %1 x %2 at %3, %4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y())};
+    const char *names[] = {"R", "G1", "G2", "B"};
+    for (int position = 0; position < 4; ++position) {
+        qint64 sites = 0, sum = 0, clipped = 0, dark = 0;
+        int max = -1;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                if ((y % 2) * 2 + x % 2 != position)
+                    continue;
+                const int value = (x + 3 * y) % 256;
+                ++sites;
+                sum += value;
+                max = std::max(max, value);
+                clipped += value >= 200;
+                dark += 256 * value < 200;
+            }
+        }
+        if (sites == 0) {
+            expected << QStringLiteral("%1 no photosites").arg(QLatin1String(names[position]), -4);
+            continue;
+        }
+        expected << QStringLiteral("%1 %2 photosites, mean %3, max %4").arg(QLatin1String(names[position]), -4).arg(sites)
+                        .arg(double(sum) / double(sites), 0, 'f', 1).arg(max)
+                 << QStringLiteral("     max %1, clipped %2, dark %3")
+                        .arg(max == 0 ? QStringLiteral("black") : evText(std::log2(max / 200.0), max >= 200)).arg(clipped).arg(dark);
+    }
+    QCOMPARE(text(raw, "lblRawArea"), expected.join(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(TestRawWindow)

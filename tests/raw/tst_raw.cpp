@@ -350,8 +350,10 @@ void TestRaw::countsARectangle()
     }
     QCOMPARE(counted.channels.size(), 4);
     qint64 photosites = 0;
+    qsizetype lines = 1; // the rectangle, then two lines a channel, one for a channel with none
     for (const RawChannelStatistics &channel : counted.channels) {
         photosites += channel.photosites;
+        lines += channel.photosites > 0 ? 2 : 1;
         if (channel.photosites == 0)
             continue;
         const RawChannelStatistics expected = countedOneByOne(inside, channel.channel);
@@ -362,10 +364,10 @@ void TestRaw::countsARectangle()
         QCOMPARE(channel.dark, expected.dark);
     }
     QCOMPARE(photosites, qint64(inside.area.width()) * inside.area.height());
-    const QStringList lines = rawAreaLines(*reading.image, rect, counted);
-    QCOMPARE(lines.first(), QStringLiteral("Area: %1 x %2 at %3, %4").arg(inside.area.width()).arg(inside.area.height())
+    const QStringList text = rawAreaLines(*reading.image, rect, counted);
+    QCOMPARE(text.size(), lines);
+    QCOMPARE(text.first(), QStringLiteral("Area: %1 x %2 at %3, %4").arg(inside.area.width()).arg(inside.area.height())
                                 .arg(inside.area.x()).arg(inside.area.y()));
-    QCOMPARE(lines.size(), 5);
 }
 
 void TestRaw::statisticsWorkedOutByHand_data()
