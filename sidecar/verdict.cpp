@@ -12,9 +12,12 @@
 #include <exempi/xmperrors.h>
 
 #include <array>
+#include <iostream>
+#include <sstream>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
 
 const QString kLabelRed = QStringLiteral("Red");
 const QString kLabelYellow = QStringLiteral("Yellow");
@@ -50,18 +53,48 @@ constexpr std::array kToolkitReasons{
     ToolkitReason{XMPErr_NoMemory, "too large for memory"},
 };
 
-// Exempi's state is process-wide (its error code, the namespace registry): one caller at a time.
-QMutex &toolkitMutex()
+// One caller of the toolkit at a time, the toolkit set up on first use. Exempi's state is
+// process-wide (its error code, the namespace registry), and it prints each error it catches
+// on std::cerr: the message is kept here for the error the user is given instead. Nothing else
+// in the programs writes to std::cerr.
+class ToolkitSession
 {
-    static QMutex mutex;
-    return mutex;
-}
+public:
+    ToolkitSession() : mLock(&mutex())
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { xmp_init(); });
+        mPrevious = std::cerr.rdbuf(mMessages.rdbuf());
+    }
+    ~ToolkitSession() { std::cerr.rdbuf(mPrevious); }
+    ToolkitSession(const ToolkitSession &) = delete;
+    ToolkitSession &operator=(const ToolkitSession &) = delete;
 
-void initToolkit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmp_init(); });
-}
+    // Why the last call failed, in a few words and in the toolkit's own.
+    QString reason()
+    {
+        const int code = xmp_get_error();
+        QString reason = QStringLiteral("not XMP (the XMP toolkit's error %1)").arg(code);
+        for (const ToolkitReason &known : kToolkitReasons) {
+            if (known.code == code)
+                reason = QString::fromLatin1(known.text);
+        }
+        const QString message = QString::fromStdString(mMessages.str()).trimmed().section(QLatin1Char('\n'), -1);
+        mMessages.str(std::string());
+        return message.isEmpty() ? reason : reason + QStringLiteral(": ") + message;
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex toolkit;
+        return toolkit;
+    }
+
+    QMutexLocker<QMutex> mLock;
+    std::ostringstream mMessages;
+    std::streambuf *mPrevious = nullptr;
+};
 
 struct XmpDeleter
 {
@@ -73,16 +106,6 @@ struct XmpStringDeleter
 };
 using XmpHandle = std::unique_ptr<_Xmp, XmpDeleter>;
 using XmpText = std::unique_ptr<_XmpString, XmpStringDeleter>;
-
-QString toolkitReason()
-{
-    const int code = xmp_get_error();
-    for (const ToolkitReason &reason : kToolkitReasons) {
-        if (reason.code == code)
-            return QString::fromLatin1(reason.text);
-    }
-    return QStringLiteral("not XMP (the XMP toolkit's error %1)").arg(code);
-}
 
 std::optional<QString> property(_Xmp *xmp, const char *name)
 {
@@ -120,15 +143,17 @@ Verdict verdictOf(_Xmp *xmp)
     return Verdict{ratingOf(property(xmp, kRatingProperty)), labelOf(property(xmp, kLabelProperty))};
 }
 
-// The sidecar's packet parsed, or null with *error naming the file and the reason. A document
-// that holds no XMP at all is refused too: the toolkit takes it for an empty packet, and
-// writing one over it would lose the file.
-XmpHandle parsed(const QByteArray &path, const QByteArray &bytes, QString *error)
+// The sidecar's packet parsed, or null with *error naming the file and the reason. An empty
+// file is an empty packet. A document that holds no XMP at all is refused: the toolkit takes it
+// for an empty packet, and writing one over it would lose the file.
+XmpHandle parsed(ToolkitSession &toolkit, const QByteArray &path, const QByteArray &bytes, QString *error)
 {
     XmpHandle xmp(xmp_new_empty());
+    if (bytes.trimmed().isEmpty())
+        return xmp;
     QString reason;
     if (!xmp_parse(xmp.get(), bytes.constData(), static_cast<size_t>(bytes.size())))
-        reason = toolkitReason();
+        reason = toolkit.reason();
     else if (!bytes.contains(kXmpMetaElement) && !bytes.contains(kRdfElement))
         reason = QStringLiteral("holds no XMP");
     if (reason.isEmpty())
@@ -190,12 +215,16 @@ SidecarChoice existingSidecar(const QString &dngPath)
     return choice;
 }
 
-void setProperty(_Xmp *xmp, const char *name, const std::optional<QString> &value)
+// Sets a simple property, or removes it for none. A property of another form under the same
+// name (an array, a structure) is no verdict anyone reads: it is replaced.
+bool setProperty(_Xmp *xmp, const char *name, const std::optional<QString> &value)
 {
-    if (value)
-        xmp_set_property(xmp, NS_XAP, name, value->toUtf8().constData(), 0);
-    else
-        xmp_delete_property(xmp, NS_XAP, name);
+    if (!value)
+        return xmp_delete_property(xmp, NS_XAP, name);
+    const QByteArray text = value->toUtf8();
+    if (xmp_set_property(xmp, NS_XAP, name, text.constData(), 0))
+        return true;
+    return xmp_delete_property(xmp, NS_XAP, name) && xmp_set_property(xmp, NS_XAP, name, text.constData(), 0);
 }
 
 } // namespace
@@ -221,9 +250,8 @@ VerdictRead readVerdict(const QString &dngPath)
         result.error = sidecar.file.error;
         return result;
     }
-    initToolkit();
-    const QMutexLocker lock(&toolkitMutex());
-    if (const XmpHandle xmp = parsed(sidecar.path, sidecar.file.bytes, &result.error))
+    ToolkitSession toolkit;
+    if (const XmpHandle xmp = parsed(toolkit, sidecar.path, sidecar.file.bytes, &result.error))
         result.verdict = verdictOf(xmp.get());
     return result;
 }
@@ -240,6 +268,14 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
         result.error = sidecar.file.error;
         return result;
     }
+    if (verdict.rating && (*verdict.rating < kRejectedRating || *verdict.rating > kMaxRating)) {
+        result.error = QStringLiteral("%1: %2 is no rating (from %3 to %4)")
+                           .arg(result.sidecarPath)
+                           .arg(*verdict.rating)
+                           .arg(kRejectedRating)
+                           .arg(kMaxRating);
+        return result;
+    }
     if (isNew && verdict == Verdict()) {
         result.ok = true;
         return result;
@@ -247,10 +283,8 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
 
     QByteArray packet;
     {
-        initToolkit();
-        const QMutexLocker lock(&toolkitMutex());
-        const XmpHandle xmp = isNew ? XmpHandle(xmp_new_empty())
-                                    : parsed(sidecar.path, sidecar.file.bytes, &result.error);
+        ToolkitSession toolkit;
+        const XmpHandle xmp = parsed(toolkit, sidecar.path, sidecar.file.bytes, &result.error);
         if (!xmp)
             return result;
         const Verdict held = verdictOf(xmp.get());
@@ -260,17 +294,18 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
         }
         // Only what changed is touched: a value of another program's that reads as the same
         // verdict ("2.5" stars, "red") stays as written.
-        if (held.rating != verdict.rating)
-            setProperty(xmp.get(), kRatingProperty,
-                        verdict.rating ? std::optional(QString::number(*verdict.rating)) : std::nullopt);
-        if (held.label != verdict.label)
-            setProperty(xmp.get(), kLabelProperty,
-                        verdict.label.isEmpty() ? std::nullopt : std::optional(verdict.label));
+        const bool set = (held.rating == verdict.rating
+                          || setProperty(xmp.get(), kRatingProperty,
+                                         verdict.rating ? std::optional(QString::number(*verdict.rating))
+                                                        : std::nullopt))
+            && (held.label == verdict.label
+                || setProperty(xmp.get(), kLabelProperty,
+                               verdict.label.isEmpty() ? std::nullopt : std::optional(verdict.label)));
         const PacketForm form = packetFormOf(sidecar.file.bytes);
         XmpText text(xmp_string_new());
-        if (!xmp_serialize_and_format(xmp.get(), text.get(), form.options, form.padding, "\n", " ", 0)) {
-            result.error = QStringLiteral("%1: the XMP toolkit cannot write it (%2)")
-                               .arg(result.sidecarPath, toolkitReason());
+        if (!set || !xmp_serialize_and_format(xmp.get(), text.get(), form.options, form.padding, "\n", " ", 0)) {
+            result.error = QStringLiteral("%1: the XMP toolkit cannot write it (%2; left as it is)")
+                               .arg(result.sidecarPath, toolkit.reason());
             return result;
         }
         if (form.declaration)
@@ -280,6 +315,7 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
 
     ReplacementFile replacement(sidecar.path);
     const std::optional<mode_t> mode = isNew ? std::nullopt : std::optional(sidecar.file.mode);
+    // The toolkit's work is done: the file is written outside its lock.
     if (!replacement.write(packet, mode, sidecar.file.owner, sidecar.file.group, &result.error)
         || !replacement.commit(&result.error))
         return result;

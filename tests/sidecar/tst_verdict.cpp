@@ -1,5 +1,7 @@
 #include "sidecar/verdict.h"
 
+#include "sidecar/sidecarfile.h"
+
 #include "tests/common/dngbuilder.h"
 #include "tests/common/filesizelimit.h"
 #include "tests/common/missingpackage.h"
@@ -100,6 +102,9 @@ QStringList files(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// The user and group nobody, which own nothing here.
+constexpr uid_t kNobody = 65534;
+
 } // namespace
 
 class TestVerdict : public QObject
@@ -115,6 +120,8 @@ private slots:
     void roundTrip();
     void bothNames();
     void otherProgramsValues();
+    void unusualPackets_data();
+    void unusualPackets();
     void mergeKeepsEveryOtherProperty_data();
     void mergeKeepsEveryOtherProperty();
     void mergeSeenByExifTool();
@@ -244,6 +251,33 @@ void TestVerdict::otherProgramsValues()
     QCOMPARE(QFileInfo(path).lastModified(), written);
 }
 
+void TestVerdict::unusualPackets_data()
+{
+    QTest::addColumn<QByteArray>("sidecar");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("blank lines") << QByteArray("\n\n  \n");
+    QTest::newRow("rating as an array")
+        << QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                      R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/"><xmp:Rating><rdf:Bag>)"
+                      R"(<rdf:li>3</rdf:li></rdf:Bag></xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>)");
+}
+
+void TestVerdict::unusualPackets()
+{
+    // Packets that hold no verdict we read, but nothing to lose either: written over.
+    QFETCH(QByteArray, sidecar);
+    const QString path = sidecarPathFor(mDng, SidecarName::BaseXmp);
+    QVERIFY(writeAll(path, sidecar));
+    const VerdictRead read = readVerdict(mDng);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.sidecarPath, path);
+    QCOMPARE(read.verdict, Verdict());
+    const VerdictWrite written = writeVerdict(mDng, Verdict{4, kLabelGreen}, SidecarName::DngXmp);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(written.sidecarPath, path);
+    QCOMPARE(readVerdict(mDng).verdict, (Verdict{4, kLabelGreen}));
+}
+
 void TestVerdict::mergeKeepsEveryOtherProperty_data()
 {
     QTest::addColumn<QByteArray>("sidecar");
@@ -367,12 +401,16 @@ void TestVerdict::refusedSidecars_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not XML") << QByteArray("<x:xmpmeta <<< not xml") << "not well-formed XML";
+    QTest::newRow("misplaced RDF")
+        << QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                      R"(<rdf:Description rdf:about=""><rdf:li>x</rdf:li></rdf:Description></rdf:RDF></x:xmpmeta>)")
+        << "not valid RDF: Misplaced rdf:li element";
     QTest::newRow("XML, no XMP") << QByteArray("<?xml version=\"1.0\"?><settings><a/></settings>") << "holds no XMP";
     QTest::newRow("cut short") << kDarktableSidecar.left(kDarktableSidecar.size() / 2) << "not well-formed XML";
     QTest::newRow("DOCTYPE with entities")
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">&b;</x:xmpmeta>")
-        << "not";
+        << "DOCTYPE is not allowed";
 }
 
 void TestVerdict::refusedSidecars()
@@ -433,16 +471,40 @@ void TestVerdict::fifoNeverOpened()
 
 void TestVerdict::readOnlyFolder()
 {
-    if (::geteuid() == 0)
-        QSKIP("root writes into a read-only folder: run the tests as a plain user for this case");
+    // Root writes into any folder: as root the write is made by a child that has become nobody.
     const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
     QVERIFY(writeAll(path, kBareSidecar));
-    QVERIFY(QFile::setPermissions(mDir->path(), QFile::ReadOwner | QFile::ExeOwner));
-    const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
-    QFile::setPermissions(mDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(!written.ok);
-    QVERIFY2(written.error.contains(mDir->path()) && written.error.contains(QStringLiteral("folder")),
-             qPrintable(written.error));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    QCOMPARE(::chmod(QFile::encodeName(mDir->path()).constData(), 0555), 0);
+    QString error;
+    if (::geteuid() != 0) {
+        const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+        QVERIFY(!written.ok);
+        error = written.error;
+    } else {
+        int answer[2];
+        QCOMPARE(::pipe(answer), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(answer[0]);
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(1);
+            const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+            const QByteArray text = written.ok ? QByteArray("written") : written.error.toUtf8();
+            ::_exit(::write(answer[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 1);
+        }
+        ::close(answer[1]);
+        QFile fromChild;
+        QVERIFY(fromChild.open(answer[0], QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        error = QString::fromUtf8(fromChild.readAll());
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ::chmod(QFile::encodeName(mDir->path()).constData(), 0700);
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot write in the folder ") + mDir->path() + QStringLiteral(": ")),
+             qPrintable(error));
     QCOMPARE(readAll(path), kBareSidecar);
 }
 
@@ -464,10 +526,26 @@ void TestVerdict::fullDiskLeavesOldSidecar()
 
 void TestVerdict::killedWriteLeavesOldSidecar()
 {
-    // Writers killed at any moment, again and again: the sidecar is always the old one or the
-    // new one, whole, with darktable's history.
+    // Writers killed at any moment, again and again, and one killed just before its rename: the
+    // sidecar is always the old one or the new one, whole, with darktable's history.
     const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
     QVERIFY(writeAll(path, kDarktableSidecar));
+
+    // Killed after the new file is written and synced, before its rename.
+    const pid_t writer = ::fork();
+    QVERIFY(writer >= 0);
+    if (writer == 0) {
+        ReplacementFile replacement(QFile::encodeName(path));
+        QString error;
+        replacement.write(kBareSidecar, std::nullopt, 0, 0, &error);
+        ::raise(SIGKILL);
+    }
+    int killed = 0;
+    QCOMPARE(::waitpid(writer, &killed, 0), writer);
+    QVERIFY(WIFSIGNALED(killed));
+    QCOMPARE(readAll(path), kDarktableSidecar);
+    QCOMPARE(files(mDir->path()).size(), 2); // the sidecar and the new file, never renamed
+
     const QMap<QString, QString> history = toolkitProperties(kDarktableSidecar);
     constexpr int kKills = 12;
     for (int kill = 0; kill < kKills; ++kill) {
