@@ -151,6 +151,7 @@ void readInto(FileResult &result, bool withRecord, bool withRaw)
     if (result.accepted) {
         result.panel = PanelTexts(record).lines();
         result.shutterNumber = record.leicaImageUniqueID();
+        result.verdict = readVerdictNative(nativePath);
     } else {
         result.error = rejection(record);
     }

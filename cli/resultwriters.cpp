@@ -3,12 +3,15 @@
 #include "reader/fallbacktexts.h"
 #include "cli/jsontext.h"
 #include "cli/rawoutput.h"
+#include "cli/verdictoutput.h"
+#include "sidecar/verdicttexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -79,6 +82,12 @@ bool isDateTime(const QString &text)
     return true;
 }
 
+// The summary's counter of a rating: rejected, 0 to 5 stars, then none.
+std::size_t ratingIndex(std::optional<int> rating)
+{
+    return rating ? std::size_t(*rating - kRejectedRating) : kRatingCounters - 1;
+}
+
 QJsonValue optionalJson(const QString &text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
@@ -102,7 +111,10 @@ void TextWriter::add(const FileResult &result)
         write(QStringLiteral("  ") + result.error + QLatin1Char('\n'));
     // Every accepted file has the same captions, so the columns line up across files; the
     // raw data's lines share the panel's column.
-    write(panelTextBlock(result.raw ? result.panel + rawTextLines(*result.raw) : result.panel, QStringLiteral("  ")));
+    QList<PanelLine> lines = result.raw ? result.panel + rawTextLines(*result.raw) : result.panel;
+    if (result.verdict)
+        lines << verdictPanelLine(*result.verdict);
+    write(panelTextBlock(lines, QStringLiteral("  ")));
 }
 
 JsonWriter::JsonWriter(std::FILE *out)
@@ -119,9 +131,13 @@ void JsonWriter::add(const FileResult &result)
     static const std::string kAcceptedKey = JsonText::Output::keyText("accepted", kLevel);
     static const std::string kErrorKey = JsonText::Output::keyText("error", kLevel);
     static const std::string kFileKey = JsonText::Output::keyText("file", kLevel);
+    static const std::string kLabelKey = JsonText::Output::keyText("label", kLevel);
     static const std::string kPanelKey = JsonText::Output::keyText("panel", kLevel);
+    static const std::string kRatingKey = JsonText::Output::keyText("rating", kLevel);
     static const std::string kRawKey = JsonText::Output::keyText("raw", kLevel);
     static const std::string kRecordKey = JsonText::Output::keyText("record", kLevel);
+    static const std::string kSidecarKey = JsonText::Output::keyText("sidecar", kLevel);
+    static const std::string kSidecarErrorKey = JsonText::Output::keyText("sidecarError", kLevel);
     mOut.append(mFirst ? "[\n    " : ",\n    ");
     mFirst = false;
     int members = 0;
@@ -134,9 +150,27 @@ void JsonWriter::add(const FileResult &result)
     }
     mOut.key(kFileKey, members++);
     mOut.appendString(result.path);
+    const VerdictRead *verdict = result.verdict ? &*result.verdict : nullptr;
+    const auto appendOptionalString = [this](const QString &text) {
+        if (text.isEmpty())
+            mOut.append(JsonText::null());
+        else
+            mOut.appendString(text);
+    };
+    if (verdict) {
+        mOut.key(kLabelKey, members++);
+        appendOptionalString(verdict->verdict.label);
+    }
     if (result.accepted) {
         mOut.key(kPanelKey, members++);
         writePanel(result.panel, kLevel + 1);
+    }
+    if (verdict) {
+        mOut.key(kRatingKey, members++);
+        if (verdict->verdict.rating)
+            mOut.appendNumber(qint64(*verdict->verdict.rating));
+        else
+            mOut.append(JsonText::null());
     }
     if (result.raw) {
         mOut.key(kRawKey, members++);
@@ -144,6 +178,14 @@ void JsonWriter::add(const FileResult &result)
     }
     mOut.key(kRecordKey, members++);
     writeRecordJson(result.record.get(), mOut);
+    if (verdict) {
+        mOut.key(kSidecarKey, members++);
+        appendOptionalString(verdict->sidecarPath);
+        if (!verdict->error.isEmpty()) {
+            mOut.key(kSidecarErrorKey, members++);
+            mOut.appendString(verdict->error);
+        }
+    }
     mOut.closeObject(members, kLevel);
     // A file at a time, so that on a terminal each shows as it is read.
     mOut.flush();
@@ -194,6 +236,7 @@ CsvWriter::CsvWriter(std::FILE *out, bool withRaw)
     mPanelColumns = int(captions.size());
     if (mWithRaw)
         header << RawOutput::csvHeader();
+    header << VerdictOutput::csvHeader();
     write(csvRow(header));
 }
 
@@ -209,6 +252,8 @@ void CsvWriter::add(const FileResult &result)
     }
     if (mWithRaw)
         fields << RawOutput::csvFields(result.raw);
+    for (const QString &field : VerdictOutput::csvFields(result))
+        fields << spreadsheetSafe(field);
     write(csvRow(fields));
 }
 
@@ -242,6 +287,8 @@ void SummaryWriter::add(const FileResult &result)
         ++camera.withoutShutterNumber;
     }
     ++camera.lenses[panelText(result, kLensKey)];
+    if (result.verdict)
+        ++camera.ratings[ratingIndex(result.verdict->verdict.rating)];
     if (result.raw && !result.raw->error.isEmpty()) {
         camera.rawNotRead.append({result.path, result.raw->error});
     } else if (result.raw) {
@@ -279,6 +326,35 @@ QString filesText(int files)
     return files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
 }
 
+// The name of a rating counter in the summary's JSON: "rejected", "0" to "5", "none".
+QString ratingName(std::size_t index)
+{
+    if (index == ratingIndex(kRejectedRating))
+        return QStringLiteral("rejected");
+    if (index == ratingIndex(std::nullopt))
+        return QStringLiteral("none");
+    return QString::number(int(index) + kRejectedRating);
+}
+
+// The ratings' line of the summary's text: the counts that are not zero, from rejected up to
+// five stars, then the files without a rating.
+QString ratingsText(const std::array<int, kRatingCounters> &ratings)
+{
+    QStringList counts;
+    for (std::size_t index = 0; index < ratings.size(); ++index) {
+        const int files = ratings[index];
+        if (files == 0)
+            continue;
+        if (index == ratingIndex(kRejectedRating))
+            counts << QStringLiteral("%1 rejected").arg(files);
+        else if (index == ratingIndex(std::nullopt))
+            counts << QStringLiteral("%1 not rated").arg(files);
+        else
+            counts << QStringLiteral("%1 with %2").arg(files).arg(verdictText(Verdict{int(index) + kRejectedRating, QString()}));
+    }
+    return counts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 void SummaryWriter::writeJson()
@@ -300,6 +376,10 @@ void SummaryWriter::writeJson()
             {"filesWithOtherDateTime", camera->otherDateTimes},
             {"lenses", lenses},
         };
+        QJsonObject ratings;
+        for (std::size_t index = 0; index < camera->ratings.size(); ++index)
+            ratings.insert(ratingName(index), camera->ratings[index]);
+        object.insert("ratings", ratings);
         if (mWithRaw) {
             object.insert("rawClippedFiles", camera->rawClippedFiles);
             object.insert("rawLeastHeadroomEv", camera->leastHeadroomEv ? QJsonValue(*camera->leastHeadroomEv) : QJsonValue());
@@ -346,6 +426,7 @@ void SummaryWriter::writeText()
             text += label + QStringLiteral("  %1  %2\n").arg(files, countWidth).arg(visibleControls(lens));
             label.fill(QLatin1Char(' '));
         }
+        text += QStringLiteral("  Ratings:          %1\n").arg(ratingsText(camera->ratings));
         if (mWithRaw) {
             text += QStringLiteral("  Raw clipped:      %1 with more than 0.1 % of a channel clipped\n")
                         .arg(filesText(camera->rawClippedFiles));

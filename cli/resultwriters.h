@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -88,7 +89,11 @@ private:
 };
 
 // Per camera (model and serial number): files, first and last date/time, lowest and highest
-// shutter number, lenses by use; as a small table per camera, or as a JSON array.
+// shutter number, lenses by use, files by rating; as a small table per camera, or as a JSON
+// array.
+// The summary's rating counters: rejected, 0 to 5 stars, and none.
+constexpr std::size_t kRatingCounters = 8;
+
 class SummaryWriter : public ResultWriter
 {
 public:
@@ -113,6 +118,7 @@ private:
         int rawClippedFiles = 0;
         std::optional<double> leastHeadroomEv;
         QList<QPair<QString, QString>> rawNotRead; // file, reason
+        std::array<int, kRatingCounters> ratings{}; // files by rating, as ratingIndex() counts them
     };
     using CameraKey = QPair<QString, QString>; // model, serial number
 

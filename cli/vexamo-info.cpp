@@ -10,6 +10,8 @@
 #include "common/programinfo.h"
 #include "cli/progress.h"
 #include "cli/resultwriters.h"
+#include "cli/verdictoutput.h"
+#include "sidecar/verdict.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,8 +34,8 @@ constexpr int kExitAllAccepted = 0;
 constexpr int kExitNotAccepted = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] [--raw] PATH...
-       vexamo-info --summary [--json] [--raw] PATH...
+const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] [--raw] [SELECTION] PATH...
+       vexamo-info --summary [--json] [--raw] [SELECTION] PATH...
        vexamo-info --report-pdf OUT FILE
        vexamo-info --help | --version
 
@@ -44,16 +46,22 @@ whatever its name.
 
 Options:
   --json            one JSON array with an object per file: file, accepted,
-                    panel (by label) or error, and record (the stored values)
+                    panel (by label) or error, rating, label, sidecar, and
+                    record (the stored values)
   --csv             a CSV table (RFC 4180): a header row, then a row per file
-                    with its path, "accepted" or the reason, and the panel texts
+                    with its path, "accepted" or the reason, the panel texts,
+                    then the rating and the label
   --summary         per camera (model and serial number): files, first and last
-                    date/time, lowest and highest shutter number, lenses used;
-                    with --json as a JSON array
+                    date/time, lowest and highest shutter number, lenses used,
+                    files by rating; with --json as a JSON array
   --raw             also read and count every photosite of the raw data: per
                     channel the clipped photosites and the headroom (with
                     --summary: files clipped over 0.1 %, the least headroom,
                     and each file not read with its reason on stderr)
+  --rating-min N    print only the files rated N stars or more (0 to 5)
+  --rejected        print only the rejected files
+  --label COLOUR    print only the files labelled COLOUR: Red, Yellow, Green or
+                    Blue (in any letter case)
   --report-pdf OUT  write the printed report of FILE to OUT as a PDF file; never
                     over FILE itself (by any name or link)
   -platform NAME    the Qt platform the report is drawn on (default: offscreen,
@@ -62,9 +70,13 @@ Options:
   --version         show the name and version and exit
   --                end of the options: every argument after it is a PATH
 
+Each file's verdict is read from its XMP sidecar, FILE.DNG.xmp or else
+FILE.xmp: the rating (-1 rejected, 0 to 5 stars) and the colour label. A
+SELECTION of several options prints the files that meet all of them.
+
 Exit status: 0 when every file was accepted, 1 when any was not, could not be
-read or its folder could not be searched (or the report was not written),
-2 for a usage error.
+read, its sidecar could not be read or its folder could not be searched (or the
+report was not written), 2 for a usage error.
 )";
 
 // The report program, installed beside this one or in the package's private folder.
@@ -81,8 +93,34 @@ struct Options
     QByteArray reportOut;
     bool report = false;
     QByteArray platform; // handed to the report program
+    VerdictOutput::Selection selection;
     QList<QByteArray> paths;
 };
+
+// The options that take a value, as "--option VALUE" or "--option=VALUE".
+const QList<QByteArray> kValueOptions{"--report-pdf", "--rating-min", "--label", "-platform", "--platform"};
+
+// Takes an option's value; the reason it cannot be used otherwise.
+QByteArray takeValue(const QByteArray &option, const QByteArray &value, Options &options)
+{
+    if (option == "--report-pdf") {
+        options.report = true;
+        options.reportOut = value;
+    } else if (option == "--rating-min") {
+        bool ok = false;
+        const int stars = value.toInt(&ok);
+        if (!ok || stars < 0 || stars > kMaxRating)
+            return "--rating-min takes a number of stars from 0 to 5, not '" + value + "'";
+        options.selection.ratingMin = stars;
+    } else if (option == "--label") {
+        options.selection.label = VerdictOutput::labelNamed(value);
+        if (options.selection.label.isEmpty())
+            return "--label takes Red, Yellow, Green or Blue, not '" + value + "'";
+    } else {
+        options.platform = value;
+    }
+    return QByteArray();
+}
 
 // The options, or the reason they cannot be used.
 QByteArray parse(int argc, char **argv, Options &options)
@@ -106,19 +144,19 @@ QByteArray parse(int argc, char **argv, Options &options)
             options.help = true;
         } else if (argument == "--version") {
             options.version = true;
-        } else if (argument.startsWith("--report-pdf=")) {
-            options.report = true;
-            options.reportOut = argument.mid(int(std::strlen("--report-pdf=")));
-        } else if (argument == "--report-pdf" || argument == "-platform" || argument == "--platform") {
+        } else if (argument == "--rejected") {
+            options.selection.rejected = true;
+        } else if (const qsizetype equals = argument.indexOf('=');
+                   equals > 0 && argument.startsWith("--") && kValueOptions.contains(argument.left(equals))) {
+            const QByteArray problem = takeValue(argument.left(equals), argument.mid(equals + 1), options);
+            if (!problem.isEmpty())
+                return problem;
+        } else if (kValueOptions.contains(argument)) {
             if (i + 1 == argc)
                 return "option '" + argument + "' needs a value";
-            const QByteArray value(argv[++i]);
-            if (argument == "--report-pdf") {
-                options.report = true;
-                options.reportOut = value;
-            } else {
-                options.platform = value;
-            }
+            const QByteArray problem = takeValue(argument, QByteArray(argv[++i]), options);
+            if (!problem.isEmpty())
+                return problem;
         } else {
             return "unknown option '" + argument + "'";
         }
@@ -126,8 +164,10 @@ QByteArray parse(int argc, char **argv, Options &options)
     if (options.help || options.version)
         return QByteArray();
     // --json beside --report-pdf is taken and passed over, as it always was.
-    if (options.report && (options.csv || options.summary || options.raw))
-        return "--report-pdf takes no --csv, --summary or --raw";
+    if (options.report && (options.csv || options.summary || options.raw || options.selection.isSet()))
+        return "--report-pdf takes no --csv, --summary, --raw or selection";
+    if (options.selection.rejected && options.selection.ratingMin)
+        return "--rejected cannot be combined with --rating-min";
     if (options.csv && (options.json || options.summary))
         return "--csv cannot be combined with --json or --summary";
     if (options.paths.isEmpty())
@@ -214,7 +254,14 @@ int readFiles(const Options &options)
                 tell(result.error);
             else if (options.summary && result.raw && !result.raw->error.isEmpty())
                 tell(QStringLiteral("raw data not read: ") + result.raw->error);
-            writer->add(result);
+            // A sidecar not read leaves the file's verdict unknown, whichever form is asked for.
+            if (result.verdict && !result.verdict->error.isEmpty()) {
+                allAccepted = false;
+                progress.clear();
+                std::fprintf(stderr, "vexamo-info: %s\n", visibleControls(result.verdict->error).toLocal8Bit().constData());
+            }
+            if (options.selection.selects(result))
+                writer->add(result);
             progress.fileDone();
             return true;
         },

@@ -3,7 +3,6 @@
 #include "sidecar/sidecarfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -200,13 +199,24 @@ struct SidecarChoice
     SidecarBytes file;
 };
 
+// The sidecar's name under name, in the file system's own bytes.
+QByteArray nativeSidecarPath(const QByteArray &dngPath, SidecarName name)
+{
+    static const QByteArray kSuffix = QByteArrayLiteral(".xmp");
+    if (name == SidecarName::DngXmp)
+        return dngPath + kSuffix;
+    const qsizetype slash = dngPath.lastIndexOf('/');
+    const qsizetype dot = dngPath.lastIndexOf('.');
+    return (dot > slash + 1 ? dngPath.left(dot) : dngPath) + kSuffix;
+}
+
 // The sidecar that holds dngPath's verdict: FILE.DNG.xmp where it exists in any form, else
-// FILE.xmp; Missing with FILE.DNG.xmp's path where neither does.
-SidecarChoice existingSidecar(const QString &dngPath)
+// FILE.xmp; Missing with an empty path where neither does.
+SidecarChoice existingSidecar(const QByteArray &dngPath)
 {
     SidecarChoice choice;
     for (const SidecarName name : {SidecarName::DngXmp, SidecarName::BaseXmp}) {
-        choice.path = QFile::encodeName(sidecarPathFor(dngPath, name));
+        choice.path = nativeSidecarPath(dngPath, name);
         choice.file = readSidecarBytes(choice.path);
         if (choice.file.state != SidecarBytes::State::Missing)
             return choice;
@@ -231,15 +241,15 @@ bool setProperty(_Xmp *xmp, const char *name, const std::optional<QString> &valu
 
 QString sidecarPathFor(const QString &dngPath, SidecarName name)
 {
-    static const QString kSuffix = QStringLiteral(".xmp");
-    if (name == SidecarName::DngXmp)
-        return dngPath + kSuffix;
-    const qsizetype slash = dngPath.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = dngPath.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash + 1 ? dngPath.left(dot) : dngPath) + kSuffix;
+    return QFile::decodeName(nativeSidecarPath(QFile::encodeName(dngPath), name));
 }
 
 VerdictRead readVerdict(const QString &dngPath)
+{
+    return readVerdictNative(QFile::encodeName(dngPath));
+}
+
+VerdictRead readVerdictNative(const QByteArray &dngPath)
 {
     VerdictRead result;
     const SidecarChoice sidecar = existingSidecar(dngPath);
@@ -259,10 +269,11 @@ VerdictRead readVerdict(const QString &dngPath)
 VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew)
 {
     VerdictWrite result;
-    SidecarChoice sidecar = existingSidecar(dngPath);
+    const QByteArray nativeDngPath = QFile::encodeName(dngPath);
+    SidecarChoice sidecar = existingSidecar(nativeDngPath);
     const bool isNew = sidecar.file.state == SidecarBytes::State::Missing;
     if (isNew)
-        sidecar.path = QFile::encodeName(sidecarPathFor(dngPath, nameForNew));
+        sidecar.path = nativeSidecarPath(nativeDngPath, nameForNew);
     result.sidecarPath = QFile::decodeName(sidecar.path);
     if (sidecar.file.state == SidecarBytes::State::Refused) {
         result.error = sidecar.file.error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -49,6 +50,8 @@ struct VerdictRead
 // file, larger than SidecarLimits::kMaxSidecarBytes or not XMP is not read: the error says so.
 // Costs one lstat per name where no sidecar exists.
 VerdictRead readVerdict(const QString &dngPath);
+// The same for a path in the file system's own bytes, which need not be UTF-8.
+VerdictRead readVerdictNative(const QByteArray &dngPath);
 
 struct VerdictWrite
 {

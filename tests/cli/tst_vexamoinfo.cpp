@@ -1,6 +1,7 @@
 // vexamo-info run as a program, on files built by the tests' DNG builder.
 
 #include "tests/common/addresssanitizer.h"
+#include "sidecar/verdict.h"
 #include "tests/common/dngbuilder.h"
 #include "tests/common/hostilefiles.h"
 #include "tests/common/missingpackage.h"
@@ -225,7 +226,15 @@ private slots:
     void controlCharactersShownVisibly();
     void rawInEveryForm();
     void rawSummary();
+    void verdictsInEveryForm();
+    void verdictSelection_data();
+    void verdictSelection();
     void hugeTextFitsInMemory();
+
+private:
+    // A card of five files with their sidecars: 5 stars and red, rejected, 3 stars in
+    // Lightroom's FILE.xmp, blue alone, and none.
+    QStringList writeRatedCard(const QString &folder);
 };
 
 void TestVexamoInfo::initTestCase()
@@ -247,16 +256,18 @@ void TestVexamoInfo::textBlocks()
     const Run run = runInfo({mM9, mOther});
     QCOMPARE(run.exitCode, 1);
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
-    // The first block: the path, then 18 aligned lines; a blank line; the rejected file.
+    // The first block: the path, then 18 aligned lines and the verdict's; a blank line; the
+    // rejected file, which has no verdict.
     QCOMPARE(lines.at(0), mM9);
     QCOMPARE(lines.at(1), QStringLiteral("  FileName:                 L1000001.DNG"));
     QCOMPARE(lines.at(3), QStringLiteral("  Exp.Time:                 1/250 sec"));
     QCOMPARE(lines.at(10), QStringLiteral("  Exp.Program               Av [Aperture-priority]"));
     QCOMPARE(lines.at(17), QStringLiteral("  ExternalSensorBrightness: -0.50"));
     QCOMPARE(lines.at(18), QStringLiteral("  SensorTemperature:        21C"));
-    QCOMPARE(lines.at(19), QString());
-    QCOMPARE(lines.at(20), mOther);
-    QCOMPARE(lines.at(21), QStringLiteral("  Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
+    QCOMPARE(lines.at(19), QStringLiteral("  Verdict:                  none"));
+    QCOMPARE(lines.at(20), QString());
+    QCOMPARE(lines.at(21), mOther);
+    QCOMPARE(lines.at(22), QStringLiteral("  Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
 }
 
 void TestVexamoInfo::json()
@@ -393,6 +404,17 @@ void TestVexamoInfo::exitStatus_data()
     QTest::newRow("report with raw")
         << QStringList{QStringLiteral("--raw"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
         << 2 << true;
+    QTest::newRow("six stars") << QStringList{QStringLiteral("--rating-min"), QStringLiteral("6"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("stars not a number") << QStringList{QStringLiteral("--rating-min=three"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("stars missing") << QStringList{QStringLiteral("FILE1"), QStringLiteral("--rating-min")} << 2 << true;
+    QTest::newRow("label of no colour") << QStringList{QStringLiteral("--label"), QStringLiteral("purple"), QStringLiteral("FILE1")}
+                                        << 2 << true;
+    QTest::newRow("rejected with stars")
+        << QStringList{QStringLiteral("--rejected"), QStringLiteral("--rating-min=1"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("report with selection")
+        << QStringList{QStringLiteral("--rejected"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
+        << 2 << true;
+    QTest::newRow("selection of none") << QStringList{QStringLiteral("--label=RED"), QStringLiteral("FILE1")} << 0 << false;
 }
 
 void TestVexamoInfo::exitStatus()
@@ -776,10 +798,11 @@ void TestVexamoInfo::csvQuoting()
     const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.out));
     QCOMPARE(rows.size(), 1 + files.size());
     const QStringList header = rows.at(0);
-    QCOMPARE(header.size(), 2 + 18);
+    QCOMPARE(header.size(), 2 + 18 + 2);
     QCOMPARE(header.mid(0, 4), (QStringList{QStringLiteral("Path"), QStringLiteral("Result"), QStringLiteral("FileName:"),
                                             QStringLiteral("Date/Time:")}));
-    QCOMPARE(header.last(), QStringLiteral("SensorTemperature:"));
+    QCOMPARE(header.at(2 + 18 - 1), QStringLiteral("SensorTemperature:"));
+    QCOMPARE(header.mid(2 + 18), (QStringList{QStringLiteral("Rating"), QStringLiteral("Label")}));
 
     // Every row holds exactly the texts --json gives, in the panel's order.
     const QJsonArray results = jsonOf(json);
@@ -793,6 +816,7 @@ void TestVexamoInfo::csvQuoting()
                              result.value("accepted").toBool() ? QStringLiteral("accepted") : result.value("error").toString()};
         for (const QString &objectName : objectNames)
             expected << result.value("panel").toObject().value(objectName).toString();
+        expected << QString() << QString(); // no verdict
         QCOMPARE(rows.at(i + 1), expected);
     }
     QCOMPARE(rows.at(1).at(7), QStringLiteral("47,\"11\"\n815"));
@@ -947,7 +971,7 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     QVERIFY(!out.contains(QChar(0x1b)) && !out.contains(QLatin1Char('\r')));
     QVERIFY(!out.contains(QChar(0x85)) && !out.contains(QChar(0x9b)));
     const QStringList lines = out.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 18 + 2);
+    QCOMPARE(lines.size(), 18 + 3);
     QCOMPARE(lines.at(0), dir.path() + QStringLiteral("/a\u240Ab\u241B.dng"));
     QCOMPARE(lines.at(1), QStringLiteral("  FileName:                 a\u240Ab\u241B.dng"));
     QVERIFY(lines.contains(QStringLiteral("  Serial:                   47\u240D\u240A11\u241B[31m")));
@@ -1022,9 +1046,11 @@ void TestVexamoInfo::rawInEveryForm()
                                           "  Raw G1:                   clipped 0.00 % (0), dark 0.00 %, headroom 1.03 EV\n"
                                           "  Raw G2:                   clipped 0.00 % (0), dark 0.00 %, headroom 0.45 EV\n"
                                           "  Raw B:                    clipped 100.00 % (4), dark 0.00 %, headroom 0.00 EV\n"
-                                          "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n\n")),
+                                          "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n"
+                                          "  Verdict:                  none\n\n")),
              qPrintable(text));
-    QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 bytes, its rows need 96\n")),
+    QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 bytes, its rows need 96\n"
+                                          "  Verdict:                  none\n")),
              qPrintable(text));
 
     // The same columns for both bodies, empty where a channel or the whole raw data is missing.
@@ -1040,8 +1066,9 @@ void TestVexamoInfo::rawInEveryForm()
     QCOMPARE(field(1, "Raw G1 mean"), QStringLiteral("2000.00"));
     QCOMPARE(field(1, "Raw B clipped"), QStringLiteral("4"));
     QCOMPARE(field(1, "Raw gray photosites"), QString());
-    QCOMPARE(header.mid(header.size() - 3), (QStringList{"Raw focus score", "Raw focus x", "Raw focus y"}));
-    QCOMPARE(rows.at(1).mid(header.size() - 3), (QStringList{"0.0", "2", "2"}));
+    // The verdict's columns stay at the end.
+    QCOMPARE(header.mid(header.size() - 5), (QStringList{"Raw focus score", "Raw focus x", "Raw focus y", "Rating", "Label"}));
+    QCOMPARE(rows.at(1).mid(header.size() - 5), (QStringList{"0.0", "2", "2", "", ""}));
     QCOMPARE(field(2, "Raw focus score"), QString());
     QCOMPARE(field(2, "Raw"), QStringLiteral("strip 1 holds 1 bytes, its rows need 96"));
     QCOMPARE(field(2, "Raw gray photosites"), QString());
@@ -1101,6 +1128,115 @@ void TestVexamoInfo::rawSummary()
 // A damaged file whose Make runs through 96 MiB without a zero byte: read with at most twice
 // its size and 64 MiB more, as text and as JSON; where even that is more than the program may
 // have, that file gets an error line and the files around it are read.
+QStringList TestVexamoInfo::writeRatedCard(const QString &folder)
+{
+    const QList<QPair<Verdict, SidecarName>> verdicts{
+        {Verdict{5, kLabelRed}, SidecarName::DngXmp},
+        {Verdict{kRejectedRating, QString()}, SidecarName::DngXmp},
+        {Verdict{3, QString()}, SidecarName::BaseXmp},
+        {Verdict{std::nullopt, kLabelBlue}, SidecarName::DngXmp},
+        {Verdict(), SidecarName::DngXmp},
+    };
+    QStringList paths;
+    for (int i = 0; i < verdicts.size(); ++i) {
+        paths << writeFile(folder, QStringLiteral("L100%1.DNG").arg(i + 1, 4, 10, QLatin1Char('0')), buildDng());
+        const VerdictWrite written = writeVerdict(paths.last(), verdicts[i].first, verdicts[i].second);
+        if (!written.ok)
+            qWarning("%s", qPrintable(written.error));
+    }
+    return paths;
+}
+
+// Each file's verdict from its sidecar: a line in the text, members in JSON, columns in CSV,
+// counts in the summary; a sidecar that cannot be read named on standard error.
+void TestVexamoInfo::verdictsInEveryForm()
+{
+    QTemporaryDir card;
+    const QStringList paths = writeRatedCard(card.path());
+
+    const QString text = QString::fromUtf8(runInfo({card.path()}).out);
+    for (const QString &verdict : {QStringLiteral("5 stars, Red"), QStringLiteral("rejected"), QStringLiteral("3 stars"),
+                                   QStringLiteral("Blue"), QStringLiteral("none")})
+        QVERIFY2(text.contains(QStringLiteral("  Verdict:                  ") + verdict + QLatin1Char('\n')), qPrintable(text));
+
+    const QJsonArray json = jsonOf(runInfo({QStringLiteral("--json"), card.path()}));
+    QCOMPARE(json.size(), paths.size());
+    QCOMPARE(json.at(0).toObject().value("rating").toInt(), 5);
+    QCOMPARE(json.at(0).toObject().value("label").toString(), kLabelRed);
+    QCOMPARE(json.at(0).toObject().value("sidecar").toString(), paths.at(0) + QStringLiteral(".xmp"));
+    QCOMPARE(json.at(2).toObject().value("sidecar").toString(), sidecarPathFor(paths.at(2), SidecarName::BaseXmp));
+    QVERIFY(json.at(3).toObject().value("rating").isNull());
+    for (const char *key : {"rating", "label", "sidecar"})
+        QVERIFY(json.at(4).toObject().value(key).isNull());
+
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(runInfo({QStringLiteral("--csv"), card.path()}).out));
+    QCOMPARE(rows.size(), 1 + paths.size());
+    QCOMPARE(rows.at(0).mid(rows.at(0).size() - 2), (QStringList{QStringLiteral("Rating"), QStringLiteral("Label")}));
+    const QList<QStringList> expected{{"5", "Red"}, {"-1", ""}, {"3", ""}, {"", "Blue"}, {"", ""}};
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(rows.at(i + 1).mid(rows.at(i + 1).size() - 2), expected.at(i));
+
+    const QString summary = QString::fromUtf8(runInfo({QStringLiteral("--summary"), card.path()}).out);
+    QVERIFY2(summary.contains(QStringLiteral("  Ratings:          1 rejected, 1 with 3 stars, 1 with 5 stars, 2 not rated\n")),
+             qPrintable(summary));
+    const QJsonObject ratings = QJsonDocument::fromJson(runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), card.path()}).out)
+                                    .array().at(0).toObject().value("ratings").toObject();
+    QCOMPARE(ratings, (QJsonObject{{"rejected", 1}, {"0", 0}, {"1", 0}, {"2", 0}, {"3", 1}, {"4", 0}, {"5", 1}, {"none", 2}}));
+
+    // A sidecar that is no XMP: the file is shown without a verdict and the sidecar named.
+    const QString broken = sidecarPathFor(paths.at(4), SidecarName::DngXmp);
+    writeFile(card.path(), QFileInfo(broken).fileName(), QByteArray("<x:xmpmeta"));
+    for (const QStringList &options : {QStringList(), QStringList{QStringLiteral("--csv")}, QStringList{QStringLiteral("--summary")}}) {
+        const Run run = runInfo(options + QStringList{card.path()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("vexamo-info: " + QFile::encodeName(broken) + ": not well-formed XML"), run.err.constData());
+    }
+    const QJsonObject brokenJson = jsonOf(runInfo({QStringLiteral("--json"), paths.at(4)})).at(0).toObject();
+    QVERIFY(brokenJson.value("rating").isNull());
+    QCOMPARE(brokenJson.value("sidecar").toString(), broken);
+    QVERIFY(brokenJson.value("sidecarError").toString().startsWith(broken + QStringLiteral(": not well-formed XML")));
+}
+
+void TestVexamoInfo::verdictSelection_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<int>>("selected"); // the card's files printed, by index
+    QTest::newRow("three stars or more") << QStringList{"--rating-min", "3"} << QList<int>{0, 2};
+    QTest::newRow("any stars") << QStringList{"--rating-min=0"} << QList<int>{0, 2};
+    QTest::newRow("rejected") << QStringList{"--rejected"} << QList<int>{1};
+    QTest::newRow("blue") << QStringList{"--label", "BLUE"} << QList<int>{3};
+    QTest::newRow("red and five stars") << QStringList{"--label=red", "--rating-min", "5"} << QList<int>{0};
+    QTest::newRow("blue and stars") << QStringList{"--label=blue", "--rating-min", "1"} << QList<int>{};
+}
+
+void TestVexamoInfo::verdictSelection()
+{
+    // The list to copy: the files selected, in every form; the others read but not printed.
+    QFETCH(QStringList, options);
+    QFETCH(QList<int>, selected);
+    QTemporaryDir card;
+    const QStringList paths = writeRatedCard(card.path());
+    QStringList expected;
+    for (const int index : selected)
+        expected << paths.at(index);
+
+    const Run csv = runInfo(QStringList{QStringLiteral("--csv")} + options + QStringList{card.path()});
+    QCOMPARE(csv.exitCode, 0);
+    QStringList printed;
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.out));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        printed << rows.at(i).at(0);
+    QCOMPARE(printed, expected);
+
+    printed.clear();
+    for (const QJsonValue &file : jsonOf(runInfo(QStringList{QStringLiteral("--json")} + options + QStringList{card.path()})))
+        printed << file.toObject().value("file").toString();
+    QCOMPARE(printed, expected);
+
+    const QString summary = QString::fromUtf8(runInfo(QStringList{QStringLiteral("--summary")} + options + QStringList{card.path()}).out);
+    QCOMPARE(summary.contains(QStringLiteral("  Files:            %1\n").arg(selected.size())), !selected.isEmpty());
+}
+
 void TestVexamoInfo::hugeTextFitsInMemory()
 {
 #ifdef VEXAMO_ADDRESS_SANITIZER
@@ -1133,10 +1269,10 @@ void TestVexamoInfo::hugeTextFitsInMemory()
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = text.readAll().split('\n');
     QCOMPARE(lines.value(0), QFile::encodeName(mM9));
-    QCOMPARE(lines.value(20), QFile::encodeName(huge));
-    QCOMPARE(lines.value(21), QByteArray("  Cannot allocate memory"));
-    QCOMPARE(lines.value(23), QFile::encodeName(mMonochrom));
-    QCOMPARE(lines.value(24), QByteArray("  FileName:                 L1000002.DNG"));
+    QCOMPARE(lines.value(21), QFile::encodeName(huge));
+    QCOMPARE(lines.value(22), QByteArray("  Cannot allocate memory"));
+    QCOMPARE(lines.value(24), QFile::encodeName(mMonochrom));
+    QCOMPARE(lines.value(25), QByteArray("  FileName:                 L1000002.DNG"));
 }
 
 QTEST_GUILESS_MAIN(TestVexamoInfo)
