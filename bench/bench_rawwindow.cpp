@@ -143,6 +143,16 @@ void BM_RawWindowFitted(benchmark::State &state)
 }
 BENCHMARK(BM_RawWindowFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The fitted rendering alone, of the picture held, into the view of a 1100 × 760 window.
+void BM_RawFittedRender(benchmark::State &state)
+{
+    RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+    const RawPicture picture(std::move(*reading.image), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(picture.renderFitted(QSize(760, 700)));
+}
+BENCHMARK(BM_RawFittedRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef VEXAMO_BENCH_LIBRAW
 // The field's library: the same file opened, unpacked and processed at half size (a pixel a
 // 2 × 2 block, as the fitted view draws) into an RGB picture in memory.

@@ -15,6 +15,9 @@ namespace {
 enum Colour { Red = 0, Green = 1, Blue = 2 };
 
 constexpr int kGammaSteps = 4096;
+// The fitted rows a thread renders at a time: few enough to spread over the cores, enough that
+// the block rows two runs share are few.
+constexpr int kFittedRowsARun = 16;
 // Photosites more than 8 EV under white are dark: 2^8.
 constexpr double kDarkRatio = 256;
 
@@ -352,62 +355,90 @@ QImage RawPicture::renderBlocks(QRect rect, bool clipping) const
     return out;
 }
 
-template <typename Code>
-void RawPicture::addBlockRow(int y, const std::vector<int> &pixelColumn, std::vector<Block> &sums) const
+RawPicture::FittedTaps RawPicture::fittedTaps(int blocks, int pixels)
 {
+    // The cubic B-spline at a distance of t pixels.
+    const auto spline = [](double t) {
+        t = std::abs(t);
+        return t < 1 ? (4 - 6 * t * t + 3 * t * t * t) / 6 : t < 2 ? (2 - t) * (2 - t) * (2 - t) / 6 : 0.0;
+    };
+    FittedTaps taps;
+    taps.first.resize(size_t(blocks));
+    taps.weights.resize(size_t(blocks));
+    taps.lyingIn.resize(size_t(blocks));
+    const double blocksAPixel = double(blocks) / pixels;
+    for (int b = 0; b < blocks; ++b) {
+        // The block's centre in pixels, from the first pixel's centre.
+        const double at = (b + 0.5) / blocksAPixel - 0.5;
+        const int first = int(std::floor(at)) - 1;
+        taps.first[size_t(b)] = first;
+        // A block a pixel has nothing finer than a pixel to average: each pixel is its block.
+        for (int tap = 0; tap < kFittedTaps; ++tap)
+            taps.weights[size_t(b)][size_t(tap)] = blocks == pixels ? float(first + tap == b) : float(spline(at - (first + tap)));
+        taps.lyingIn[size_t(b)] = int(qint64(b) * pixels / blocks);
+    }
+    return taps;
+}
+
+template <typename Code>
+void RawPicture::addBlockRow(int y, const FittedTaps &columns, std::vector<FittedSum> &sums,
+                             std::vector<FittedMarks> &marks) const
+{
+    std::fill(sums.begin(), sums.end(), FittedSum());
+    std::fill(marks.begin(), marks.end(), FittedMarks());
     // The four positions of every block in the row are the same: so are their tables.
     const QRect area = mImage.area;
     const auto *rows = reinterpret_cast<const Code *>(mImage.samples.constData()) + qsizetype(y) * mImage.width;
     std::array<const Code *, 4> sites{};
     std::array<const float *, 4> values{};
-    std::array<const quint8 *, 4> marks{};
+    std::array<const quint8 *, 4> flagTables{};
     std::array<size_t, 4> colours{};
     for (int i = 0; i < 4; ++i) {
         const int position = mImage.position(area.x() + (i & 1), y + i / 2);
         sites[size_t(i)] = rows + (i / 2) * mImage.width + area.x() + (i & 1);
         values[size_t(i)] = mBalanced.data() + size_t(position) * mCodes;
-        marks[size_t(i)] = mFlags.data() + size_t(position) * mCodes;
+        flagTables[size_t(i)] = mFlags.data() + size_t(position) * mCodes;
         colours[size_t(i)] = size_t(colourOf(position));
     }
-    // Summed here while the blocks fall in one pixel, and added to its sums when they leave it.
-    std::array<float, 3> sum{};
-    int blocksInPixel = 0;
-    quint8 clipped = 0;
-    bool allClipped = false;
-    bool allDark = true;
-    const auto addToPixel = [&](int pixel) {
-        Block &into = sums[size_t(pixel)];
-        for (size_t i = 0; i < 4; ++i)
-            into.sites[colours[i]] += blocksInPixel;
-        for (size_t c = 0; c < 3; ++c)
-            into.sum[c] += sum[c];
-        into.clippedColours |= clipped;
-        into.allClipped = into.allClipped || allClipped;
-        into.allDark = into.allDark && allDark;
-        sum = {};
-        blocksInPixel = 0;
-        clipped = 0;
-        allClipped = false;
-        allDark = true;
-    };
-    const size_t blocks = pixelColumn.size();
+    // Pixel p's sums at p + 2: the taps of the first and last blocks reach two pixels beyond.
+    FittedSum *padded = sums.data() + 2;
+    const size_t blocks = columns.first.size();
     for (size_t bx = 0; bx < blocks; ++bx) {
-        if (bx > 0 && pixelColumn[bx] != pixelColumn[bx - 1])
-            addToPixel(pixelColumn[bx - 1]);
+        std::array<float, 4> sum{0, 0, 0, 1};
+        quint8 clipped = 0;
         quint8 all = Clipped | Dark;
         for (size_t i = 0; i < 4; ++i) {
             const Code code = sites[i][2 * bx];
-            const quint8 flag = marks[i][code];
+            const quint8 flag = flagTables[i][code];
             sum[colours[i]] += values[i][code];
             clipped |= quint8((flag & Clipped) << colours[i]);
             all &= flag;
         }
-        ++blocksInPixel;
-        allClipped = allClipped || (all & Clipped);
-        allDark = allDark && (all & Dark);
+        FittedSum *into = padded + columns.first[bx];
+        const std::array<float, kFittedTaps> &weights = columns.weights[bx];
+        for (size_t tap = 0; tap < kFittedTaps; ++tap) {
+            for (size_t c = 0; c < 4; ++c)
+                into[tap].sum[c] += weights[tap] * sum[c];
+        }
+        FittedMarks &lyingIn = marks[size_t(columns.lyingIn[bx])];
+        lyingIn.clippedColours |= clipped;
+        lyingIn.allClipped = lyingIn.allClipped || (all & Clipped);
+        lyingIn.allDark = lyingIn.allDark && (all & Dark);
     }
-    if (blocks > 0)
-        addToPixel(pixelColumn[blocks - 1]);
+}
+
+QRgb RawPicture::fittedColour(const FittedSum &sum) const
+{
+    // Each colour's mean: its sum over its photosites, as many in every block.
+    std::array<float, 3> sites{};
+    for (int position = 0; position < 4; ++position)
+        sites[size_t(colourOf(position))] += sum.sum[3];
+    std::array<float, 3> rgb{};
+    for (size_t c = 0; c < 3; ++c)
+        rgb[c] = sites[c] > 0 ? sum.sum[c] / sites[c] : 0;
+    if (mMono)
+        rgb = {rgb[Green], rgb[Green], rgb[Green]};
+    return screenColour(rgb);
 }
 
 RawPicture::Fitted RawPicture::renderFitted(QSize room) const
@@ -425,40 +456,70 @@ RawPicture::Fitted RawPicture::renderFitted(QSize room) const
     const QSize uprightPixels(std::max(1, int(uprightBlocks.width() * scale)),
                               std::max(1, int(uprightBlocks.height() * scale)));
     const QSize pixels = mOrientation == 1 ? uprightPixels : uprightPixels.transposed();
-
-    // Which pixel each block column and row falls in.
-    std::vector<int> pixelColumn(static_cast<size_t>(blocksX));
-    for (int bx = 0; bx < blocksX; ++bx)
-        pixelColumn[size_t(bx)] = int(qint64(bx) * pixels.width() / blocksX);
-    std::vector<int> firstBlockRow(size_t(pixels.height()) + 1, blocksY);
-    for (int by = blocksY - 1; by >= 0; --by)
-        firstBlockRow[size_t(qint64(by) * pixels.height() / blocksY)] = by;
+    const FittedTaps columns = fittedTaps(blocksX, pixels.width());
+    const FittedTaps rows = fittedTaps(blocksY, pixels.height());
 
     Fitted fitted{QImage(pixels, QImage::Format_RGB32), QImage(pixels, QImage::Format_RGB32)};
     uchar *pictureBits = fitted.picture.bits();
     uchar *clippingBits = fitted.clipping.bits();
     const qsizetype stride = fitted.picture.bytesPerLine();
+    const size_t width = size_t(pixels.width());
 
-    std::vector<int> rows(size_t(pixels.height()));
-    std::iota(rows.begin(), rows.end(), 0);
-    QtConcurrent::blockingMap(rows, [&](int row) {
-        // Under a fitted pixel: solid where one of its blocks is, dark where all are.
-        Block none;
-        none.allClipped = false;
-        std::vector<Block> sums(size_t(pixels.width()), none);
-        for (int by = firstBlockRow[size_t(row)]; by < firstBlockRow[size_t(row) + 1]; ++by) {
+    // Runs of fitted rows, each on one thread: a block row is summed across once, and added to
+    // the fitted rows its spline reaches (again for each run they lie in).
+    std::vector<int> runs;
+    for (int row = 0; row < pixels.height(); row += kFittedRowsARun)
+        runs.push_back(row);
+    QtConcurrent::blockingMap(runs, [&](int firstRow) {
+        const int lastRow = std::min(firstRow + kFittedRowsARun, pixels.height()) - 1;
+        const size_t runRows = size_t(lastRow - firstRow + 1);
+        std::vector<FittedSum> sums(width * runRows);
+        std::vector<FittedMarks> marks(width * runRows);
+        // One block row's, used again for every block row.
+        std::vector<FittedSum> rowSums(width + kFittedTaps);
+        std::vector<FittedMarks> rowMarks(width);
+        for (int by = 0; by < blocksY; ++by) {
+            const int first = rows.first[size_t(by)];
+            const int lyingIn = rows.lyingIn[size_t(by)];
+            if (first + kFittedTaps - 1 < firstRow && lyingIn < firstRow)
+                continue;
+            if (first > lastRow && lyingIn > lastRow)
+                break;
             if (mImage.bitsPerSample == 8)
-                addBlockRow<quint8>(area.y() + 2 * by, pixelColumn, sums);
+                addBlockRow<quint8>(area.y() + 2 * by, columns, rowSums, rowMarks);
             else
-                addBlockRow<quint16>(area.y() + 2 * by, pixelColumn, sums);
+                addBlockRow<quint16>(area.y() + 2 * by, columns, rowSums, rowMarks);
+            for (int tap = 0; tap < kFittedTaps; ++tap) {
+                const int row = first + tap;
+                const float weight = rows.weights[size_t(by)][size_t(tap)];
+                if (row < firstRow || row > lastRow || weight <= 0)
+                    continue;
+                FittedSum *into = sums.data() + size_t(row - firstRow) * width;
+                const FittedSum *from = rowSums.data() + 2;
+                for (size_t x = 0; x < width; ++x) {
+                    for (size_t c = 0; c < 4; ++c)
+                        into[x].sum[c] += weight * from[x].sum[c];
+                }
+            }
+            if (lyingIn >= firstRow && lyingIn <= lastRow) {
+                FittedMarks *into = marks.data() + size_t(lyingIn - firstRow) * width;
+                for (size_t x = 0; x < width; ++x) {
+                    into[x].clippedColours |= rowMarks[x].clippedColours;
+                    into[x].allClipped = into[x].allClipped || rowMarks[x].allClipped;
+                    into[x].allDark = into[x].allDark && rowMarks[x].allDark;
+                }
+            }
         }
-        auto *picture = reinterpret_cast<QRgb *>(pictureBits + row * stride);
-        auto *marked = reinterpret_cast<QRgb *>(clippingBits + row * stride);
-        for (int x = 0; x < pixels.width(); ++x) {
-            const Block &sum = sums[size_t(x)];
-            picture[x] = blockColour(sum);
-            marked[x] = sum.clippedColours ? clippingColour(sum.clippedColours, sum.allClipped)
-                                           : (sum.allDark ? kDarkMark : picture[x]);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            auto *picture = reinterpret_cast<QRgb *>(pictureBits + row * stride);
+            auto *marked = reinterpret_cast<QRgb *>(clippingBits + row * stride);
+            const FittedSum *sum = sums.data() + size_t(row - firstRow) * width;
+            const FittedMarks *mark = marks.data() + size_t(row - firstRow) * width;
+            for (size_t x = 0; x < width; ++x) {
+                picture[x] = fittedColour(sum[x]);
+                marked[x] = mark[x].clippedColours ? clippingColour(mark[x].clippedColours, mark[x].allClipped)
+                                                   : (mark[x].allDark ? kDarkMark : picture[x]);
+            }
         }
     });
     if (mOrientation != 1) {

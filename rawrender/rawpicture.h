@@ -79,10 +79,35 @@ private:
     quint8 flags(int position, quint16 code) const { return mFlags[size_t(position) * mCodes + code]; }
     // The photosites of the 2 × 2 square at raw (x, y), where the image holds them.
     Block block(int x, int y) const;
-    // Adds the blocks of the counted area's row pair from raw row y to the sums of the pixels
-    // their columns fall in.
+    // Where a block column or row of the counted area goes in the fitted picture: its colours
+    // into the kFittedTaps pixels around it, weighted by a cubic B-spline four pixels wide (so
+    // that detail finer than a pixel averages out instead of beating into bands that the file
+    // does not hold), its clipping into the one pixel it lies in.
+    static constexpr int kFittedTaps = 4;
+    struct FittedTaps
+    {
+        std::vector<int> first; // the first of the pixels, from -2 before the first pixel
+        std::vector<std::array<float, kFittedTaps>> weights;
+        std::vector<int> lyingIn;
+    };
+    static FittedTaps fittedTaps(int blocks, int pixels);
+    // A fitted pixel's blocks: their colours' sums, each block with its weight, and the sum of
+    // the weights; and their clipping, solid where one of the blocks is, dark where all are.
+    struct FittedSum
+    {
+        std::array<float, 4> sum{}; // red, green, blue, and the weight: added as one
+    };
+    struct FittedMarks
+    {
+        quint8 clippedColours = 0;
+        bool allClipped = false;
+        bool allDark = true;
+    };
+    // Adds the blocks of the counted area's row pair from raw row y to one fitted row: sums
+    // from pixel -2 on (kFittedTaps more than the row's pixels), marks (both cleared first).
     template <typename Code>
-    void addBlockRow(int y, const std::vector<int> &pixelColumn, std::vector<Block> &sums) const;
+    void addBlockRow(int y, const FittedTaps &columns, std::vector<FittedSum> &sums, std::vector<FittedMarks> &marks) const;
+    QRgb fittedColour(const FittedSum &sum) const;
     QRgb screenColour(std::array<float, 3> rgb) const;
     // Through the gamma alone, without the colour matrix.
     QRgb gammaColour(std::array<float, 3> rgb) const;

@@ -59,6 +59,8 @@ private slots:
     void smallAndOddAreas();
     void clippingMarks();
     void fittedPixelsTakeTheirBlocks();
+    void fittedStripesAverageOut_data();
+    void fittedStripesAverageOut();
     void photositesInTheirFilterColours();
     void whiteBalanceAndMatrix_data();
     void whiteBalanceAndMatrix();
@@ -214,6 +216,52 @@ void TestRawPicture::fittedPixelsTakeTheirBlocks()
     QCOMPARE(each.clipping, picture.renderBlocks(QRect(0, 0, 4, 2), true));
     QCOMPARE(each.picture, picture.renderBlocks(QRect(0, 0, 4, 2), false));
     QCOMPARE(each.clipping.pixel(3, 0), kDarkMark);
+}
+
+void TestRawPicture::fittedStripesAverageOut_data()
+{
+    QTest::addColumn<int>("stripe"); // photosites bright, as many dark
+    QTest::addColumn<bool>("acrossRows");
+    QTest::addColumn<int>("room"); // pixels across the stripes; the area has 1040 photosites
+    QTest::newRow("2-photosite columns, 3.25 blocks a pixel") << 2 << false << 160;
+    QTest::newRow("2-photosite columns, 2.6 blocks a pixel") << 2 << false << 200;
+    QTest::newRow("2-photosite columns, 1.5 blocks a pixel") << 2 << false << 346;
+    QTest::newRow("2-photosite rows, 3.25 blocks a pixel") << 2 << true << 160;
+    QTest::newRow("1-photosite columns, 3.25 blocks a pixel") << 1 << false << 160;
+    QTest::newRow("3-photosite columns, 4.3 blocks a pixel") << 3 << false << 121;
+}
+
+void TestRawPicture::fittedStripesAverageOut()
+{
+    QFETCH(int, stripe);
+    QFETCH(bool, acrossRows);
+    QFETCH(int, room);
+    // Stripes finer than a fitted pixel: every pixel the same mean, no bands that the file
+    // does not hold (the first and last pixel aside, whose neighbours lie outside).
+    const int across = 1040;
+    const int along = 200;
+    QList<quint16> codes;
+    for (int y = 0; y < (acrossRows ? across : along); ++y) {
+        for (int x = 0; x < (acrossRows ? along : across); ++x)
+            codes << ((((acrossRows ? y : x) / stripe) % 2) ? 20 : 180);
+    }
+    const QSize size = acrossRows ? QSize(along, across) : QSize(across, along);
+    const RawPicture picture(image8(size.width(), size.height(), codes), 1);
+    const QImage fitted = picture.renderFitted(acrossRows ? QSize(1000, room) : QSize(room, 1000)).picture;
+    QCOMPARE(acrossRows ? fitted.height() : fitted.width(), room);
+    std::array<int, 3> lowest{255, 255, 255}, highest{0, 0, 0};
+    for (int j = 1; j + 1 < fitted.height(); ++j) {
+        for (int i = 1; i + 1 < fitted.width(); ++i) {
+            const QRgb pixel = fitted.pixel(i, j);
+            const std::array<int, 3> rgb{qRed(pixel), qGreen(pixel), qBlue(pixel)};
+            for (size_t c = 0; c < 3; ++c) {
+                lowest[c] = std::min(lowest[c], rgb[c]);
+                highest[c] = std::max(highest[c], rgb[c]);
+            }
+        }
+    }
+    for (size_t c = 0; c < 3; ++c)
+        QVERIFY2(highest[c] - lowest[c] <= 3, qPrintable(QStringLiteral("channel %1: %2 to %3").arg(c).arg(lowest[c]).arg(highest[c])));
 }
 
 void TestRawPicture::photositesInTheirFilterColours()
