@@ -1,7 +1,9 @@
 // The raw window against its physical floor and the field's library, in one run: one
 // camera-size 8-bit M9 file from the page cache read, counted once (the floor), shown fitted in
 // the raw window, and unpacked and drawn at half size by LibRaw; a pan step at 100 % in a
-// 1920 × 1080 view; the work of one hover move; the memory one file takes.
+// 1920 × 1080 view; the work of one hover move; the memory one file takes; vexamo-info --raw's
+// work with the focus score's part of it; focus peaking beside the fitted picture; the
+// readings of a rectangle as large as the frame.
 
 #include "app/rawview.h"
 #include "app/rawwindow.h"
@@ -10,6 +12,8 @@
 #include "raw/rawdecoder.h"
 #include "raw/rawfocus.h"
 #include "raw/rawresult.h"
+#include "raw/rawstatistics.h"
+#include "rawrender/focuspeaking.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -117,6 +121,40 @@ void BM_RawFocusScore(benchmark::State &state)
         benchmark::DoNotOptimize(measureFocus(*reading.image));
 }
 BENCHMARK(BM_RawFocusScore)->Unit(benchmark::kMillisecond);
+
+// Focus peaking switched on over the fitted picture: the marks found, and drawn at the fitted
+// picture's size for a view of 1100 × 760 (BM_RawFittedRendering: the fitted picture itself).
+void BM_RawFocusPeaking(benchmark::State &state)
+{
+    RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+    const RawPicture picture(std::move(*reading.image), 1);
+    const QSize size = picture.renderFitted(QSize(1100, 760)).picture.size();
+    for (auto _ : state) {
+        const RawFocusMarks marks = focusMarks(picture.image());
+        benchmark::DoNotOptimize(fittedFocusMarks(picture, marks, size));
+    }
+}
+BENCHMARK(BM_RawFocusPeaking)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+void BM_RawFittedRendering(benchmark::State &state)
+{
+    RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+    const RawPicture picture(std::move(*reading.image), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(picture.renderFitted(QSize(1100, 760)));
+}
+BENCHMARK(BM_RawFittedRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The readings of a rectangle as large as the whole frame, counted and put in words.
+void BM_RawAreaReadings(benchmark::State &state)
+{
+    const RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
+    const RawImage &image = *reading.image;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rawAreaLines(image, image.area, countRawArea(image, image.area)));
+}
+BENCHMARK(BM_RawAreaReadings)->Unit(benchmark::kMillisecond);
 
 // From the file chosen to the fitted raw view painted: read, counted, fitted on the worker
 // thread, then shown and painted. Counters: the peak resident memory the window took for the

@@ -1,5 +1,6 @@
 #include "rawrender/focuspeaking.h"
 
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -43,30 +44,32 @@ RawFocusMarks focusMarks(const RawImage &image)
 
 QImage fittedFocusMarks(const RawPicture &picture, const RawFocusMarks &marks, QSize pixels)
 {
-    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Made in the stored orientation, as the fitted picture is, and turned like it.
+    const quint16 orientation = picture.orientation();
+    const QSize stored = orientation == 1 ? pixels : pixels.transposed();
+    QImage out(stored, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
-    const QSize blocks = picture.uprightSize() / 2;
-    if (pixels.isEmpty() || blocks.isEmpty())
+    if (stored.isEmpty() || marks.blocksX == 0 || marks.blocksY == 0)
         return out;
-    std::vector<int> rows(size_t(pixels.height()));
+    std::vector<int> pixelColumn(size_t(marks.blocksX));
+    for (int bx = 0; bx < marks.blocksX; ++bx)
+        pixelColumn[size_t(bx)] = int(qint64(bx) * stored.width() / marks.blocksX);
+    std::vector<int> rows(size_t(stored.height()));
     std::iota(rows.begin(), rows.end(), 0);
     QtConcurrent::blockingMap(rows, [&](int row) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(row));
-        const int top = int(qint64(row) * blocks.height() / pixels.height());
-        const int bottom = std::max(top + 1, int(qint64(row + 1) * blocks.height() / pixels.height()));
-        for (int x = 0; x < pixels.width(); ++x) {
-            const int left = int(qint64(x) * blocks.width() / pixels.width());
-            const int right = std::max(left + 1, int(qint64(x + 1) * blocks.width() / pixels.width()));
-            for (int j = top; j < bottom && !line[x]; ++j) {
-                for (int i = left; i < right; ++i) {
-                    if (markedUnderBlock(picture, marks, i, j)) {
-                        line[x] = kFocusMark;
-                        break;
-                    }
-                }
+        const int top = int((qint64(row) * marks.blocksY + stored.height() - 1) / stored.height());
+        const int bottom = int((qint64(row + 1) * marks.blocksY + stored.height() - 1) / stored.height());
+        for (int by = top; by < bottom; ++by) {
+            const quint8 *blocks = marks.marks.data() + size_t(by) * size_t(marks.blocksX);
+            for (int bx = 0; bx < marks.blocksX; ++bx) {
+                if (blocks[bx])
+                    line[pixelColumn[size_t(bx)]] = kFocusMark;
             }
         }
     });
+    if (orientation != 1)
+        out = out.transformed(QTransform().rotate(orientation == 6 ? 90 : 270));
     return out;
 }
 

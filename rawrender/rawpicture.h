@@ -35,6 +35,8 @@ public:
     RawPicture(RawImage image, quint16 orientation);
 
     const RawImage &image() const { return mImage; }
+    // IFD0's Orientation as the picture is turned: 1, 6 or 8.
+    quint16 orientation() const { return mOrientation; }
     QSize uprightSize() const;
     // The raw position of an upright one inside the upright size.
     QPoint rawPosition(QPoint upright) const;

@@ -3,6 +3,7 @@
 // colours, white balance, the EV bins against an exact count, and the readout.
 
 #include "rawrender/rawevhistogram.h"
+#include "rawrender/focuspeaking.h"
 #include "rawrender/rawpicture.h"
 #include "raw/rawstatistics.h"
 
@@ -69,6 +70,8 @@ private slots:
     void histogramAgainstExactCount();
     void readout_data();
     void readout();
+    void focusMarksTurnedWithThePicture_data();
+    void focusMarksTurnedWithThePicture();
 };
 
 void TestRawPicture::uprightPositions_data()
@@ -445,6 +448,39 @@ void TestRawPicture::readout()
     image.values[99] = value99;
     image.tableEntries = 256;
     QCOMPARE(rawReadout(RawPicture(image, 1), raw), text);
+}
+
+void TestRawPicture::focusMarksTurnedWithThePicture_data()
+{
+    QTest::addColumn<quint16>("orientation");
+    QTest::newRow("1") << quint16(1);
+    QTest::newRow("6") << quint16(6);
+    QTest::newRow("8") << quint16(8);
+}
+
+// Marks on a few blocks of a 12 × 8 area: fitted at one pixel a block, in tiles of blocks and
+// of photosites, each pixel is marked exactly where the picture's own mapping puts the block.
+void TestRawPicture::focusMarksTurnedWithThePicture()
+{
+    QFETCH(quint16, orientation);
+    const RawPicture picture(uniform(12, 8, 50), orientation);
+    RawFocusMarks marks = emptyFocusMarks(picture.image());
+    QCOMPARE(marks.blocksX, 6);
+    for (const QPoint block : {QPoint(0, 0), QPoint(5, 1), QPoint(2, 3)})
+        marks.marks[size_t(block.y() * marks.blocksX + block.x())] = 1;
+    const QSize upright = picture.uprightSize();
+    const QImage fitted = fittedFocusMarks(picture, marks, upright / 2);
+    const QImage blocks = focusMarksTile(picture, marks, QRect(QPoint(0, 0), upright / 2), 2);
+    const QImage sites = focusMarksTile(picture, marks, QRect(QPoint(0, 0), upright), 1);
+    for (int v = 0; v < upright.height(); ++v) {
+        for (int u = 0; u < upright.width(); ++u) {
+            const QPoint raw = picture.rawPosition({u, v});
+            const bool expected = marks.marked(raw.x() / 2, raw.y() / 2);
+            QCOMPARE(qAlpha(sites.pixel(u, v)) != 0, expected);
+            QCOMPARE(qAlpha(blocks.pixel(u / 2, v / 2)) != 0, expected);
+            QCOMPARE(qAlpha(fitted.pixel(u / 2, v / 2)) != 0, expected);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRawPicture)
