@@ -1,7 +1,7 @@
 # vexamo_release_notes(NEWS CHANGELOG RELEASES_VAR DATE_VAR)
 #
 # Reads the release notes NEWS (see its head for the form) and writes from them the Debian
-# changelog CHANGELOG; sets RELEASES_VAR to the AppStream <release> elements and DATE_VAR to
+# changelog CHANGELOG (which debian/changelog must equal: the installed tree's test compares them); sets RELEASES_VAR to the AppStream <release> elements and DATE_VAR to
 # the newest release's date. The newest release must be the project's version.
 function(vexamo_release_notes news changelog releases_var date_var)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${news})
@@ -39,7 +39,7 @@ function(vexamo_release_notes news changelog releases_var date_var)
                     string(APPEND appstream "        </ul>\n")
                 endif()
                 string(APPEND appstream "      </description>\n    </release>\n")
-                string(APPEND debian "\n -- ${CPACK_PACKAGE_CONTACT}  ${trailer_date}\n")
+                string(APPEND debian "\n -- ${VEXAMO_MAINTAINER}  ${trailer_date}\n")
                 set(version "")
             endif()
             if(heading AND NOT line STREQUAL "## end")
@@ -52,7 +52,7 @@ function(vexamo_release_notes news changelog releases_var date_var)
                 else()
                     string(APPEND debian "\n")
                 endif()
-                string(APPEND debian "vexamo (${version}) unstable; urgency=medium\n\n")
+                string(APPEND debian "vexamo (${version}) bookworm; urgency=medium\n\n")
                 string(APPEND appstream "    <release version=\"${version}\" date=\"${date}\">\n      <description>\n")
                 set(in_list FALSE)
             elseif(line STREQUAL "## Unreleased" AND NOT newest)
