@@ -1101,7 +1101,8 @@ void TestVexamoInfo::rawSummary()
         + "vexamo-info: " + QFile::encodeName(compressed)
         + ": raw data not read: compressed raw data is not read (compression 7, in tiles)\n";
 
-    const Run json = runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), QStringLiteral("--raw"), card.path()});
+    const Run json
+        = runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), QStringLiteral("--raw"), card.path()});
     QCOMPARE(json.exitCode, 0);
     QCOMPARE(json.err, notRead);
     const QJsonObject camera = jsonOf(json).at(0).toObject();

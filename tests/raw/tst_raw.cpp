@@ -102,6 +102,8 @@ private slots:
     void channelsOfEachPattern();
     void refusesWithItsReason_data();
     void refusesWithItsReason();
+    void everyTagIsNamed_data();
+    void everyTagIsNamed();
     void readsAFileByItsPath();
     void colourTags_data();
     void colourTags();
@@ -593,6 +595,41 @@ void TestRaw::refusesWithItsReason()
     const RawReading reading = decode(fileWith(raw));
     QVERIFY(!reading.image);
     QTEST(reading.error, "reason");
+}
+
+void TestRaw::everyTagIsNamed_data()
+{
+    QTest::addColumn<quint16>("tag");
+    QTest::addColumn<QString>("name");
+    const QList<QPair<quint16, const char *>> tags{
+        {0x00FE, "NewSubfileType (254)"},        {0x0100, "ImageWidth (256)"},
+        {0x0101, "ImageHeight (257)"},           {0x0102, "BitsPerSample (258)"},
+        {0x0103, "Compression (259)"},           {0x0106, "PhotometricInterpretation (262)"},
+        {0x0111, "StripOffsets (273)"},          {0x0115, "SamplesPerPixel (277)"},
+        {0x0116, "RowsPerStrip (278)"},          {0x0117, "StripByteCounts (279)"},
+        {0x0153, "SampleFormat (339)"},          {0x828D, "CFARepeatPatternDim (33421)"},
+        {0x828E, "CFAPattern (33422)"},          {0xC616, "CFAPlaneColor (50710)"},
+        {0xC617, "CFALayout (50711)"},           {0xC618, "LinearizationTable (50712)"},
+        {0xC619, "BlackLevelRepeatDim (50713)"}, {0xC61A, "BlackLevel (50714)"},
+        {0xC61B, "BlackLevelDeltaH (50715)"},    {0xC61C, "BlackLevelDeltaV (50716)"},
+        {0xC61D, "WhiteLevel (50717)"},          {0xC61F, "DefaultCropOrigin (50719)"},
+        {0xC620, "DefaultCropSize (50720)"},     {0xC68D, "ActiveArea (50829)"},
+    };
+    for (const auto &[tag, name] : tags)
+        QTest::newRow(name) << tag << QString::fromLatin1(name);
+}
+
+// Every tag the raw image is read from is named by its name and number: an entry of it that
+// holds nothing is refused as empty, whatever else would be asked of it.
+void TestRaw::everyTagIsNamed()
+{
+    QFETCH(quint16, tag);
+    QFETCH(QString, name);
+    RawContents raw;
+    raw.entries = {{tag, Tiff::Short, {}, 0}};
+    const RawReading reading = decode(fileWith(raw));
+    QVERIFY(!reading.image);
+    QCOMPARE(reading.error, name + QStringLiteral(" is empty"));
 }
 
 void TestRaw::readsAFileByItsPath()
