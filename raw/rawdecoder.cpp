@@ -103,10 +103,15 @@ QString tagText(quint16 tag)
                                          : QStringLiteral("%1 (%2)").arg(QLatin1String(named->name), number);
 }
 
-// "1 value", "3 values".
+// A count with its unit, "1 value", "3 values".
+QString countText(qint64 count, const QString &unit)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(unit, count == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString valuesText(quint32 count)
 {
-    return count == 1 ? QStringLiteral("1 value") : QStringLiteral("%1 values").arg(count);
+    return countText(count, QStringLiteral("value"));
 }
 
 // TIFF field types and the bytes one value of each takes.
@@ -534,7 +539,9 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
         if (counts[strip] == 0)
             refuse(QStringLiteral("a raw strip of 0 bytes"));
         if (counts[strip] < needed)
-            refuse(name + QStringLiteral(" holds %1 bytes, its rows need %2").arg(counts[strip]).arg(needed));
+            refuse(QStringLiteral("%1 holds %2, its rows need %3")
+                       .arg(name, countText(counts[strip], QStringLiteral("byte")))
+                       .arg(needed));
         if (offsets[strip] + needed > mSize)
             refuse(name + QStringLiteral(" runs past the end of the file"));
     }

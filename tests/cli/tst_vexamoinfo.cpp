@@ -1033,7 +1033,7 @@ void TestVexamoInfo::rawInEveryForm()
     // Flat in every channel: no contrast; the one tile's centre.
     QCOMPARE(raw.value("focus").toObject(), (QJsonObject{{"score", 0}, {"x", 2}, {"y", 2}}));
     QCOMPARE(files.at(1).toObject().value("raw").toObject(),
-             (QJsonObject{{"error", "strip 1 holds 1 bytes, its rows need 96"}}));
+             (QJsonObject{{"error", "strip 1 holds 1 byte, its rows need 96"}}));
     QVERIFY(!files.at(2).toObject().contains("raw"));
 
     // Under the panel, in its column.
@@ -1049,7 +1049,7 @@ void TestVexamoInfo::rawInEveryForm()
                                           "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n"
                                           "  Verdict:                  none\n\n")),
              qPrintable(text));
-    QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 bytes, its rows need 96\n"
+    QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 byte, its rows need 96\n"
                                           "  Verdict:                  none\n")),
              qPrintable(text));
 
@@ -1070,7 +1070,7 @@ void TestVexamoInfo::rawInEveryForm()
     QCOMPARE(header.mid(header.size() - 5), (QStringList{"Raw focus score", "Raw focus x", "Raw focus y", "Rating", "Label"}));
     QCOMPARE(rows.at(1).mid(header.size() - 5), (QStringList{"0.0", "2", "2", "", ""}));
     QCOMPARE(field(2, "Raw focus score"), QString());
-    QCOMPARE(field(2, "Raw"), QStringLiteral("strip 1 holds 1 bytes, its rows need 96"));
+    QCOMPARE(field(2, "Raw"), QStringLiteral("strip 1 holds 1 byte, its rows need 96"));
     QCOMPARE(field(2, "Raw gray photosites"), QString());
     QCOMPARE(field(3, "Raw"), QString());
 }

@@ -519,6 +519,8 @@ void TestRaw::refusesWithItsReason_data()
     QTest::newRow("strip of 0 bytes") << with({{DngTag::StripByteCounts, Long, {0}}}) << "a raw strip of 0 bytes";
     QTest::newRow("short strip") << with({{DngTag::StripByteCounts, Long, {95}}})
                                  << "strip 1 holds 95 bytes, its rows need 96";
+    QTest::newRow("strip of 1 byte") << with({{DngTag::StripByteCounts, Long, {1}}})
+                                     << "strip 1 holds 1 byte, its rows need 96";
     // Three strips of two rows; the third lies past the end.
     RawContents three;
     three.rowsPerStrip = 2;
