@@ -122,13 +122,13 @@ void BM_RawFocusScore(benchmark::State &state)
 }
 BENCHMARK(BM_RawFocusScore)->Unit(benchmark::kMillisecond);
 
-// Focus peaking switched on over the fitted picture: the marks found, and drawn at the fitted
-// picture's size for a view of 1100 × 760 (BM_RawFittedRendering: the fitted picture itself).
+// Focus peaking switched on over the fitted picture: the marks found, and drawn at the size of
+// the fitted picture of BM_RawFittedRender.
 void BM_RawFocusPeaking(benchmark::State &state)
 {
     RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
     const RawPicture picture(std::move(*reading.image), 1);
-    const QSize size = picture.renderFitted(QSize(1100, 760)).picture.size();
+    const QSize size = picture.renderFitted(QSize(760, 700)).picture.size();
     for (auto _ : state) {
         const RawFocusMarks marks = focusMarks(picture.image());
         benchmark::DoNotOptimize(fittedFocusMarks(picture, marks, size));
@@ -136,15 +136,6 @@ void BM_RawFocusPeaking(benchmark::State &state)
 }
 BENCHMARK(BM_RawFocusPeaking)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
-void BM_RawFittedRendering(benchmark::State &state)
-{
-    RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
-    const RawPicture picture(std::move(*reading.image), 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(picture.renderFitted(QSize(1100, 760)));
-}
-BENCHMARK(BM_RawFittedRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The readings of a rectangle as large as the whole frame, counted and put in words.
 void BM_RawAreaReadings(benchmark::State &state)
