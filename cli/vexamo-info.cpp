@@ -5,6 +5,7 @@
 // needs only QtCore: no GUI application, no platform plugin. The printed report needs the
 // drawing layers, so --report-pdf hands over to the report program installed with this one.
 
+#include "cli/examinequeue.h"
 #include "cli/filesearch.h"
 #include "common/processend.h"
 #include "common/programinfo.h"
@@ -237,40 +238,69 @@ int readFiles(const Options &options)
     const std::unique_ptr<ResultWriter> writer = writerFor(options);
     Progress progress(!options.summary);
     bool allAccepted = true;
-    const FileSearch search(
-        [&](const QByteArray &path, bool named) {
-            const FileResult result = examine(path, writer->needsRecord(), options.raw);
-            if (named && !result.opened && FileSearch::isFolder(path))
-                return false;
-            allAccepted = allAccepted && result.accepted;
-            // The summary leaves rejected files out and only counts those whose raw data was
-            // not read; it names them here, with the reason.
-            const auto tell = [&](const QString &reason) {
-                progress.clear();
-                std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(),
-                             reason.toLocal8Bit().constData());
-            };
-            if (options.summary && !result.accepted)
-                tell(result.error);
-            else if (options.summary && result.raw && !result.raw->error.isEmpty())
-                tell(QStringLiteral("raw data not read: ") + result.raw->error);
-            // A sidecar not read leaves the file's verdict unknown, whichever form is asked for.
-            if (result.verdict && !result.verdict->error.isEmpty()) {
-                allAccepted = false;
-                progress.clear();
-                std::fprintf(stderr, "vexamo-info: %s\n", visibleControls(result.verdict->error).toLocal8Bit().constData());
-            }
-            if (options.selection.selects(result))
-                writer->add(result);
-            progress.fileDone();
-            return true;
-        },
-        [&](const QByteArray &path, int error) {
+    const auto written = [&](const FileResult &result) {
+        allAccepted = allAccepted && result.accepted;
+        // The summary leaves rejected files out and only counts those whose raw data was
+        // not read; it names them here, with the reason.
+        const auto tell = [&](const QString &reason) {
+            progress.clear();
+            std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(result.nativePath).constData(),
+                         reason.toLocal8Bit().constData());
+        };
+        if (options.summary && !result.accepted)
+            tell(result.error);
+        else if (options.summary && result.raw && !result.raw->error.isEmpty())
+            tell(QStringLiteral("raw data not read: ") + result.raw->error);
+        // A sidecar not read leaves the file's verdict unknown, whichever form is asked for.
+        if (result.verdict && !result.verdict->error.isEmpty()) {
             allAccepted = false;
             progress.clear();
-            std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(), std::strerror(error));
-        });
-    search.search(options.paths);
+            std::fprintf(stderr, "vexamo-info: %s\n", visibleControls(result.verdict->error).toLocal8Bit().constData());
+        }
+        if (options.selection.selects(result))
+            writer->add(result);
+        progress.fileDone();
+    };
+    const auto folderFailed = [&](const QByteArray &path, int error) {
+        allAccepted = false;
+        progress.clear();
+        std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(), std::strerror(error));
+    };
+    if (!options.raw) {
+        // A file's panel takes microseconds: handing it to another thread would cost more.
+        const FileSearch search(
+            [&](const QByteArray &path, bool named) {
+                const FileResult result = examine(path, writer->needsRecord(), false);
+                if (named && !result.opened && FileSearch::isFolder(path))
+                    return false;
+                written(result);
+                return true;
+            },
+            folderFailed);
+        search.search(options.paths);
+    } else {
+        // Counting the raw data takes milliseconds a file: the files are counted on every core
+        // the process may use, one a worker, and written in their order.
+        ExamineQueue queue(
+            ExamineQueue::usableCores(),
+            [withRecord = writer->needsRecord()](const QByteArray &path) { return examine(path, withRecord, true); },
+            [&](const ExamineQueue::Item &item) {
+                if (item.folderError != 0)
+                    folderFailed(item.path, item.folderError);
+                else
+                    written(item.result);
+            });
+        const FileSearch search(
+            [&](const QByteArray &path, bool named) {
+                if (named && FileSearch::isFolder(path))
+                    return false;
+                queue.addFile(path);
+                return true;
+            },
+            [&](const QByteArray &path, int error) { queue.addFolderFailure(path, error); });
+        search.search(options.paths);
+        queue.finish();
+    }
     progress.clear();
     writer->finish();
     return allAccepted ? kExitAllAccepted : kExitNotAccepted;

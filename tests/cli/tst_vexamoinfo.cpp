@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,6 +71,31 @@ Run runInfo(const QStringList &arguments)
 {
     return run(arguments);
 }
+
+#ifdef __linux__
+// vexamo-info run on the first core this process may use and no other.
+Run runInfoOnOneCore(const QStringList &arguments)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return {};
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    QProcess process;
+    process.setChildProcessModifier([first] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    });
+    process.start(infoProgram(), arguments);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+#endif
 
 QJsonArray jsonOf(const Run &run)
 {
@@ -229,6 +255,8 @@ private slots:
     void verdictsInEveryForm();
     void verdictSelection_data();
     void verdictSelection();
+    void rawOnEveryCoreInTheOrderGiven_data();
+    void rawOnEveryCoreInTheOrderGiven();
     void hugeTextFitsInMemory();
 
 private:
@@ -1124,6 +1152,63 @@ void TestVexamoInfo::rawSummary()
     const Run withoutRaw = runInfo({QStringLiteral("--summary"), card.path()});
     QVERIFY(!withoutRaw.out.contains("Raw"));
     QVERIFY(withoutRaw.err.isEmpty());
+}
+
+// --raw counts a file a core: what it writes is what one core writes, file by file in the
+// order of the arguments and of the search, whichever file is counted first; the messages on
+// standard error too.
+void TestVexamoInfo::rawOnEveryCoreInTheOrderGiven_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("text") << QStringList{QStringLiteral("--raw")};
+    QTest::newRow("json") << QStringList{QStringLiteral("--raw"), QStringLiteral("--json")};
+    QTest::newRow("csv") << QStringList{QStringLiteral("--raw"), QStringLiteral("--csv")};
+    QTest::newRow("summary") << QStringList{QStringLiteral("--raw"), QStringLiteral("--summary")};
+}
+
+void TestVexamoInfo::rawOnEveryCoreInTheOrderGiven()
+{
+#ifndef __linux__
+    QSKIP("the test sets the process's cores, as Linux does");
+#else
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    // A large file first, so that the small ones after it are counted before it ends.
+    DngContents large;
+    RawContents photosites;
+    photosites.width = 2000;
+    photosites.height = 1500;
+    photosites.white = 60000;
+    large.raw = photosites;
+    const QString first = writeFile(dir.path(), QStringLiteral("large.dng"), buildDng(large));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("card/sub")));
+    const QString card = dir.filePath(QStringLiteral("card"));
+    QStringList inCard;
+    for (const QString &name : {QStringLiteral("card/a.dng"), QStringLiteral("card/b.dng"), QStringLiteral("card/sub/c.dng")})
+        inCard << writeFile(dir.path(), name, rawFile());
+    DngContents refused;
+    RawContents cut;
+    cut.entries = {{DngTag::StripByteCounts, Tiff::Long, {1}}};
+    refused.raw = cut;
+    const QString unread = writeFile(dir.path(), QStringLiteral("refused.dng"), buildDng(refused));
+    QStringList small;
+    for (int i = 0; i < 6; ++i)
+        small << writeFile(dir.path(), QStringLiteral("s%1.dng").arg(i), rawFile());
+    const QString missing = dir.filePath(QStringLiteral("missing.dng"));
+    const QStringList paths = QStringList{first, small[0], missing, card, small[1], mOther, unread} + small.mid(2);
+
+    const Run everyCore = runInfo(options + paths);
+    const Run oneCore = runInfoOnOneCore(options + paths);
+    QCOMPARE(everyCore.exitCode, 1);
+    QCOMPARE(oneCore.exitCode, 1);
+    QCOMPARE(everyCore.out, oneCore.out);
+    QCOMPARE(everyCore.err, oneCore.err);
+    if (options.contains(QStringLiteral("--json"))) {
+        const QStringList expected = QStringList{first, small[0], missing} + inCard
+            + QStringList{small[1], mOther, unread} + small.mid(2);
+        QCOMPARE(filesOf(jsonOf(everyCore)), expected);
+    }
+#endif
 }
 
 // A damaged file whose Make runs through 96 MiB without a zero byte: read with at most twice
