@@ -29,7 +29,7 @@ const Histogram &TVexamoFile::noLevels()
     return levels;
 }
 
-bool TVexamoFile::processFile()
+bool TVexamoFile::processFile(Levels levels)
 {
     // The strip is read straight into the image: into its last three quarters, which hold
     // the at most three bytes a pixel the core reads; spreadPreviewStrip spreads them out.
@@ -41,7 +41,8 @@ bool TVexamoFile::processFile()
     if (hasPreviewImage()) {
         mPreview = std::move(image);
         spreadPreviewStrip();
-        mDistribution = countRgbLevels(mPreview);
+        if (levels == Levels::Counted)
+            mDistribution = countRgbLevels(mPreview);
     }
     return accepted;
 }
@@ -66,4 +67,16 @@ void TVexamoFile::spreadPreviewStrip()
     for (qint64 i = 0; i < pixelsWithData; ++i, strip += 3)
         target[i] = qRgb(strip[0], strip[1], strip[2]);
     std::fill(target + pixelsWithData, target + pixels, kMissingPixel);
+}
+
+qreal previewUprightAngle(quint16 orientation)
+{
+    switch (orientation) {
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
 }

@@ -16,9 +16,12 @@ public:
     // The file's contents already in memory (see VexamoRecord).
     TVexamoFile(QString fileName, const QByteArray &contents);
 
+    // Whether processFile counts the preview's levels: a thumbnail needs none.
+    enum class Levels { Counted, NotCounted };
+
     // Walks the file and, when it is accepted with a preview, makes the preview and counts
     // its levels. Tells whether the file is accepted.
-    bool processFile();
+    bool processFile(Levels levels = Levels::Counted);
 
     const VexamoRecord &record() const { return mRecord; }
     // Whether the accepted file gave a preview. Its image is null when its size is out of
@@ -39,3 +42,7 @@ private:
     QImage mPreview;
     Histogram mDistribution = noLevels();
 };
+
+// The turn in degrees that shows a preview upright by IFD0's Orientation: 6 and 8 say a quarter
+// turn clockwise and anticlockwise.
+qreal previewUprightAngle(quint16 orientation);

@@ -29,26 +29,12 @@ struct ExifRow
     QString content;
 };
 
-// The turn that shows a preview upright: orientation 6 and 8 say a quarter turn clockwise
-// and anticlockwise.
-qreal uprightAngle(quint16 orientation)
-{
-    switch (orientation) {
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
-}
-
 // A turned preview is sized by its height, so that a portrait picture is not taller than a
 // landscape one is wide.
 ImageElement previewElement(const TVexamoFile &file)
 {
     const QImage &preview = file.previewImage();
-    const qreal angle = uprightAngle(file.record().mExifOrientation);
+    const qreal angle = previewUprightAngle(file.record().mExifOrientation);
     if (angle == 0) {
         ImageElement element(preview);
         element.setWidth(kPreviewWidth);

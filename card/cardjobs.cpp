@@ -1,0 +1,246 @@
+#include "card/cardjobs.h"
+#include "card/cardreading.h"
+
+#include <QHash>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr quint8 kEntryPending = 1;
+constexpr quint8 kRawPending = 2;
+constexpr quint8 kEntryRunning = 4;
+
+// The raw counts of the files seen, for the process's life: a badge is a few bytes.
+class RawBadgeCache
+{
+public:
+    struct Key
+    {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const Key &other) const { return size == other.size && modifiedNs == other.modifiedNs; }
+    };
+    static std::optional<Key> keyOf(const QByteArray &path)
+    {
+        struct stat status;
+        if (::stat(path.constData(), &status) != 0)
+            return std::nullopt;
+        return Key{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    }
+    std::optional<RawBadge> find(const QByteArray &path, const Key &key)
+    {
+        const QMutexLocker lock(&mMutex);
+        const auto found = mBadges.constFind(path);
+        if (found == mBadges.cend() || !(found->first == key))
+            return std::nullopt;
+        return found->second;
+    }
+    void insert(const QByteArray &path, const Key &key, const RawBadge &badge)
+    {
+        const QMutexLocker lock(&mMutex);
+        mBadges.insert(path, {key, badge});
+    }
+
+private:
+    QMutex mMutex;
+    QHash<QByteArray, std::pair<Key, RawBadge>> mBadges;
+};
+
+RawBadgeCache &rawBadgeCache()
+{
+    static RawBadgeCache cache;
+    return cache;
+}
+
+RawBadge cachedRawBadge(const QByteArray &path)
+{
+    const std::optional<RawBadgeCache::Key> key = RawBadgeCache::keyOf(path);
+    if (key) {
+        if (std::optional<RawBadge> badge = rawBadgeCache().find(path, *key))
+            return *badge;
+    }
+    RawBadge badge = countRawBadge(path);
+    if (key)
+        rawBadgeCache().insert(path, *key, badge);
+    return badge;
+}
+
+} // namespace
+
+CardJobs::CardJobs(CardModel *model, QObject *parent)
+    : QObject(parent)
+    , mModel(model)
+{
+    setThreadCount(QThread::idealThreadCount());
+}
+
+CardJobs::~CardJobs()
+{
+    cancel();
+    mPool.waitForDone();
+}
+
+void CardJobs::setThreadCount(int count)
+{
+    const QMutexLocker lock(&mMutex);
+    mMaxRunning = std::max(1, count);
+    mPool.setMaxThreadCount(mMaxRunning);
+}
+
+bool CardJobs::isIdle() const
+{
+    const QMutexLocker lock(&mMutex);
+    return !mSearching && mRunning == 0 && mEntryCursor >= mPaths.size() && mRawCursor >= mPaths.size();
+}
+
+void CardJobs::cancel()
+{
+    const QMutexLocker lock(&mMutex);
+    ++mGeneration;
+    mSearching = false;
+    mPaths.clear();
+    mPending.clear();
+    mInView.clear();
+    mEntryCursor = mRawCursor = 0;
+}
+
+void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
+{
+    cancel();
+    mDevicePixelRatio = devicePixelRatio;
+    int generation;
+    {
+        const QMutexLocker lock(&mMutex);
+        generation = mGeneration;
+        mSearching = true;
+    }
+    mPool.start([this, folder, generation] {
+        CardFolder card = searchCard(folder);
+        QMetaObject::invokeMethod(this, [this, card = std::move(card), generation] {
+            if (generation != mGeneration)
+                return;
+            mModel->setFiles(card.files);
+            {
+                const QMutexLocker lock(&mMutex);
+                mSearching = false;
+                mPaths = card.files;
+                mPending.assign(std::size_t(card.files.size()), kEntryPending | kRawPending);
+            }
+            emit folderSearched(card.unreadable);
+            startWorkers();
+            if (card.files.isEmpty())
+                emit allCounted();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CardJobs::setInView(const QList<int> &rows)
+{
+    {
+        const QMutexLocker lock(&mMutex);
+        mInView = rows;
+    }
+    startWorkers();
+}
+
+// Called with the mutex held: the rows in view first (their walk, then their count), then
+// every walk in the search's order, then every count. A file is counted only once its walk
+// has accepted it.
+std::optional<CardJobs::Job> CardJobs::takeJob()
+{
+    const auto take = [this](int row, Kind kind) {
+        quint8 &pending = mPending[std::size_t(row)];
+        pending = kind == Kind::Entry ? quint8((pending & ~kEntryPending) | kEntryRunning) : quint8(pending & ~kRawPending);
+        return Job{kind, row, mPaths.at(row)};
+    };
+    const int rows = int(mPending.size());
+    for (const int row : std::as_const(mInView)) {
+        if (row < rows && (mPending[std::size_t(row)] & kEntryPending))
+            return take(row, Kind::Entry);
+    }
+    for (const int row : std::as_const(mInView)) {
+        if (row < rows && mPending[std::size_t(row)] == kRawPending)
+            return take(row, Kind::Raw);
+    }
+    while (mEntryCursor < rows && !(mPending[std::size_t(mEntryCursor)] & kEntryPending))
+        ++mEntryCursor;
+    if (mEntryCursor < rows)
+        return take(mEntryCursor, Kind::Entry);
+    while (mRawCursor < rows && !(mPending[std::size_t(mRawCursor)] & kRawPending))
+        ++mRawCursor;
+    // Past files whose walk is still under way.
+    for (int row = mRawCursor; row < rows; ++row) {
+        if (mPending[std::size_t(row)] == kRawPending)
+            return take(row, Kind::Raw);
+    }
+    return std::nullopt;
+}
+
+void CardJobs::startWorkers()
+{
+    const QMutexLocker lock(&mMutex);
+    startWorkersLocked();
+}
+
+// With the mutex held: a worker for each job that can start, up to the limit.
+void CardJobs::startWorkersLocked()
+{
+    while (mRunning < mMaxRunning) {
+        std::optional<Job> job = takeJob();
+        if (!job)
+            return;
+        ++mRunning;
+        const int generation = mGeneration;
+        mPool.start([this, job = std::move(*job), generation] { work(job, generation); });
+    }
+}
+
+void CardJobs::work(Job job, int generation)
+{
+    for (;;) {
+        if (job.kind == Kind::Entry) {
+            CardEntry entry = readCardEntry(job.path, mDevicePixelRatio);
+            {
+                const QMutexLocker lock(&mMutex);
+                if (generation == mGeneration) {
+                    quint8 &pending = mPending[std::size_t(job.row)];
+                    // A file the reader refuses has no raw data to count.
+                    pending = entry.error.isEmpty() ? quint8(pending & ~kEntryRunning) : quint8(0);
+                }
+            }
+            QMetaObject::invokeMethod(this, [this, row = job.row, entry = std::move(entry), generation]() mutable {
+                if (generation == mGeneration)
+                    mModel->setEntry(row, std::move(entry));
+            }, Qt::QueuedConnection);
+        } else {
+            RawBadge badge = cachedRawBadge(job.path);
+            QMetaObject::invokeMethod(this, [this, row = job.row, badge = std::move(badge), generation]() mutable {
+                if (generation == mGeneration)
+                    mModel->setRawBadge(row, std::move(badge));
+            }, Qt::QueuedConnection);
+        }
+        const QMutexLocker lock(&mMutex);
+        std::optional<Job> next = generation == mGeneration ? takeJob() : std::nullopt;
+        if (!next) {
+            --mRunning;
+            if (generation != mGeneration)
+                return;
+            // The walk just ended may have freed counts for idle cores.
+            startWorkersLocked();
+            if (mRunning == 0 && mRawCursor >= int(mPending.size()))
+                QMetaObject::invokeMethod(this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
+            return;
+        }
+        job = std::move(*next);
+        startWorkersLocked();
+    }
+}
+
+void CardJobs::finished(int generation)
+{
+    if (generation == mGeneration)
+        emit allCounted();
+}

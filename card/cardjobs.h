@@ -1,0 +1,74 @@
+#pragma once
+
+#include "card/cardmodel.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QThreadPool>
+
+#include <optional>
+#include <vector>
+
+// Reads a card off the GUI thread: the folder's search, then each file's walk with its
+// thumbnail and verdict, then each accepted file's raw count. Jobs run on a pool of the card's
+// own, one per core; the rows in view go first (setInView), so what scrolls away waits behind
+// what comes into view. Each answer comes back to the model on the GUI thread. A folder left
+// (cancel, or another folder) starts no further job of it, and the answers of jobs under way
+// go unused. Raw counts are kept for the process's life by path, size and modification time,
+// so a folder opened again shows its badges without counting.
+class CardJobs : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CardJobs(CardModel *model, QObject *parent = nullptr);
+    ~CardJobs() override;
+
+    void openFolder(const QByteArray &folder, qreal devicePixelRatio);
+    void cancel();
+    // The model's rows in view, served before the others.
+    void setInView(const QList<int> &rows);
+    // At most this many jobs at once (the machine's cores by default).
+    void setThreadCount(int count);
+    // Whether no job is queued or under way.
+    bool isIdle() const;
+
+signals:
+    // The folder has been searched; unreadable names the folders that could not be read.
+    void folderSearched(const QStringList &unreadable);
+    // Every accepted file's raw data has been counted.
+    void allCounted();
+
+private:
+    enum class Kind { Entry, Raw };
+    struct Job
+    {
+        Kind kind;
+        int row;
+        QByteArray path;
+    };
+    std::optional<Job> takeJob();
+    void startWorkers();
+    void startWorkersLocked();
+    void work(Job job, int generation);
+    void finished(int generation);
+
+    CardModel *mModel;
+    QThreadPool mPool;
+    qreal mDevicePixelRatio = 1;
+
+    // Shared with the workers.
+    mutable QMutex mMutex;
+    int mGeneration = 0;
+    QList<QByteArray> mPaths;
+    // Per row: the jobs still to start.
+    std::vector<quint8> mPending;
+    QList<int> mInView;
+    int mEntryCursor = 0;
+    int mRawCursor = 0;
+    int mRunning = 0;
+    bool mSearching = false;
+    int mMaxRunning = 1;
+};

@@ -1,0 +1,230 @@
+// The card model without a window: the rows' texts and roles, sorting and filtering by the
+// tables the window offers, verdicts given while files are read, and the jobs that read a
+// folder and count its raw data.
+
+#include "card/cardfilter.h"
+#include "card/cardjobs.h"
+#include "card/cardmodel.h"
+#include "card/cardreading.h"
+#include "tests/common/dngbuilder.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+CardEntry entry(std::optional<qint32> shutter, const QString &taken, std::optional<int> rating = std::nullopt,
+                const QString &label = QString(), const QString &lens = QString())
+{
+    CardEntry made;
+    made.shutter = shutter;
+    made.taken = taken;
+    made.verdict.rating = rating;
+    made.verdict.label = label;
+    made.lens = lens;
+    return made;
+}
+
+// The paths' file names in the order the filter shows them.
+QStringList shown(const CardFilter &filter)
+{
+    QStringList names;
+    for (int row = 0; row < filter.rowCount(); ++row)
+        names << filter.index(row, 0).data().toString();
+    return names;
+}
+
+// A raw image whose red photosites all sit at white: red clips, nothing else does.
+RawContents redClipped()
+{
+    RawContents raw;
+    raw.white = 1000;
+    for (int y = 0; y < raw.height; ++y)
+        for (int x = 0; x < raw.width; ++x)
+            raw.codes << quint16(y % 2 == 0 && x % 2 == 0 ? 1000 : 100);
+    return raw;
+}
+
+} // namespace
+
+class TestCardModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsAndRoles();
+    void sortKeys_data();
+    void sortKeys();
+    void filters_data();
+    void filters();
+    void verdictGivenWhileReading();
+    void readingAFolder();
+    void uprightThumbnail();
+};
+
+void TestCardModel::rowsAndRoles()
+{
+    CardModel model;
+    model.setFiles({"/card/100LEICA/L1000001.DNG", "/card/101LEICA/L1000002.DNG"});
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1).data().toString(), QStringLiteral("L1000002.DNG"));
+    QCOMPARE(model.rowOf("/card/101LEICA/L1000002.DNG"), 1);
+    QVERIFY(!model.index(0).data(CardModel::ReadRole).toBool());
+
+    QSignalSpy allRead(&model, &CardModel::allRead);
+    CardEntry refused;
+    refused.error = QStringLiteral("Not a TIFF file");
+    model.setEntry(0, refused);
+    model.setEntry(1, entry(4711, QStringLiteral("2012:05:01 10:11:12"), 3));
+    QCOMPARE(allRead.count(), 1);
+    QCOMPARE(model.index(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Not a TIFF file"));
+    QCOMPARE(model.index(1).data(CardModel::ShutterRole).toInt(), 4711);
+    QCOMPARE(model.index(1).data(CardModel::RatingRole).toInt(), 3);
+    QVERIFY(!model.index(0).data(CardModel::RatingRole).isValid());
+}
+
+void TestCardModel::sortKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("order");
+    // c has no shutter number and b is not read: both after the rest, in the search's order.
+    QTest::newRow("name") << 0 << QStringList{"a.DNG", "b.DNG", "c.DNG", "d.DNG"};
+    QTest::newRow("time taken") << 1 << QStringList{"d.DNG", "c.DNG", "a.DNG", "b.DNG"};
+    QTest::newRow("shutter number") << 2 << QStringList{"d.DNG", "a.DNG", "b.DNG", "c.DNG"};
+}
+
+void TestCardModel::sortKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QStringList, order);
+    CardModel model;
+    model.setFiles({"/f/a.DNG", "/f/b.DNG", "/f/c.DNG", "/f/d.DNG"});
+    CardFilter filter;
+    filter.setSourceModel(&model);
+    filter.setSortKey(cardSortKeys().at(key).role);
+    model.setEntry(0, entry(300, QStringLiteral("2012:05:03 08:00:00")));
+    model.setEntry(2, entry(std::nullopt, QStringLiteral("2012:05:02 23:59:59")));
+    model.setEntry(3, entry(9, QStringLiteral("2011:12:31 12:00:00")));
+    QCOMPARE(shown(filter), order);
+}
+
+void TestCardModel::filters_data()
+{
+    using Kind = CardFilterChoice::Kind;
+    QTest::addColumn<CardFilterChoice>("choice");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("all") << CardFilterChoice{} << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("3 stars or more") << CardFilterChoice{Kind::MinStars, 3, {}} << QStringList{"b", "c"};
+    QTest::newRow("rejected") << CardFilterChoice{Kind::Rejected, 0, {}} << QStringList{"d"};
+    // Rated 0 is unrated, as the editors read it.
+    QTest::newRow("unrated") << CardFilterChoice{Kind::Unrated, 0, {}} << QStringList{"a", "e"};
+    QTest::newRow("green") << CardFilterChoice{Kind::Label, 0, QStringLiteral("Green")} << QStringList{"c", "d"};
+    QTest::newRow("lens") << CardFilterChoice{Kind::Lens, 0, QStringLiteral("Summilux-M 35")} << QStringList{"b"};
+    QTest::newRow("clipped") << CardFilterChoice{Kind::Clipped, 0, {}} << QStringList{"e"};
+}
+
+void TestCardModel::filters()
+{
+    QFETCH(CardFilterChoice, choice);
+    QFETCH(QStringList, files);
+    CardModel model;
+    model.setFiles({"/f/a", "/f/b", "/f/c", "/f/d", "/f/e"});
+    model.setEntry(0, entry(1, {}, 0));
+    model.setEntry(1, entry(2, {}, 3, {}, QStringLiteral("Summilux-M 35")));
+    model.setEntry(2, entry(3, {}, 5, QStringLiteral("Green")));
+    model.setEntry(3, entry(4, {}, -1, QStringLiteral("Green")));
+    model.setEntry(4, entry(5, {}));
+    model.setRawBadge(4, RawBadge{RawBadge::State::Counted, {QStringLiteral("G")}, {}});
+    CardFilter filter;
+    filter.setSourceModel(&model);
+    filter.setChoice(choice);
+    QCOMPARE(shown(filter), files);
+}
+
+// A key pressed before a file's walk has come back: the verdict stays, the sidecar read
+// before it does not win; and the filter follows a verdict at once.
+void TestCardModel::verdictGivenWhileReading()
+{
+    CardModel model;
+    model.setFiles({"/f/a", "/f/b"});
+    CardFilter filter;
+    filter.setSourceModel(&model);
+    filter.setChoice({CardFilterChoice::Kind::Unrated, 0, {}});
+    QCOMPARE(shown(filter), (QStringList{"a", "b"}));
+
+    model.setVerdict(0, Verdict{4, QStringLiteral("Red")}, false);
+    QCOMPARE(shown(filter), QStringList{"b"});
+    model.setEntry(0, entry(1, {}, 1));
+    QCOMPARE(model.index(0).data(CardModel::RatingRole).toInt(), 4);
+    QCOMPARE(model.index(0).data(CardModel::LabelRole).toString(), QStringLiteral("Red"));
+    QVERIFY(!model.index(0).data(CardModel::VerdictSavedRole).toBool());
+    QCOMPARE(model.index(0).data(Qt::ToolTipRole).toString(), QStringLiteral("The verdict is not saved"));
+}
+
+// A folder with a subfolder, a file the reader refuses, a file without raw data and one whose
+// red channel clips: every file read, the refused one greyed and not counted.
+void TestCardModel::readingAFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DngContents clipped;
+    clipped.raw = redClipped();
+    writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng(clipped));
+    writeFile(dir.path(), QStringLiteral("L1000002.DNG"), "just text\n");
+    QDir(dir.path()).mkdir(QStringLiteral("101LEICA"));
+    DngContents noRaw;
+    noRaw.orientation = 6;
+    writeFile(dir.filePath(QStringLiteral("101LEICA")), QStringLiteral("L1000003.dng"), buildDng(noRaw));
+
+    CardModel model;
+    CardJobs jobs(&model);
+    jobs.setThreadCount(2);
+    QSignalSpy counted(&jobs, &CardJobs::allCounted);
+    jobs.openFolder(QFile::encodeName(dir.path()), 1);
+    QVERIFY(counted.wait());
+    QVERIFY(jobs.isIdle());
+    // In vexamo-info's order: the subfolder's path sorts first.
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("L1000003.dng"));
+    QCOMPARE(model.index(1).data().toString(), QStringLiteral("L1000001.DNG"));
+    QCOMPARE(model.readCount(), 3);
+
+    QCOMPARE(model.index(1).data(CardModel::RawClippedRole).toStringList(), QStringList{"R"});
+    QCOMPARE(model.index(1).data(CardModel::ShutterRole).toInt(), 0x1A2B);
+    QVERIFY(!model.index(2).data(CardModel::ErrorRole).toString().isEmpty());
+    QVERIFY(model.index(2).data(CardModel::ThumbnailRole).value<QImage>().isNull());
+    QCOMPARE(RawBadge::State(model.index(2).data(CardModel::RawStateRole).toInt()), RawBadge::State::NotCounted);
+    QCOMPARE(RawBadge::State(model.index(0).data(CardModel::RawStateRole).toInt()), RawBadge::State::Unreadable);
+    QCOMPARE(model.countedCount(), 2);
+
+    // Left for another folder: nothing of the first comes in after.
+    QTemporaryDir other;
+    writeFile(other.path(), QStringLiteral("L2.DNG"), buildDng());
+    jobs.openFolder(QFile::encodeName(other.path()), 1);
+    QVERIFY(counted.wait());
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("L2.DNG"));
+}
+
+void TestCardModel::uprightThumbnail()
+{
+    QTemporaryDir dir;
+    DngContents portrait;
+    portrait.orientation = 8;
+    const QString path = writeFile(dir.path(), QStringLiteral("p.DNG"), buildDng(portrait));
+    const CardEntry read = readCardEntry(QFile::encodeName(path), 2);
+    QVERIFY(read.error.isEmpty());
+    // 320 × 240 turned a quarter: 240 × 320, fitted into 160 × 120 at twice the pixels.
+    QCOMPARE(read.thumbnail.size(), QSize(180, 240));
+    QCOMPARE(read.thumbnail.deviceIndependentSize(), QSizeF(90, 120));
+    // Turned anticlockwise: the preview's black top left corner lies at the bottom left, its
+    // bottom right (red 63, green 239) at the top right.
+    const QColor bottomLeft = read.thumbnail.pixelColor(0, read.thumbnail.height() - 1);
+    QVERIFY2(bottomLeft.red() < 16 && bottomLeft.green() < 16, qPrintable(bottomLeft.name()));
+    QVERIFY(read.thumbnail.pixelColor(read.thumbnail.width() - 1, 0).green() > 200);
+}
+
+QTEST_GUILESS_MAIN(TestCardModel)
+#include "tst_cardmodel.moc"
