@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
+#include "app/cardwindow.h"
 #include "app/compiledinimage.h"
+#include "card/culling.h"
 #include "common/programinfo.h"
 #include "app/rawwindow.h"
 #include "app/startuppreload.h"
@@ -47,15 +49,25 @@ QString defaultLastDirectory()
 #endif
 }
 
-// The local path of the first dragged URL when its suffix is DNG in any letter case, else
-// empty. Further URLs are ignored: the first one decides.
-QString droppedDngPath(const QMimeData *mimeData)
+// What a drag brings: the local path of its first URL when that is a folder, or a file whose
+// suffix is DNG in any letter case; else nothing. Further URLs are ignored: the first one decides.
+struct DroppedPath
+{
+    QString path;
+    bool folder = false;
+};
+DroppedPath droppedPath(const QMimeData *mimeData)
 {
     const QList<QUrl> urls = mimeData->urls();
     if (urls.isEmpty())
-        return QString();
+        return {};
     const QString path = urls.first().toLocalFile();
-    return QFileInfo(path).suffix().toUpper() == QLatin1String("DNG") ? path : QString();
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (info.isDir())
+        return {path, true};
+    return {info.suffix().toUpper() == QLatin1String("DNG") ? path : QString(), false};
 }
 
 // Why the preview must not be written to target, or empty where it may: a device, a pipe or
@@ -72,6 +84,16 @@ QString replacementRefusal(const QString &target, const QByteArray &dng)
         && dngStatus.st_ino == targetStatus.st_ino)
         return QStringLiteral("The open DNG file");
     return QString();
+}
+
+// How the settings store names the two sidecar names.
+QString dngSidecarName()
+{
+    return QStringLiteral("FILE.DNG.xmp");
+}
+QString baseSidecarName()
+{
+    return QStringLiteral("FILE.xmp");
 }
 
 // Where the settings store lies, found without reading it: the store of the organisation
@@ -159,6 +181,7 @@ private:
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , culling(new Culling(this))
 {
     // A dialog-type window whose title bar offers only a close button.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
@@ -172,6 +195,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->graphicsView->setAcceptDrops(false);
     installEventFilter(this);
     setUpBrowsing();
+    setUpCard();
     ui->tbtnOpenClose->setEnabled(false);
     enableFileActions(false);
     setUpImagePane();
@@ -241,6 +265,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         saveSettings();
         if (rawWindow)
             rawWindow->close();
+        if (cardWindow)
+            cardWindow->close();
         event->accept();
     } else {
         event->ignore();
@@ -249,16 +275,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedDngPath(event->mimeData()).isEmpty())
-        event->accept();
+    if (!droppedPath(event->mimeData()).path.isEmpty())
+        event->acceptProposedAction();
 }
 
+// The source is told that the drop succeeded, so that a file manager ends its drag at once.
 void MainWindow::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedDngPath(event->mimeData());
-    if (path.isEmpty())
+    const DroppedPath dropped = droppedPath(event->mimeData());
+    if (dropped.path.isEmpty())
         return;
-    doProcess(QFile::encodeName(path));
+    event->acceptProposedAction();
+    if (dropped.folder)
+        openFolder(QFile::encodeName(dropped.path));
+    else
+        doProcess(QFile::encodeName(dropped.path));
 }
 
 void MainWindow::on_actionOpen_triggered()
@@ -366,10 +397,10 @@ void MainWindow::showCurrentRecord()
     updateInfoBoxRGB();
     ui->tbtnOpenClose->setEnabled(true);
     enableFileActions(true);
-    showTitle();
     shownPath = currentPath;
     shownName = currentRecord->record().fileName();
     shownOrientation = currentRecord->record().mExifOrientation;
+    showTitle();
     showInRawWindow();
 }
 
@@ -421,6 +452,9 @@ void MainWindow::readSettings()
     lastDirectory = settings.value(QStringLiteral("lastDirectory"), defaultLastDirectory()).toString();
     const QVariant list = settings.value(QStringLiteral("programmListe"), 0);
     programmListe = list.toStringList();
+    culling->setSidecarName(settings.value(QStringLiteral("sidecarName")).toString() == baseSidecarName()
+                                ? SidecarName::BaseXmp
+                                : SidecarName::DngXmp);
     const bool listStored = settings.contains(QStringLiteral("programmListe"));
     settings.endGroup();
     qInstallMessageHandler(handlerBeforeReading);
@@ -451,11 +485,15 @@ void MainWindow::saveSettings()
 
     if (rawWindow)
         rawWindow->saveSettings();
+    if (cardWindow)
+        cardWindow->saveSettings();
 
     settings.beginGroup(QStringLiteral("OtherSettings"));
     if (!currentFileName.isEmpty())
         lastDirectory = QFileInfo(currentFileName).absolutePath();
     settings.setValue(QStringLiteral("lastDirectory"), QDir(lastDirectory).absolutePath());
+    settings.setValue(QStringLiteral("sidecarName"),
+                      culling->sidecarName() == SidecarName::BaseXmp ? baseSidecarName() : dngSidecarName());
     if (storedProgramList == StoredProgramList::Read)
         settings.setValue(QStringLiteral("programmListe"), programmListe);
     settings.endGroup();
@@ -466,6 +504,9 @@ void MainWindow::on_actionRaw_Image_triggered()
     if (!rawWindow) {
         rawWindow = new RawWindow(this);
         addSteppingKeys(rawWindow);
+        addCardKey(rawWindow);
+        addCullingKeys(rawWindow, [this] { return shownFiles(); },
+                       [this](const QStringList &problems) { showVerdictProblems(problems); });
         rawWindow->setAcceptDrops(true);
         rawWindow->installEventFilter(this);
         showInRawWindow();
@@ -477,6 +518,8 @@ void MainWindow::on_actionRaw_Image_triggered()
 
 void MainWindow::showInRawWindow()
 {
-    if (rawWindow && !shownPath.isEmpty())
-        rawWindow->setFile(shownPath, shownName, shownOrientation);
+    if (!rawWindow || shownPath.isEmpty())
+        return;
+    rawWindow->setNote(verdictMark());
+    rawWindow->setFile(shownPath, shownName, shownOrientation);
 }

@@ -9,8 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QContextMenuEvent;
 class QGraphicsScene;
+class CardWindow;
+class Culling;
+class QMessageBox;
 class QLabel;
 class RawWindow;
 class TVexamoFile;
@@ -33,8 +38,14 @@ public:
     ~MainWindow() override;
 
     // Opens the first of paths (the file system's bytes) as the Open action does; with
-    // several, all of them are the files that stepping walks while one of them is open.
+    // several, all of them are the files that stepping walks while one of them is open. A
+    // folder first opens as its card view.
     void openStartFiles(const QList<QByteArray> &paths);
+    // Shows the card view of folder, its subfolders too.
+    void openFolder(const QByteArray &folder);
+    // The card view, made when first shown; null before.
+    CardWindow *cardView() const { return cardWindow; }
+    Culling *verdicts() const { return culling; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +65,8 @@ private slots:
     void verarbeiteKontextMenu(QContextMenuEvent *cmEvent);
     void on_actionPrint_triggered();
     void on_actionRaw_Image_triggered();
+    void on_actionOpen_Folder_triggered();
+    void on_actionCard_triggered();
 
 private:
     // Opens the file at path, which becomes the current file, accepted or not.
@@ -87,6 +100,24 @@ private:
     void showTitle();
     void copyPanel();
 
+    // The card view: File > Open Folder..., View > Card (G) in the main and the raw window.
+    void setUpCard();
+    void addCardKey(QWidget *window);
+    // The card of the current file's folder (or the card shown, where it holds the file), at
+    // the current file.
+    void showCard();
+    CardWindow *ensureCardWindow();
+    void openFromCard(const QByteArray &path);
+    // The culling keys and Ctrl+Z in window, on the files given; what goes wrong is reported.
+    void addCullingKeys(QWidget *window, std::function<QList<QByteArray>()> files,
+                        std::function<void(const QStringList &)> report);
+    // Reports verdicts refused or not saved beside the main and the raw window, in one window
+    // that is not modal and shows the latest problems.
+    void showVerdictProblems(const QStringList &problems);
+    // The file the culling keys of the main and the raw window act on: the one shown.
+    QList<QByteArray> shownFiles() const;
+    QString verdictMark() const;
+
     Ui::MainWindow *ui;
     TVexamoFile *currentRecord = nullptr;
     // The current file: its path as the file system spells it, and as text.
@@ -111,6 +142,9 @@ private:
     QString shownPanelText;
     // Made when first asked for: nothing of it comes before the window's first paint.
     RawWindow *rawWindow = nullptr;
+    CardWindow *cardWindow = nullptr;
+    Culling *culling;
+    QMessageBox *verdictMessage = nullptr;
     // The file the window shows (the current record may be one it refused), for the raw window.
     QByteArray shownPath;
     QString shownName;

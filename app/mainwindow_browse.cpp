@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QShortcut>
@@ -31,6 +32,10 @@ void MainWindow::openStartFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return;
+    if (QFileInfo(QFile::decodeName(paths.first())).isDir()) {
+        openFolder(cleanAbsolutePath(paths.first()));
+        return;
+    }
     QList<QByteArray> files;
     for (const QByteArray &path : paths) {
         const QByteArray file = cleanAbsolutePath(path);
@@ -140,5 +145,7 @@ void MainWindow::showTitle()
     const SteppingList &files = steppingList();
     if (const qsizetype at = files.indexOf(currentPath); at >= 0)
         title += QStringLiteral(" (%1/%2)").arg(at + 1).arg(files.size());
+    if (const QString mark = verdictMark(); !mark.isEmpty())
+        title += QLatin1Char(' ') + mark;
     setWindowTitle(title);
 }

@@ -1,6 +1,7 @@
 // The external programs: the preferences dialog that edits their list, and the context menu
 // that opens the current file in one of them.
 #include "app/mainwindow.h"
+#include "card/culling.h"
 #include "app/externalprogram.h"
 #include "app/tdlgpreferences.h"
 
@@ -47,8 +48,10 @@ QString menuText(QString text)
 void MainWindow::on_actionPreferences_triggered()
 {
     TDlgPreferences dialog(this, programmListe);
+    dialog.setSidecarName(culling->sidecarName());
     if (dialog.exec() == QDialog::Accepted) {
         programmListe = dialog.programmListe();
+        culling->setSidecarName(dialog.sidecarName());
         storedProgramList = StoredProgramList::Read;
     }
 }

@@ -280,7 +280,14 @@ void RawWindow::showZoom()
     const bool drawingsShown = zoom && *zoom >= 1;
     mColour->setEnabled(drawingsShown);
     mPhotosites->setEnabled(drawingsShown);
-    setWindowTitle(mName.isEmpty() ? tr("Raw image") : tr("%1 (%2) – Raw image").arg(mName, text));
+    const QString name = mNote.isEmpty() ? mName : mName + QLatin1Char(' ') + mNote;
+    setWindowTitle(mName.isEmpty() ? tr("Raw image") : tr("%1 (%2) – Raw image").arg(name, text));
+}
+
+void RawWindow::setNote(const QString &note)
+{
+    mNote = note;
+    showZoom();
 }
 
 void RawWindow::setFile(const QByteArray &path, const QString &name, quint16 orientation)

@@ -54,6 +54,8 @@ public:
     // when it is shown again.
     void setFile(const QByteArray &path, const QString &name, quint16 orientation);
     QByteArray file() const { return mPath; }
+    // A short note after the file's name in the title (its verdict), without reading it again.
+    void setNote(const QString &note);
     // Whether a decoding is under way.
     bool isDecoding() const { return mDecoding.isRunning(); }
 
@@ -88,6 +90,7 @@ private:
 
     QByteArray mPath;
     QString mName;
+    QString mNote;
     quint16 mOrientation = 1;
     int mGeneration = 0;
     // The file shown and its decoding, once decoded.

@@ -136,3 +136,13 @@ void TDlgPreferences::on_pbRemove_clicked()
     if (!selected.isEmpty())
         model->removeRows(selected.first().row(), 1);
 }
+
+void TDlgPreferences::setSidecarName(SidecarName name)
+{
+    ui->cbSidecarName->setCurrentIndex(name == SidecarName::BaseXmp ? 1 : 0);
+}
+
+SidecarName TDlgPreferences::sidecarName() const
+{
+    return ui->cbSidecarName->currentIndex() == 1 ? SidecarName::BaseXmp : SidecarName::DngXmp;
+}

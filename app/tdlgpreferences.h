@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sidecar/verdict.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -11,7 +13,8 @@ namespace Ui {
 class TDlgPreferences;
 }
 
-// Edits the list of external programs that the window's context menu offers.
+// Edits the list of external programs that the window's context menu offers, and the name a
+// new sidecar of verdicts is given.
 class TDlgPreferences : public QDialog
 {
     Q_OBJECT
@@ -22,6 +25,8 @@ public:
 
     // The entries as the dialog shows them now, in display order.
     QStringList programmListe();
+    void setSidecarName(SidecarName name);
+    SidecarName sidecarName() const;
 
 private slots:
     void on_pbAdd_clicked();

@@ -298,11 +298,13 @@ void TestMainWindowForm::actions_data()
     QTest::addColumn<QKeySequence>("shortcut");
 
     QTest::newRow("actionOpen") << "Open..." << QKeySequence(QStringLiteral("Ctrl+O"));
+    QTest::newRow("actionOpen_Folder") << "Open Folder..." << QKeySequence(QStringLiteral("Ctrl+Shift+O"));
     QTest::newRow("actionSave_Preview") << "Save PreviewPicture..." << QKeySequence(QStringLiteral("Ctrl+S"));
     QTest::newRow("actionPrint") << "Print..." << QKeySequence(QStringLiteral("Ctrl+P"));
     QTest::newRow("actionPreferences") << "Preferences" << QKeySequence();
     QTest::newRow("actionExit") << "Exit" << QKeySequence(QStringLiteral("Ctrl+Q"));
     QTest::newRow("actionRaw_Image") << "&Raw Image" << QKeySequence(QStringLiteral("Ctrl+R"));
+    QTest::newRow("actionCard") << "&Card" << QKeySequence(QStringLiteral("G"));
     QTest::newRow("actionAbout_Vexamo") << "About Vexamo..." << QKeySequence();
 }
 
@@ -343,9 +345,9 @@ void TestMainWindowForm::menus()
             result << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         return result;
     };
-    QCOMPARE(names(file), (QStringList{"actionOpen", "actionSave_Preview", "actionPrint", "|",
+    QCOMPARE(names(file), (QStringList{"actionOpen", "actionOpen_Folder", "actionSave_Preview", "actionPrint", "|",
                                        "actionPreferences", "|", "actionExit"}));
-    QCOMPARE(names(view), QStringList{"actionRaw_Image"});
+    QCOMPARE(names(view), (QStringList{"actionRaw_Image", "actionCard"}));
     QCOMPARE(names(help), QStringList{"actionAbout_Vexamo"});
 }
 

@@ -404,7 +404,8 @@ void TestRawWindow::keysZoomAndSwitch()
     RawWindow *raw = openRawWindow();
     waitShown(raw);
     auto *view = raw->findChild<RawView *>();
-    // Each key, the zoom it leads to and the zoom shown; the digits are left to rating.
+    // Each key, the zoom it leads to and the zoom shown; the digits are left to rating (1 gives
+    // the file a star, which the title shows).
     const QList<std::tuple<Qt::Key, std::optional<double>, QString>> zooms = {
         {Qt::Key_1, std::nullopt, "Fit"}, {Qt::Key_Z, 1.0, "100 %"}, {Qt::Key_Plus, 2.0, "200 %"},
         {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Minus, 2.0, "200 %"},
@@ -414,7 +415,7 @@ void TestRawWindow::keysZoomAndSwitch()
         QTest::keyClick(raw, key);
         QVERIFY2(view->zoom() == zoom, qPrintable(QKeySequence(key).toString() + QString::number(view->zoom().value_or(-1))));
         QCOMPARE(text(raw, "lblRawZoom"), shown);
-        QCOMPARE(raw->windowTitle(), QStringLiteral("a.dng (%1) – Raw image").arg(shown));
+        QCOMPARE(raw->windowTitle(), QStringLiteral("a.dng ★ (%1) – Raw image").arg(shown));
     }
     // The wheel zooms in and out at the pointer.
     const QPointF at = view->centre() + QPointF(7, 5);
