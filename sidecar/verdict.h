@@ -67,8 +67,9 @@ struct VerdictWrite
 // to a new file in the same folder, synced, and renamed over the old one only when whole, so a
 // failed or killed write leaves the old sidecar as it was. The DNG is never opened. Refused,
 // leaving everything as it was: a sidecar that cannot be read (see readVerdict), a folder that
-// cannot be written. A verdict the sidecar holds already writes nothing; nor does an empty
-// verdict where there is no sidecar.
+// cannot be written, a rating outside -1..5. A verdict the sidecar holds already writes
+// nothing; nor does an empty verdict where there is no sidecar. The two syncs take
+// milliseconds on a busy disk: call it from a worker thread, not the GUI thread.
 VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew);
 
 // The sidecar's path for dngPath under name: "DIR/L1000900.DNG.xmp" or "DIR/L1000900.xmp".

@@ -1,11 +1,12 @@
 #include "sidecar/verdict.h"
 
 #include "sidecar/sidecarfile.h"
+#include "sidecar/sidecarlimits.h"
 
 #include "tests/common/dngbuilder.h"
 #include "tests/common/filesizelimit.h"
 #include "tests/common/missingpackage.h"
-#include "tests/sidecar/sidecarfixtures.h"
+#include "tests/common/xmpsidecars.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,6 +284,7 @@ void TestVerdict::mergeKeepsEveryOtherProperty_data()
     QTest::addColumn<QByteArray>("sidecar");
     QTest::addColumn<bool>("wrapped");
     QTest::newRow("darktable's history, wrapped") << kDarktableSidecar << true;
+    QTest::newRow("a long history, wrapped") << darktableSidecarWithHistory(300) << true;
     QTest::newRow("bare packet") << kBareSidecar << false;
 }
 
@@ -411,6 +413,7 @@ void TestVerdict::refusedSidecars_data()
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">&b;</x:xmpmeta>")
         << "DOCTYPE is not allowed";
+    QTest::newRow("too large") << QByteArray(SidecarLimits::kMaxSidecarBytes + 1, ' ') << "larger than 16 MiB";
 }
 
 void TestVerdict::refusedSidecars()

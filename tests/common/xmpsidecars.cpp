@@ -1,8 +1,5 @@
-#include "tests/sidecar/sidecarfixtures.h"
+#include "tests/common/xmpsidecars.h"
 
-// A sidecar laid out as darktable writes one after a few edits: its own namespace, a history
-// of several entries and masks (sequences of structures), xmpMM:DerivedFrom, keywords, and a
-// packet wrapper with padding (darktable writes none; other programs do).
 const QByteArray kDarktableSidecar = R"(<?xpacket begin="﻿" id="W5M0MpCehiHzreSzNTczkc9d"?>
 <x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="XMP Core 4.4.0-Exiv2">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
@@ -82,7 +79,6 @@ const QByteArray kDarktableSidecar = R"(<?xpacket begin="﻿" id="W5M0MpCehiHzre
                                                                                                     
 <?xpacket end="w"?>)";
 
-// A bare packet, as darktable writes it: no wrapper.
 const QByteArray kBareSidecar = R"(<?xml version="1.0" encoding="UTF-8"?>
 <x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="XMP Core 4.4.0-Exiv2">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
@@ -94,3 +90,19 @@ const QByteArray kBareSidecar = R"(<?xml version="1.0" encoding="UTF-8"?>
  </rdf:RDF>
 </x:xmpmeta>
 )";
+
+QByteArray darktableSidecarWithHistory(int entries)
+{
+    // The history's second entry, an exposure, repeated with its number.
+    static const QByteArray kEntryStart = "     <rdf:li\n      darktable:num=\"1\"";
+    static const QByteArray kHistoryEnd = "    </rdf:Seq>\n   </darktable:history>";
+    const qsizetype start = kDarktableSidecar.indexOf(kEntryStart);
+    const qsizetype end = kDarktableSidecar.indexOf("     <rdf:li", start + 1);
+    const QByteArray entry = kDarktableSidecar.mid(start, end - start);
+    QByteArray history;
+    for (int num = 3; num < entries; ++num)
+        history += QByteArray(entry).replace("darktable:num=\"1\"", "darktable:num=\"" + QByteArray::number(num) + '"');
+    QByteArray sidecar = kDarktableSidecar;
+    sidecar.insert(sidecar.indexOf(kHistoryEnd), history);
+    return sidecar.replace("darktable:history_end=\"3\"", "darktable:history_end=\"" + QByteArray::number(entries) + '"');
+}
