@@ -139,6 +139,12 @@ constexpr quint32 kRowsPerStripDefault = 0xFFFFFFFF;
 // the processor's caches while they are counted.
 constexpr qint64 kBandBytes = 2 * 1024 * 1024;
 
+} // namespace
+
+const QString kRawReadingStopped = QStringLiteral("reading stopped");
+
+namespace {
+
 struct Entry
 {
     quint16 tag;
@@ -164,8 +170,9 @@ class Decoder
 public:
     explicit Decoder(QIODevice *file) : mFile(file), mSize(file->size()) {}
 
-    // The image with its samples; or, with rows, without them, each band of rows handed to rows.
-    RawImage decode(const RawRows *rows = nullptr);
+    // The image with its samples; or, with rows, each band of rows handed to rows, without the
+    // samples unless kept, and stop asked before each band.
+    RawImage decode(const RawRows *rows = nullptr, bool keepSamples = false, const RawStop *stop = nullptr);
 
 private:
     using Directory = QList<Entry>;
@@ -197,7 +204,7 @@ private:
     void readLevels(const Directory &raw, RawImage &image);
     void readArea(const Directory &raw, RawImage &image);
     void readTable(const Directory &raw, RawImage &image);
-    void readStrips(const Directory &raw, RawImage &image, const RawRows *rows);
+    void readStrips(const Directory &raw, RawImage &image, const RawRows *rows, bool keepSamples, const RawStop *stop);
     // Reads length bytes of samples at position into data, in the machine's byte order.
     void readSamples(qint64 position, char *data, qint64 length, int sampleSize);
     void readColourTags(RawImage &image);
@@ -509,7 +516,7 @@ void Decoder::readSamples(qint64 position, char *data, qint64 length, int sample
     }
 }
 
-void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *rows)
+void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *rows, bool keepSamples, const RawStop *stop)
 {
     const quint32 rowsPerStrip = integer(raw, Tag::RowsPerStrip, kRowsPerStripDefault);
     if (rowsPerStrip == 0)
@@ -561,12 +568,23 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
     // single strip. Pieces of strips that follow each other in the file are read at once.
     const qint64 bandRows = qMax<qint64>(1, kBandBytes / rowBytes);
     QByteArray band;
+    // Kept, the bands are read into the samples in place; the pointer is taken once, before the
+    // rows' receiver can share the samples, and the rows it has been handed are never written again.
+    char *kept = nullptr;
+    if (keepSamples) {
+        image.samples = QByteArray(total, Qt::Uninitialized);
+        kept = image.samples.data();
+    }
     for (qint64 first = 0; first < image.height; first += bandRows) {
+        if (stop && (*stop)())
+            refuse(kRawReadingStopped);
         const qint64 count = qMin(bandRows, image.height - first);
-        band.resize(count * rowBytes);
+        if (!kept)
+            band.resize(count * rowBytes);
+        char *const bandData = kept ? kept + first * rowBytes : band.data();
         qint64 pieceStart = -1; // the file position of the piece not yet read, and its length
         qint64 pieceLength = 0;
-        char *pieceData = band.data();
+        char *pieceData = bandData;
         for (qint64 row = first; row < first + count;) {
             const qint64 strip = row / stripRows;
             const qint64 rowInStrip = row - strip * stripRows;
@@ -583,11 +601,11 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
             row += rowsHere;
         }
         readSamples(pieceStart, pieceData, pieceLength, sampleSize);
-        (*rows)(image, int(first), int(count), band.constData());
+        (*rows)(image, int(first), int(count), bandData);
     }
 }
 
-RawImage Decoder::decode(const RawRows *rows)
+RawImage Decoder::decode(const RawRows *rows, bool keepSamples, const RawStop *stop)
 {
     const Directory raw = findRawDirectory();
     RawImage image;
@@ -596,7 +614,7 @@ RawImage Decoder::decode(const RawRows *rows)
     readLevels(raw, image);
     readTable(raw, image);
     readColourTags(image);
-    readStrips(raw, image, rows);
+    readStrips(raw, image, rows, keepSamples, stop);
     return image;
 }
 
@@ -627,6 +645,17 @@ RawReading readRaw(QIODevice *file)
     RawReading reading;
     try {
         reading.image = Decoder(file).decode();
+    } catch (const Refusal &refusal) {
+        reading.error = refusal.reason;
+    }
+    return reading;
+}
+
+RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop)
+{
+    RawReading reading;
+    try {
+        reading.image = Decoder(file).decode(&rows, true, &stop);
     } catch (const Refusal &refusal) {
         reading.error = refusal.reason;
     }

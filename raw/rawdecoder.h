@@ -38,3 +38,11 @@ RawReading readRawFile(const QByteArray &path);
 // bands before it.
 using RawRows = std::function<void(const RawImage &layout, int firstRow, int rowCount, const char *codes)>;
 QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows);
+
+// Reads the raw image as readRaw does, samples and all, handing each band to rows as soon as it
+// is in the samples (codes point into them; image holds them, read up to the band's end), so
+// that it is worked on while the processor's caches hold it. stop is asked before each band:
+// once it says so, reading ends with the error kRawReadingStopped.
+using RawStop = std::function<bool()>;
+RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop);
+extern const QString kRawReadingStopped;

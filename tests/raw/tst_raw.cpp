@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 Q_DECLARE_METATYPE(RawContents)
@@ -316,6 +317,30 @@ void TestRaw::countsInBandsAsTheRowsCome()
         QCOMPARE(channel.clipped, expected.clipped);
         QCOMPARE(channel.mean, expected.mean);
     }
+
+    // Kept whole as the bands come: the same samples, every band handed on once, in order,
+    // while its rows are in place; and stopped when asked, before the next band.
+    buffer.seek(0);
+    int nextRow = 0;
+    bool inPlace = true;
+    const RawReading kept = readRaw(&buffer, [&](const RawImage &image, int firstRow, int rowCount, const char *codes) {
+        inPlace = inPlace && firstRow == nextRow
+            && codes == image.samples.constData() + qsizetype(firstRow) * image.width * 2
+            && std::memcmp(codes, reading.image->samples.constData() + (codes - image.samples.constData()),
+                           size_t(rowCount) * size_t(image.width) * 2) == 0;
+        nextRow = firstRow + rowCount;
+    }, [] { return false; });
+    QVERIFY2(kept.image, qPrintable(kept.error));
+    QVERIFY(inPlace);
+    QCOMPARE(nextRow, raw.height);
+    QCOMPARE(kept.image->samples, reading.image->samples);
+    buffer.seek(0);
+    int bands = 0;
+    const RawReading stopped = readRaw(&buffer, [&](const RawImage &, int, int, const char *) { ++bands; },
+                                       [&bands] { return bands == 1; });
+    QVERIFY(!stopped.image);
+    QCOMPARE(stopped.error, kRawReadingStopped);
+    QCOMPARE(bands, 1);
 }
 
 void TestRaw::countsARectangle_data()
