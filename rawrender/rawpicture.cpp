@@ -393,38 +393,52 @@ void RawPicture::addBlockRow(int y, const FittedTaps &columns, std::vector<Fitte
     std::array<const float *, 4> values{};
     std::array<const quint8 *, 4> flagTables{};
     std::array<size_t, 4> colours{};
+    // A photosite's value goes into its colour's place: multiplied by its colour's unit vector,
+    // which keeps the sums in their register.
+    std::array<Float4, 4> units{};
     for (int i = 0; i < 4; ++i) {
         const int position = mImage.position(area.x() + (i & 1), y + i / 2);
         sites[size_t(i)] = rows + (i / 2) * mImage.width + area.x() + (i & 1);
         values[size_t(i)] = mBalanced.data() + size_t(position) * mCodes;
         flagTables[size_t(i)] = mFlags.data() + size_t(position) * mCodes;
         colours[size_t(i)] = size_t(colourOf(position));
+        units[size_t(i)][colours[size_t(i)]] = 1;
     }
     // Pixel p's sums at p + 2: the taps of the first and last blocks reach two pixels beyond.
     FittedSum *padded = sums.data() + 2;
     const size_t blocks = columns.first.size();
+    // The clipping of the blocks in one pixel, kept here until they leave it.
+    FittedMarks pending;
+    const auto flush = [&](size_t bx) {
+        FittedMarks &lyingIn = marks[size_t(columns.lyingIn[bx])];
+        lyingIn.clippedColours |= pending.clippedColours;
+        lyingIn.allClipped = lyingIn.allClipped || pending.allClipped;
+        lyingIn.allDark = lyingIn.allDark && pending.allDark;
+        pending = FittedMarks();
+    };
     for (size_t bx = 0; bx < blocks; ++bx) {
-        std::array<float, 4> sum{0, 0, 0, 1};
+        if (bx > 0 && columns.lyingIn[bx] != columns.lyingIn[bx - 1])
+            flush(bx - 1);
+        Float4 sum{0, 0, 0, 1};
         quint8 clipped = 0;
         quint8 all = Clipped | Dark;
         for (size_t i = 0; i < 4; ++i) {
             const Code code = sites[i][2 * bx];
             const quint8 flag = flagTables[i][code];
-            sum[colours[i]] += values[i][code];
+            sum += values[i][code] * units[i];
             clipped |= quint8((flag & Clipped) << colours[i]);
             all &= flag;
         }
         FittedSum *into = padded + columns.first[bx];
         const std::array<float, kFittedTaps> &weights = columns.weights[bx];
-        for (size_t tap = 0; tap < kFittedTaps; ++tap) {
-            for (size_t c = 0; c < 4; ++c)
-                into[tap].sum[c] += weights[tap] * sum[c];
-        }
-        FittedMarks &lyingIn = marks[size_t(columns.lyingIn[bx])];
-        lyingIn.clippedColours |= clipped;
-        lyingIn.allClipped = lyingIn.allClipped || (all & Clipped);
-        lyingIn.allDark = lyingIn.allDark && (all & Dark);
+        for (size_t tap = 0; tap < kFittedTaps; ++tap)
+            into[tap].sum += weights[tap] * sum;
+        pending.clippedColours |= clipped;
+        pending.allClipped = pending.allClipped || (all & Clipped);
+        pending.allDark = pending.allDark && (all & Dark);
     }
+    if (blocks > 0)
+        flush(blocks - 1);
 }
 
 QRgb RawPicture::fittedColour(const FittedSum &sum) const
@@ -441,93 +455,130 @@ QRgb RawPicture::fittedColour(const FittedSum &sum) const
     return screenColour(rgb);
 }
 
-RawPicture::Fitted RawPicture::renderFitted(QSize room) const
+struct RawPicture::FittedRendering::Taps
 {
-    const QRect area = mImage.area;
+    FittedTaps columns;
+    FittedTaps rows;
+};
+
+RawPicture::FittedRendering::FittedRendering(const RawPicture &picture, QSize room)
+    : mPicture(picture)
+{
+    const QRect area = picture.mImage.area;
     const int blocksX = area.width() / 2;
     const int blocksY = area.height() / 2;
     if (blocksX == 0 || blocksY == 0 || room.isEmpty())
-        return {};
+        return;
     // The pixels in the stored orientation: at most one a block, the whole inside room.
     const QSize blocks(blocksX, blocksY);
-    const QSize uprightBlocks = mOrientation == 1 ? blocks : blocks.transposed();
+    const bool turned = picture.mOrientation != 1;
+    const QSize uprightBlocks = turned ? blocks.transposed() : blocks;
     const double scale = std::min({1.0, double(room.width()) / uprightBlocks.width(),
                                    double(room.height()) / uprightBlocks.height()});
     const QSize uprightPixels(std::max(1, int(uprightBlocks.width() * scale)),
                               std::max(1, int(uprightBlocks.height() * scale)));
-    const QSize pixels = mOrientation == 1 ? uprightPixels : uprightPixels.transposed();
-    const FittedTaps columns = fittedTaps(blocksX, pixels.width());
-    const FittedTaps rows = fittedTaps(blocksY, pixels.height());
-
-    Fitted fitted{QImage(pixels, QImage::Format_RGB32), QImage(pixels, QImage::Format_RGB32)};
-    uchar *pictureBits = fitted.picture.bits();
-    uchar *clippingBits = fitted.clipping.bits();
-    const qsizetype stride = fitted.picture.bytesPerLine();
-    const size_t width = size_t(pixels.width());
-
-    // Runs of fitted rows, each on one thread: a block row is summed across once, and added to
-    // the fitted rows its spline reaches (again for each run they lie in).
-    std::vector<int> runs;
-    for (int row = 0; row < pixels.height(); row += kFittedRowsARun)
-        runs.push_back(row);
-    QtConcurrent::blockingMap(runs, [&](int firstRow) {
-        const int lastRow = std::min(firstRow + kFittedRowsARun, pixels.height()) - 1;
-        const size_t runRows = size_t(lastRow - firstRow + 1);
-        std::vector<FittedSum> sums(width * runRows);
-        std::vector<FittedMarks> marks(width * runRows);
-        // One block row's, used again for every block row.
-        std::vector<FittedSum> rowSums(width + kFittedTaps);
-        std::vector<FittedMarks> rowMarks(width);
+    mPixels = turned ? uprightPixels.transposed() : uprightPixels;
+    auto taps = std::make_shared<Taps>();
+    taps->columns = fittedTaps(blocksX, mPixels.width());
+    taps->rows = fittedTaps(blocksY, mPixels.height());
+    mFitted = {QImage(mPixels, QImage::Format_RGB32), QImage(mPixels, QImage::Format_RGB32)};
+    mPictureBits = mFitted.picture.bits();
+    mClippingBits = mFitted.clipping.bits();
+    mStride = mFitted.picture.bytesPerLine();
+    // Runs of fitted rows, each on one thread; a run takes the block rows whose spline or
+    // clipping reaches one of its rows.
+    for (int first = 0; first < mPixels.height(); first += kFittedRowsARun) {
+        const int last = std::min(first + kFittedRowsARun, mPixels.height()) - 1;
+        int lastBlockRow = 0;
         for (int by = 0; by < blocksY; ++by) {
-            const int first = rows.first[size_t(by)];
-            const int lyingIn = rows.lyingIn[size_t(by)];
-            if (first + kFittedTaps - 1 < firstRow && lyingIn < firstRow)
-                continue;
-            if (first > lastRow && lyingIn > lastRow)
-                break;
-            if (mImage.bitsPerSample == 8)
-                addBlockRow<quint8>(area.y() + 2 * by, columns, rowSums, rowMarks);
-            else
-                addBlockRow<quint16>(area.y() + 2 * by, columns, rowSums, rowMarks);
-            for (int tap = 0; tap < kFittedTaps; ++tap) {
-                const int row = first + tap;
-                const float weight = rows.weights[size_t(by)][size_t(tap)];
-                if (row < firstRow || row > lastRow || weight <= 0)
-                    continue;
-                FittedSum *into = sums.data() + size_t(row - firstRow) * width;
-                const FittedSum *from = rowSums.data() + 2;
-                for (size_t x = 0; x < width; ++x) {
-                    for (size_t c = 0; c < 4; ++c)
-                        into[x].sum[c] += weight * from[x].sum[c];
-                }
-            }
-            if (lyingIn >= firstRow && lyingIn <= lastRow) {
-                FittedMarks *into = marks.data() + size_t(lyingIn - firstRow) * width;
-                for (size_t x = 0; x < width; ++x) {
-                    into[x].clippedColours |= rowMarks[x].clippedColours;
-                    into[x].allClipped = into[x].allClipped || rowMarks[x].allClipped;
-                    into[x].allDark = into[x].allDark && rowMarks[x].allDark;
-                }
-            }
+            if (taps->rows.first[size_t(by)] <= last || taps->rows.lyingIn[size_t(by)] <= last)
+                lastBlockRow = by;
         }
-        for (int row = firstRow; row <= lastRow; ++row) {
-            auto *picture = reinterpret_cast<QRgb *>(pictureBits + row * stride);
-            auto *marked = reinterpret_cast<QRgb *>(clippingBits + row * stride);
-            const FittedSum *sum = sums.data() + size_t(row - firstRow) * width;
-            const FittedMarks *mark = marks.data() + size_t(row - firstRow) * width;
-            for (size_t x = 0; x < width; ++x) {
-                picture[x] = fittedColour(sum[x]);
-                marked[x] = mark[x].clippedColours ? clippingColour(mark[x].clippedColours, mark[x].allClipped)
-                                                   : (mark[x].allDark ? kDarkMark : picture[x]);
-            }
-        }
-    });
-    if (mOrientation != 1) {
-        const QTransform turn = QTransform().rotate(mOrientation == 6 ? 90 : 270);
-        fitted.picture = fitted.picture.transformed(turn);
-        fitted.clipping = fitted.clipping.transformed(turn);
+        mRuns.emplace_back(first, area.y() + 2 * lastBlockRow + 1);
     }
-    return fitted;
+    mTaps = std::move(taps);
+}
+
+void RawPicture::FittedRendering::render(int rawRows)
+{
+    std::vector<int> ready;
+    for (; mRendered < mRuns.size() && mRuns[mRendered].second < rawRows; ++mRendered)
+        ready.push_back(mRuns[mRendered].first);
+    QtConcurrent::blockingMap(ready, [this](int firstRow) { renderRun(firstRow); });
+}
+
+RawPicture::Fitted RawPicture::FittedRendering::result()
+{
+    if (mPicture.mOrientation != 1 && !mFitted.picture.isNull()) {
+        const QTransform turn = QTransform().rotate(mPicture.mOrientation == 6 ? 90 : 270);
+        mFitted.picture = mFitted.picture.transformed(turn);
+        mFitted.clipping = mFitted.clipping.transformed(turn);
+    }
+    return std::move(mFitted);
+}
+
+void RawPicture::FittedRendering::renderRun(int firstRow)
+{
+    const RawImage &image = mPicture.mImage;
+    const FittedTaps &columns = mTaps->columns;
+    const FittedTaps &rows = mTaps->rows;
+    const int blocksY = int(rows.first.size());
+    const size_t width = size_t(mPixels.width());
+    const int lastRow = std::min(firstRow + kFittedRowsARun, mPixels.height()) - 1;
+    const size_t runRows = size_t(lastRow - firstRow + 1);
+    std::vector<FittedSum> sums(width * runRows);
+    std::vector<FittedMarks> marks(width * runRows);
+    // One block row's, used again for every block row.
+    std::vector<FittedSum> rowSums(width + kFittedTaps);
+    std::vector<FittedMarks> rowMarks(width);
+    for (int by = 0; by < blocksY; ++by) {
+        const int first = rows.first[size_t(by)];
+        const int lyingIn = rows.lyingIn[size_t(by)];
+        if (first + kFittedTaps - 1 < firstRow && lyingIn < firstRow)
+            continue;
+        if (first > lastRow && lyingIn > lastRow)
+            break;
+        if (image.bitsPerSample == 8)
+            mPicture.addBlockRow<quint8>(image.area.y() + 2 * by, columns, rowSums, rowMarks);
+        else
+            mPicture.addBlockRow<quint16>(image.area.y() + 2 * by, columns, rowSums, rowMarks);
+        for (int tap = 0; tap < kFittedTaps; ++tap) {
+            const int row = first + tap;
+            const float weight = rows.weights[size_t(by)][size_t(tap)];
+            if (row < firstRow || row > lastRow || weight <= 0)
+                continue;
+            FittedSum *into = sums.data() + size_t(row - firstRow) * width;
+            const FittedSum *from = rowSums.data() + 2;
+            for (size_t x = 0; x < width; ++x)
+                into[x].sum += weight * from[x].sum;
+        }
+        if (lyingIn >= firstRow && lyingIn <= lastRow) {
+            FittedMarks *into = marks.data() + size_t(lyingIn - firstRow) * width;
+            for (size_t x = 0; x < width; ++x) {
+                into[x].clippedColours |= rowMarks[x].clippedColours;
+                into[x].allClipped = into[x].allClipped || rowMarks[x].allClipped;
+                into[x].allDark = into[x].allDark && rowMarks[x].allDark;
+            }
+        }
+    }
+    for (int row = firstRow; row <= lastRow; ++row) {
+        auto *picture = reinterpret_cast<QRgb *>(mPictureBits + row * mStride);
+        auto *marked = reinterpret_cast<QRgb *>(mClippingBits + row * mStride);
+        const FittedSum *sum = sums.data() + size_t(row - firstRow) * width;
+        const FittedMarks *mark = marks.data() + size_t(row - firstRow) * width;
+        for (size_t x = 0; x < width; ++x) {
+            picture[x] = mPicture.fittedColour(sum[x]);
+            marked[x] = mark[x].clippedColours ? mPicture.clippingColour(mark[x].clippedColours, mark[x].allClipped)
+                                               : (mark[x].allDark ? kDarkMark : picture[x]);
+        }
+    }
+}
+
+RawPicture::Fitted RawPicture::renderFitted(QSize room) const
+{
+    FittedRendering rendering(*this, room);
+    rendering.render(mImage.height);
+    return rendering.result();
 }
 
 QString rawReadout(const RawPicture &picture, QPoint raw)

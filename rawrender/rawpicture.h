@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // How the photosites of a part of the picture are drawn at one screen pixel each: demosaiced
@@ -53,6 +54,35 @@ public:
         QImage clipping;
     };
     Fitted renderFitted(QSize room) const;
+    // The same made as the rows come in (readRaw's bands), each fitted row as soon as the
+    // photosites it takes are there. The picture must outlive it.
+    class FittedRendering
+    {
+    public:
+        FittedRendering(const RawPicture &picture, QSize room);
+        // Renders the rows not yet rendered whose photosites lie in the first rawRows rows of
+        // the image, on as many threads as pay.
+        void render(int rawRows);
+        // Once every row is rendered.
+        Fitted result();
+
+    private:
+        void renderRun(int firstRow);
+
+        const RawPicture &mPicture;
+        QSize mPixels; // in the stored orientation
+        // Where the block columns and rows go, and the runs of fitted rows rendered together:
+        // each run's first row, and the last raw row it takes.
+        struct Taps;
+        std::shared_ptr<const Taps> mTaps;
+        std::vector<std::pair<int, int>> mRuns;
+        size_t mRendered = 0;
+        Fitted mFitted;
+        // Taken once: the threads write their rows without touching the images themselves.
+        uchar *mPictureBits = nullptr;
+        uchar *mClippingBits = nullptr;
+        qsizetype mStride = 0;
+    };
     // The upright photosites of rect, one pixel each; parts outside the area stay black.
     QImage renderPhotosites(QRect rect, RawDrawing drawing, bool clipping) const;
     // The upright blocks of rect, one pixel each: block (i, j) holds the upright photosites
@@ -95,9 +125,11 @@ private:
     static FittedTaps fittedTaps(int blocks, int pixels);
     // A fitted pixel's blocks: their colours' sums, each block with its weight, and the sum of
     // the weights; and their clipping, solid where one of the blocks is, dark where all are.
+    // Four floats added as one (red, green, blue, and the weight), in one vector register.
+    typedef float Float4 __attribute__((vector_size(16)));
     struct FittedSum
     {
-        std::array<float, 4> sum{}; // red, green, blue, and the weight: added as one
+        Float4 sum{};
     };
     struct FittedMarks
     {
