@@ -3,17 +3,20 @@
 #include "app/rawview.h"
 
 #include "raw/rawdecoder.h"
-#include "reader/paneltexts.h"
+#include "raw/rawfocus.h"
 #include "raw/rawresult.h"
 #include "raw/rawstatistics.h"
+#include "reader/paneltexts.h"
+#include "reader/regularfile.h"
 #include "rawrender/focuspeaking.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,24 +52,51 @@ QString settingsGroup()
 
 } // namespace
 
-RawWindowContents decodeForRawWindow(const QByteArray &path, quint16 orientation, QSize room, int generation)
+void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &path, quint16 orientation, QSize room,
+                        int generation)
 {
     RawWindowContents contents;
     contents.generation = generation;
-    RawReading reading = readRawFile(path);
+    QFile file;
+    QString error = openRegularFile(&file, path);
+    // Counted, measured and fitted band by band as the rows are read, while the processor's
+    // caches hold them: one pass over the photosites.
+    std::optional<RawCounter> counter;
+    std::optional<RawFocusMeter> focus;
+    std::shared_ptr<RawPicture> picture;
+    std::optional<RawPicture::FittedRendering> fitting;
+    RawReading reading;
+    if (error.isEmpty()) {
+        reading = readRaw(&file, [&](const RawImage &image, int firstRow, int rowCount, const char *codes) {
+            if (!counter) {
+                counter.emplace(image);
+                focus.emplace(image);
+                // The samples are shared, not copied: by the last band they hold every row.
+                picture = std::make_shared<RawPicture>(image, orientation);
+                fitting.emplace(*picture, room);
+            }
+            counter->add(firstRow, rowCount, codes);
+            focus->add(firstRow, rowCount, codes);
+            fitting->render(firstRow + rowCount);
+        }, [&promise] { return promise.isCanceled(); });
+        error = reading.error;
+    }
+    if (promise.isCanceled())
+        return;
     if (!reading.image) {
-        contents.summary = QCoreApplication::translate("RawWindow", "No raw image: %1").arg(reading.error);
-        return contents;
+        contents.summary = QCoreApplication::translate("RawWindow", "No raw image: %1").arg(error);
+        promise.addResult(std::move(contents));
+        return;
     }
     // The lines vexamo-info --raw prints, and what the colours are where they are not the file's.
-    RawResult counted{QString(), *reading.image, countRaw(*reading.image), measureFocus(*reading.image)};
+    RawResult counted{QString(), *reading.image, counter->statistics(), focus->focus()};
     counted.image.samples = QByteArray();
-    contents.histogram = rawEvHistogram(*reading.image, counted.statistics);
-    auto picture = std::make_shared<const RawPicture>(std::move(*reading.image), orientation);
+    reading.image.reset();
+    contents.histogram = rawEvHistogram(counted.image, counted.statistics);
     contents.summary = panelTextBlock(rawTextLines(counted)) + picture->colourNote();
-    contents.fitted = picture->renderFitted(room);
+    contents.fitted = fitting->result();
     contents.picture = std::move(picture);
-    return contents;
+    promise.addResult(std::move(contents));
 }
 
 RawWindow::RawWindow(QWidget *mainWindow)
@@ -164,7 +194,8 @@ RawWindow::RawWindow(QWidget *mainWindow)
 
 RawWindow::~RawWindow()
 {
-    // A decoding still under way ends before its watcher goes.
+    // A decoding still under way stops at its next band, and ends before its watcher goes.
+    mDecoding.cancel();
     mDecoding.waitForFinished();
     mFitting.waitForFinished();
     mMarking.waitForFinished();
@@ -310,8 +341,10 @@ void RawWindow::showEvent(QShowEvent *event)
 
 void RawWindow::closeEvent(QCloseEvent *event)
 {
-    // A closed window holds no file's photosites: it decodes the file again when it opens.
+    // A closed window holds no file's photosites: it decodes the file again when it opens. A
+    // decoding under way stops at its next band; one that has just ended goes unused.
     ++mGeneration;
+    mDecoding.cancel();
     mContents = {};
     mShownPath.clear();
     mView->clear();
@@ -335,7 +368,7 @@ void RawWindow::decode()
     mContents.picture.reset();
     mView->releasePicture();
     mShownPath = mPath;
-    // A decoding still waiting for its turn never starts; one under way goes unused.
+    // A decoding still waiting for its turn never starts; one under way stops at its next band.
     mDecoding.cancel();
     mFittedRoom = mView->deviceSize();
     mDecoding.setFuture(QtConcurrent::run(&mWorker, decodeForRawWindow, mPath, mOrientation, mFittedRoom, ++mGeneration));

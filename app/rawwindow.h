@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -32,8 +33,10 @@ struct RawWindowContents
     QString summary;
 };
 
-// Reads and counts the raw image of the file at path and renders it fitted into room.
-RawWindowContents decodeForRawWindow(const QByteArray &path, quint16 orientation, QSize room, int generation);
+// Reads, counts and measures the raw image of the file at path and renders it fitted into room,
+// in one pass over the rows as they are read; stops at the next band once promise is cancelled.
+void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &path, quint16 orientation, QSize room,
+                        int generation);
 
 // The raw window: the file's photosites as the sensor stored them, in a view that fits the
 // picture or shows it at 50 % to 400 %, with the clipping marks and focus peaking, the raw

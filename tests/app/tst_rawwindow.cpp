@@ -249,9 +249,19 @@ void TestRawWindow::closedWhileDecoding()
     auto *view = raw->findChild<RawView *>();
     QSignalSpy shown(raw, &RawWindow::contentsShown);
 
-    // Closed while the file is read: its result is not shown, nor are its photosites held.
+    // Closed while the file is read: the reading stops, and shows nothing.
     raw->setFile(QFile::encodeName(big), QStringLiteral("big.dng"), 1);
     QVERIFY(raw->isDecoding());
+    raw->close();
+    waitShown(raw);
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(!view->photositeAt(view->centre()));
+
+    // Closed once the file is read but before its result is shown: the result goes unused,
+    // nor are its photosites held.
+    raw->show();
+    while (raw->isDecoding())
+        QThread::msleep(1); // no events: the result waits to be shown
     raw->close();
     waitShown(raw);
     QCOMPARE(shown.count(), 0);
