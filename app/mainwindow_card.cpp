@@ -4,6 +4,7 @@
 #include "app/cardwindow.h"
 #include "app/rawwindow.h"
 #include "card/culling.h"
+#include "sidecar/verdicttexts.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -138,5 +139,5 @@ QList<QByteArray> MainWindow::shownFiles() const
 
 QString MainWindow::verdictMark() const
 {
-    return shownPath.isEmpty() ? QString() : verdictText(culling->verdictOf(shownPath));
+    return shownPath.isEmpty() ? QString() : verdictSymbols(culling->verdictOf(shownPath));
 }

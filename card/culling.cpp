@@ -58,18 +58,6 @@ const QList<CullingKey> &cullingKeys()
     return keys;
 }
 
-QString verdictText(const Verdict &verdict)
-{
-    QString text;
-    if (verdict.rating.value_or(0) < 0)
-        text = QStringLiteral("\u2715");
-    else if (verdict.rating.value_or(0) > 0)
-        text = QStringLiteral("\u2605").repeated(*verdict.rating);
-    if (!verdict.label.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + verdict.label;
-    return text;
-}
-
 Culling::Culling(QObject *parent) : QObject(parent)
 {
 }

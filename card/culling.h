@@ -31,10 +31,6 @@ struct CullingKey
 };
 const QList<CullingKey> &cullingKeys();
 
-// The verdict as a short text for a title: "★★★", "✕" for a reject, the label's name after
-// them; empty for none.
-QString verdictText(const Verdict &verdict);
-
 // Gives the verdicts the culling keys make and keeps them in the files' sidecars: each key's
 // verdicts are written before it returns (a sidecar write takes a few milliseconds), so a key
 // pressed next finds them on disk. The verdicts given are kept for undo, the last key's first.

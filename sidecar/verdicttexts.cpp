@@ -14,6 +14,18 @@ QString verdictText(const Verdict &verdict)
     return text.isEmpty() ? QStringLiteral("none") : text;
 }
 
+QString verdictSymbols(const Verdict &verdict)
+{
+    QString text;
+    if (verdict.rating.value_or(0) < 0)
+        text = QStringLiteral("\u2715");
+    else if (verdict.rating.value_or(0) > 0)
+        text = QStringLiteral("\u2605").repeated(*verdict.rating);
+    if (!verdict.label.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + verdict.label;
+    return text;
+}
+
 PanelLine verdictPanelLine(const VerdictRead &read)
 {
     return PanelLine{QStringLiteral("lblVerdict"), QStringLiteral("Verdict:"),
