@@ -1,8 +1,14 @@
 #include "raw/rawfocus.h"
 
+#include "raw/rawdecoder.h"
+#include "reader/regularfile.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -271,6 +277,21 @@ RawFocus measureFocus(const RawImage &image)
     RawFocusMeter meter(image);
     meter.add(0, image.height, image.samples.constData());
     return meter.focus();
+}
+
+RawFocus measureFocusFile(const QByteArray &path)
+{
+    QFile file;
+    if (!openRegularFile(&file, path).isEmpty())
+        return {};
+    std::optional<RawFocusMeter> meter;
+    RawImage layout;
+    const QString error = readRawRows(&file, &layout, [&](const RawImage &rows, int firstRow, int rowCount, const char *codes) {
+        if (!meter)
+            meter.emplace(rows);
+        meter->add(firstRow, rowCount, codes);
+    });
+    return error.isEmpty() && meter ? meter->focus() : RawFocus();
 }
 
 RawFocusMarks emptyFocusMarks(const RawImage &image)

@@ -2,6 +2,7 @@
 
 #include "raw/rawimage.h"
 
+#include <QByteArray>
 #include <QPoint>
 #include <QtGlobal>
 
@@ -106,3 +107,7 @@ void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks);
 
 // The measure of an image held whole.
 RawFocus measureFocus(const RawImage &image);
+// The measure of the file at path (the system's own bytes), read band by band without keeping
+// its samples or counting them, for a list of files sorted sharpest first; not measured where
+// its raw data is not read.
+RawFocus measureFocusFile(const QByteArray &path);

@@ -108,7 +108,8 @@ void TestRawFocus::smallSubjectInFocusScoresHigh()
     QVERIFY2(patch.contains(subject.centre), qPrintable(QStringLiteral("%1 %2").arg(subject.centre.x()).arg(subject.centre.y())));
 }
 
-// Strips of 3 rows hand on bands that end inside a block; the area starts at odd offsets.
+// Strips of 3 rows hand on bands that end inside a block; the area starts at odd offsets. The
+// same measure by the file's path.
 void TestRawFocus::measuredBandByBandAsWhole()
 {
     RawContents raw = FocusChart::photosites(FocusChart::smoothed(FocusChart::chart(), 1), false, 0.01);
@@ -125,6 +126,12 @@ void TestRawFocus::measuredBandByBandAsWhole()
     QCOMPARE(banded.focus.score, whole.score);
     QCOMPARE(banded.focus.centre, whole.centre);
     QVERIFY(banded.image.area.contains(whole.centre));
+
+    // By the file's path, without the count.
+    QTemporaryDir dir;
+    const RawFocus byPath = measureFocusFile(QFile::encodeName(writeFile(dir.path(), QStringLiteral("a.dng"), bytes)));
+    QCOMPARE(byPath, whole);
+    QVERIFY(!measureFocusFile(QFile::encodeName(dir.filePath(QStringLiteral("missing.dng")))).measured);
 }
 
 void TestRawFocus::tooSmallAnAreaIsNotMeasured()
