@@ -109,6 +109,11 @@ SidecarBytes readSidecarBytes(const QByteArray &path)
     result.mode = opened.st_mode & 07777;
     result.owner = opened.st_uid;
     result.group = opened.st_gid;
+    result.device = opened.st_dev;
+    result.inode = opened.st_ino;
+    result.size = opened.st_size;
+    result.modified = opened.st_mtim;
+    result.changed = opened.st_ctim;
     result.bytes.resize(static_cast<qsizetype>(opened.st_size));
     qsizetype done = 0;
     while (done < result.bytes.size()) {
@@ -127,6 +132,16 @@ SidecarBytes readSidecarBytes(const QByteArray &path)
     ::close(fd);
     result.bytes.truncate(done);
     return result;
+}
+
+bool unchangedSince(const QByteArray &path, const SidecarBytes &read)
+{
+    struct stat now;
+    if (::lstat(path.constData(), &now) != 0)
+        return errno == ENOENT && read.state == SidecarBytes::State::Missing;
+    const auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return read.state == SidecarBytes::State::Read && now.st_dev == read.device && now.st_ino == read.inode
+        && now.st_size == read.size && same(now.st_mtim, read.modified) && same(now.st_ctim, read.changed);
 }
 
 ReplacementFile::ReplacementFile(const QByteArray &targetPath)

@@ -19,11 +19,21 @@ struct SidecarBytes
     mode_t mode = 0; // the file's permission bits, for its replacement
     uid_t owner = 0;
     gid_t group = 0;
+    // Which file was read, and its state then: another writer's change shows in one of them.
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
 };
 
 // The sidecar at path. Anything but a regular file (a link, a named pipe, a device) is refused
 // after an lstat and never opened; the file opened is checked to be the one looked at.
 SidecarBytes readSidecarBytes(const QByteArray &path);
+
+// Whether the file at path is still the one read (or still missing, for one that was), as
+// far as an lstat can tell: the same file, size and times.
+bool unchangedSince(const QByteArray &path, const SidecarBytes &read);
 
 // A new file in the folder of the file it is to replace, renamed over it only by commit().
 // Until then the file it replaces is untouched; a replacement not committed is removed.

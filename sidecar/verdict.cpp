@@ -266,30 +266,30 @@ VerdictRead readVerdictNative(const QByteArray &dngPath)
     return result;
 }
 
-VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew)
+namespace {
+
+// Times a sidecar is read and merged again when another program changed it while its
+// replacement was being written.
+constexpr int kMergeAttempts = 3;
+
+enum class Attempt { Done, SidecarChanged };
+
+// One read, merge and replacement of the sidecar; SidecarChanged, with nothing written, where
+// the sidecar changed after it was read.
+Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName nameForNew, VerdictWrite &result)
 {
-    VerdictWrite result;
-    const QByteArray nativeDngPath = QFile::encodeName(dngPath);
-    SidecarChoice sidecar = existingSidecar(nativeDngPath);
+    SidecarChoice sidecar = existingSidecar(dngPath);
     const bool isNew = sidecar.file.state == SidecarBytes::State::Missing;
     if (isNew)
-        sidecar.path = nativeSidecarPath(nativeDngPath, nameForNew);
+        sidecar.path = nativeSidecarPath(dngPath, nameForNew);
     result.sidecarPath = QFile::decodeName(sidecar.path);
     if (sidecar.file.state == SidecarBytes::State::Refused) {
         result.error = sidecar.file.error;
-        return result;
-    }
-    if (verdict.rating && (*verdict.rating < kRejectedRating || *verdict.rating > kMaxRating)) {
-        result.error = QStringLiteral("%1: %2 is no rating (from %3 to %4)")
-                           .arg(result.sidecarPath)
-                           .arg(*verdict.rating)
-                           .arg(kRejectedRating)
-                           .arg(kMaxRating);
-        return result;
+        return Attempt::Done;
     }
     if (isNew && verdict == Verdict()) {
         result.ok = true;
-        return result;
+        return Attempt::Done;
     }
 
     QByteArray packet;
@@ -297,11 +297,11 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
         ToolkitSession toolkit;
         const XmpHandle xmp = parsed(toolkit, sidecar.path, sidecar.file.bytes, &result.error);
         if (!xmp)
-            return result;
+            return Attempt::Done;
         const Verdict held = verdictOf(xmp.get());
         if (held == verdict) {
             result.ok = true;
-            return result;
+            return Attempt::Done;
         }
         // Only what changed is touched: a value of another program's that reads as the same
         // verdict ("2.5" stars, "red") stays as written.
@@ -317,19 +317,50 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
         if (!set || !xmp_serialize_and_format(xmp.get(), text.get(), form.options, form.padding, "\n", " ", 0)) {
             result.error = QStringLiteral("%1: the XMP toolkit cannot write it (%2; left as it is)")
                                .arg(result.sidecarPath, toolkit.reason());
-            return result;
+            return Attempt::Done;
         }
         if (form.declaration)
             packet = kXmlDeclaration;
         packet.append(xmp_string_cstr(text.get()), static_cast<qsizetype>(xmp_string_len(text.get())));
     }
 
+    // The toolkit's work is done: the file is written outside its lock.
     ReplacementFile replacement(sidecar.path);
     const std::optional<mode_t> mode = isNew ? std::nullopt : std::optional(sidecar.file.mode);
-    // The toolkit's work is done: the file is written outside its lock.
-    if (!replacement.write(packet, mode, sidecar.file.owner, sidecar.file.group, &result.error)
-        || !replacement.commit(&result.error))
+    if (!replacement.write(packet, mode, sidecar.file.owner, sidecar.file.group, &result.error))
+        return Attempt::Done;
+    if (!unchangedSince(sidecar.path, sidecar.file))
+        return Attempt::SidecarChanged;
+    result.ok = replacement.commit(&result.error);
+    return Attempt::Done;
+}
+
+} // namespace
+
+VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew)
+{
+    const QByteArray nativeDngPath = QFile::encodeName(dngPath);
+    VerdictWrite result;
+    if (verdict.rating && (*verdict.rating < kRejectedRating || *verdict.rating > kMaxRating)) {
+        result.sidecarPath = sidecarPathFor(dngPath, nameForNew);
+        result.error = QStringLiteral("%1: %2 is no rating (from %3 to %4)")
+                           .arg(dngPath)
+                           .arg(*verdict.rating)
+                           .arg(kRejectedRating)
+                           .arg(kMaxRating);
         return result;
-    result.ok = true;
+    }
+    // Writers in this process one at a time, so that none replaces a sidecar another has just
+    // merged into; another program's change is caught by writeOnce.
+    static QMutex writing;
+    const QMutexLocker lock(&writing);
+    for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
+        result = VerdictWrite();
+        if (writeOnce(nativeDngPath, verdict, nameForNew, result) == Attempt::Done)
+            return result;
+    }
+    result.error = QStringLiteral("%1: changed by another program at each of %2 attempts; not written")
+                       .arg(result.sidecarPath)
+                       .arg(kMergeAttempts);
     return result;
 }

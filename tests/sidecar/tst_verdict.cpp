@@ -396,6 +396,13 @@ void TestVerdict::changedByAnotherProgram()
     QCOMPARE(properties.value(QStringLiteral("http://ns.adobe.com/xap/1.0/ xmp:CreatorTool")),
              QStringLiteral("another program [0]"));
     QCOMPARE(readVerdict(mDng).verdict.rating, 4);
+
+    // A change after the read, as between a merge and its rename, is seen.
+    const QByteArray native = QFile::encodeName(path);
+    const SidecarBytes read = readSidecarBytes(native);
+    QVERIFY(unchangedSince(native, read));
+    QVERIFY(writeAll(path, readAll(path) + '\n'));
+    QVERIFY(!unchangedSince(native, read));
 }
 
 void TestVerdict::refusedSidecars_data()
