@@ -206,29 +206,33 @@ int RawWindow::sidePanelWidth() const
     return mSummary->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kSidePanelColumns;
 }
 
-void RawWindow::placeBeside(const QWidget *mainWindow)
+QRect firstRawWindowPlace(const QRect &screen, const QRect &mainFrame, const QSize &frame)
 {
-    const QRect screen = mainWindow->screen()->availableGeometry();
-    const QRect main = mainWindow->frameGeometry();
-    // Room for the frame: the title bar and borders the window system adds.
-    const QSize frame = main.size() - mainWindow->size();
-    const int right = screen.right() + 1 - (main.right() + 1 + kGapToMainWindow);
-    const int left = main.left() - kGapToMainWindow - screen.left();
+    const int right = screen.right() + 1 - (mainFrame.right() + 1 + kGapToMainWindow);
+    const int left = mainFrame.left() - kGapToMainWindow - screen.left();
     const int height = std::min(kDefaultSize.height(), screen.height() - frame.height());
     const int roomBeside = std::max(right, left) - frame.width();
     if (roomBeside >= kMinimumWidthBeside) {
         const int width = std::min(kDefaultSize.width(), roomBeside);
-        resize(width, height);
-        move(right >= left ? QPoint(main.right() + 1 + kGapToMainWindow, screen.top())
-                           : QPoint(main.left() - kGapToMainWindow - width - frame.width(), screen.top()));
-        return;
+        const int x = right >= left ? mainFrame.right() + 1 + kGapToMainWindow
+                                    : mainFrame.left() - kGapToMainWindow - width - frame.width();
+        return QRect(x, screen.top(), width, height);
     }
     // Over the main window, leaving the left of it, where its panel's captions and values begin,
-    // in view.
-    const int visible = std::min(main.width() / 2, screen.width() / 4);
-    const int width = std::min(kDefaultSize.width(), screen.width() - visible - frame.width());
-    resize(width, height);
-    move(screen.right() + 1 - width - frame.width(), screen.top());
+    // in view; at least half the screen wide.
+    const int visible = std::min(mainFrame.width() / 2, screen.width() / 4);
+    const int x = std::clamp(mainFrame.left() + visible, screen.left(), screen.left() + screen.width() / 2);
+    const int width = std::min(kDefaultSize.width(), screen.right() + 1 - x - frame.width());
+    return QRect(x, screen.top(), width, height);
+}
+
+void RawWindow::placeBeside(const QWidget *mainWindow)
+{
+    // The title bar and borders the window system adds.
+    const QRect frame = mainWindow->frameGeometry();
+    const QRect place = firstRawWindowPlace(mainWindow->screen()->availableGeometry(), frame, frame.size() - mainWindow->size());
+    resize(place.size());
+    move(place.topLeft());
 }
 
 void RawWindow::setUpActions()

@@ -38,6 +38,12 @@ struct RawWindowContents
 void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &path, quint16 orientation, QSize room,
                         int generation);
 
+// The raw window's first place: its frame's corner and its own size, on the screen's available
+// area, beside the main window's frame where there is room (a window system frame adds frame to
+// each window's size), else over the main window, its left side (where its panel's captions
+// and values begin) left in view.
+QRect firstRawWindowPlace(const QRect &screen, const QRect &mainFrame, const QSize &frame);
+
 // The raw window: the file's photosites as the sensor stored them, in a view that fits the
 // picture or shows it at 50 % to 400 %, with the clipping marks and focus peaking, the raw
 // histogram, the levels and clipping per channel, the readings of a rectangle chosen with

@@ -86,6 +86,8 @@ private slots:
     void destroyedWhileDecoding();
     void closesWithoutEndingTheProgram();
     void programsMenuAtThePointer();
+    void firstPlaceOnTheScreen_data();
+    void firstPlaceOnTheScreen();
     void screenToPhotosite_data();
     void screenToPhotosite();
     void keysZoomAndSwitch();
@@ -343,6 +345,33 @@ void TestRawWindow::programsMenuAtThePointer()
         QCoreApplication::sendEvent(view, &event);
     }
     QCOMPARE(menuAt, view->mapToGlobal(at));
+}
+
+void TestRawWindow::firstPlaceOnTheScreen_data()
+{
+    QTest::addColumn<QRect>("screen"); // available, in logical pixels
+    QTest::addColumn<QRect>("mainFrame");
+    QTest::addColumn<QRect>("place");
+    const QSize frame(2, 30);
+    const QRect main(QPoint(0, 0), QSize(344, 497) + frame);
+    QTest::newRow("1920 x 1080: beside, full size") << QRect(0, 0, 1920, 1050) << main << QRect(354, 0, 1100, 760);
+    QTest::newRow("1366 x 768: beside, narrower and lower") << QRect(0, 0, 1366, 740) << main << QRect(354, 0, 1010, 710);
+    QTest::newRow("main window on the right: beside it, left") << QRect(0, 0, 1366, 740) << main.translated(1020, 0)
+                                                               << QRect(0, 0, 1010, 710);
+    // 1366 x 768 at scale 2: 683 x 384 logical pixels, no room beside the main window.
+    QTest::newRow("scale 2: over the main window, its left in view") << QRect(0, 0, 683, 354) << main
+                                                                     << QRect(170, 0, 511, 324);
+}
+
+void TestRawWindow::firstPlaceOnTheScreen()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, mainFrame);
+    QFETCH(QRect, place);
+    const QSize frame(2, 30);
+    QCOMPARE(firstRawWindowPlace(screen, mainFrame, frame), place);
+    // Inside the screen, frame and all.
+    QVERIFY(screen.contains(QRect(place.topLeft(), place.size() + frame)));
 }
 
 void TestRawWindow::screenToPhotosite_data()
