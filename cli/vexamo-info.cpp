@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,11 @@ namespace {
 constexpr int kExitAllAccepted = 0;
 constexpr int kExitNotAccepted = 1;
 constexpr int kExitUsage = 2;
+
+// Files counted at once with --raw, whatever the cores: each worker holds a band of rows and
+// the count's tables (about 6 MiB for 16-bit data, so 8 stay within 64 MiB), and past eight
+// the copies from the page cache and the memory's bandwidth, not the cores, set the pace.
+constexpr int kMaxRawWorkers = 8;
 
 const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] [--raw] [SELECTION] PATH...
        vexamo-info --summary [--json] [--raw] [SELECTION] PATH...
@@ -279,10 +285,10 @@ int readFiles(const Options &options)
             folderFailed);
         search.search(options.paths);
     } else {
-        // Counting the raw data takes milliseconds a file: the files are counted on every core
+        // Counting the raw data takes milliseconds a file: the files are counted on the cores
         // the process may use, one a worker, and written in their order.
         ExamineQueue queue(
-            ExamineQueue::usableCores(),
+            std::min(ExamineQueue::usableCores(), kMaxRawWorkers),
             [withRecord = writer->needsRecord()](const QByteArray &path) { return examine(path, withRecord, true); },
             [&](const ExamineQueue::Item &item) {
                 if (item.folderError != 0)
