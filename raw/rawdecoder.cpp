@@ -1,6 +1,7 @@
 #include "raw/rawdecoder.h"
 
 #include "raw/rawlimits.h"
+#include "reader/tiffformat.h"
 #include "reader/regularfile.h"
 
 #include <QFile>
@@ -15,28 +16,16 @@
 
 namespace {
 
-constexpr quint16 kBigEndianMark = 0x4D4D;    // "MM"
-constexpr quint16 kLittleEndianMark = 0x4949; // "II"
-constexpr quint16 kTiffMagic = 42;
-constexpr qint64 kEntrySize = 12;
+using TiffFormat::kBigEndianMark;
+using TiffFormat::kEntrySize;
+using TiffFormat::kLittleEndianMark;
+constexpr quint16 kTiffMagic = TiffFormat::kMagic;
 
-// The tags of IFD0 and of the raw image directory that the decoder takes.
+// The tags of IFD0 and of the raw image directory that the decoder takes: TIFF's own, and
+// DNG's.
 namespace Tag {
+using namespace TiffFormat::Tag;
 enum : quint16 {
-    NewSubfileType = 0x00FE,
-    ImageWidth = 0x0100,
-    ImageHeight = 0x0101,
-    BitsPerSample = 0x0102,
-    Compression = 0x0103,
-    Photometric = 0x0106,
-    StripOffsets = 0x0111,
-    SamplesPerPixel = 0x0115,
-    RowsPerStrip = 0x0116,
-    StripByteCounts = 0x0117,
-    TileWidth = 0x0142,
-    TileOffsets = 0x0144,
-    SubIFDs = 0x014A,
-    SampleFormat = 0x0153,
     CFARepeatPatternDim = 0x828D,
     CFAPattern = 0x828E,
     CFAPlaneColor = 0xC616,

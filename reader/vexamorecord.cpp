@@ -4,6 +4,7 @@
 #include "reader/fallbacktexts.h"
 #include "reader/recordfields.h"
 #include "reader/regularfile.h"
+#include "reader/tiffformat.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -27,9 +28,9 @@
 
 namespace {
 
-constexpr quint16 kBigEndianMark = 0x4D4D;    // "MM"
-constexpr quint16 kLittleEndianMark = 0x4949; // "II"
-constexpr quint16 kTiffMagic = 42;
+using TiffFormat::kBigEndianMark;
+using TiffFormat::kLittleEndianMark;
+constexpr quint16 kTiffMagic = TiffFormat::kMagic;
 constexpr int kEntrySize = 12;
 constexpr int kLinkSize = 4;
 constexpr int kMakerNoteHeaderSize = 8; // "LEICA0\x03\0", not examined
