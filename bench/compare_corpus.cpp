@@ -8,6 +8,7 @@
 //   raw16         the same photosites in 16 bits, no table, white 16383, in one strip
 //   raw16-rows    the same with a strip for every row
 //   raw16-strips  the same in strips of 16 rows
+// The preview all files hold is also written as preview.png, for bench/thumbnailer/run.
 
 #include "tests/common/dngbuilder.h"
 
@@ -105,5 +106,5 @@ int main(int argc, char **argv)
                       buildDng(dng));
         }
     }
-    return 0;
+    return defaultPreview().save(QDir(folder).filePath(QStringLiteral("preview.png"))) ? 0 : 1;
 }
