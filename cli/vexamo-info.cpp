@@ -7,6 +7,7 @@
 
 #include "cli/examinequeue.h"
 #include "cli/filesearch.h"
+#include "cli/privateprogram.h"
 #include "common/processend.h"
 #include "common/programinfo.h"
 #include "cli/progress.h"
@@ -24,11 +25,8 @@
 #include <memory>
 #include <vector>
 
-#include <climits>
 #include <unistd.h>
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
+
 
 namespace {
 
@@ -184,47 +182,14 @@ QByteArray parse(int argc, char **argv, Options &options)
     return QByteArray();
 }
 
-// The folder this program was started from, without an application object: Linux names the
-// running program in /proc, macOS through dyld.
-QByteArray ownFolder()
-{
-    char path[PATH_MAX];
-#ifdef __APPLE__
-    uint32_t size = sizeof path;
-    if (_NSGetExecutablePath(path, &size) != 0)
-        return QByteArray();
-    const QByteArray program(path);
-#else
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || length == ssize_t(sizeof path))
-        return QByteArray();
-    const QByteArray program(path, int(length));
-#endif
-    return program.left(program.lastIndexOf('/'));
-}
-
 // Starts the report program in place of this one; returns only when it cannot be started.
 int writeReport(const Options &options)
 {
-    const QByteArray folder = ownFolder();
-    const QList<QByteArray> candidates{folder + '/' + kReportProgram,
-                                       folder + '/' + VEXAMO_REPORT_FOLDER + '/' + kReportProgram};
-    QList<QByteArray> arguments{kReportProgram};
+    QList<QByteArray> arguments;
     if (!options.platform.isNull())
         arguments << "-platform" << options.platform;
     arguments << "--" << options.reportOut << options.paths.first();
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (const QByteArray &candidate : candidates) {
-        if (access(candidate.constData(), X_OK) == 0) {
-            execv(candidate.constData(), argv.data());
-            std::fprintf(stderr, "vexamo-info: %s: %s\n", candidate.constData(), std::strerror(errno));
-            return kExitNotAccepted;
-        }
-    }
-    std::fprintf(stderr, "vexamo-info: the report program %s is not installed beside vexamo-info\n", kReportProgram);
+    execPrivateProgram(kReportProgram, "the report program", arguments, "vexamo-info");
     return kExitNotAccepted;
 }
 

@@ -2,7 +2,7 @@
 // another camera: the directories it walks, the strips and JPEG streams it takes. Built with
 // libFuzzer as vexamo_fuzz_thumbnail, and without it as vexamo_fuzz_thumbnail_replay.
 
-#include "thumbnail/embeddedpreview.h"
+#include "thumbnail/render/embeddedpreview.h"
 
 #include <QBuffer>
 

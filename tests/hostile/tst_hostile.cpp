@@ -9,7 +9,7 @@
 #include "reader/readerlimits.h"
 #include "tests/common/recorddescription.h"
 #include "inspect/tvexamofile.h"
-#include "thumbnail/thumbnail.h"
+#include "thumbnail/render/renderedthumbnail.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -146,7 +146,7 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint6
     const RawResult raw = examineRaw(QFile::encodeName(mPath));
     // And its largest thumbnail, as a file manager asks for it.
     const Thumbnail thumbnail = makeThumbnail(QFile::encodeName(mPath), kThumbnailSize);
-    QCOMPARE(thumbnail.image.isNull(), !thumbnail.error.isEmpty());
+    QCOMPARE(thumbnail.picture.isNull(), !thumbnail.error.isEmpty());
 
     if (bytesRead)
         *bytesRead = record.bytesRead();

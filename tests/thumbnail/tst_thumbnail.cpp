@@ -3,7 +3,7 @@
 // manager starts it.
 
 #include "tests/common/dngbuilder.h"
-#include "thumbnail/thumbnail.h"
+#include "thumbnail/render/renderedthumbnail.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -101,10 +101,15 @@ QByteArray otherCameraFile(QSize rgbSize, const QByteArray &jpeg, QSize jpegSize
     return file.bytes();
 }
 
-bool isPreviewColour(const QImage &image)
+QSize sizeOf(const ThumbPicture &picture)
 {
-    const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
-    return qRed(centre) > 180 && qGreen(centre) < 80;
+    return picture.isNull() ? QSize(0, 0) : QSize(picture.width, picture.height);
+}
+
+bool isPreviewColour(const ThumbPicture &picture)
+{
+    const uchar *centre = picture.row(picture.height / 2) + picture.width / 2 * picture.channels;
+    return picture.channels == 3 && centre[0] > 180 && centre[1] < 80;
 }
 
 } // namespace
@@ -126,6 +131,7 @@ private slots:
     void program();
     void failureLeavesOutputAlone();
     void runsWithoutEnvironment();
+    void writesIntoTheCallersEmptyFile();
 
 private:
     struct Run
@@ -172,17 +178,17 @@ void TestThumbnail::cameraFile()
     QFETCH(QSize, expected);
     QFETCH(bool, fromPreview);
     const Thumbnail thumbnail = makeThumbnail(QFile::encodeName(portrait ? mPortrait : mLandscape), size);
-    QVERIFY2(!thumbnail.image.isNull(), qPrintable(thumbnail.error));
-    QCOMPARE(thumbnail.image.size(), expected.isValid() ? expected : QSize(0, 0));
-    QCOMPARE(isPreviewColour(thumbnail.image), fromPreview);
+    QVERIFY2(!thumbnail.picture.isNull(), qPrintable(thumbnail.error));
+    QCOMPARE(sizeOf(thumbnail.picture), expected);
+    QCOMPARE(isPreviewColour(thumbnail.picture), fromPreview);
 }
 
 void TestThumbnail::monochromIsGrey()
 {
     for (const int size : {128, 1024}) {
         const Thumbnail thumbnail = makeThumbnail(QFile::encodeName(mMonochrom), size);
-        QVERIFY2(!thumbnail.image.isNull(), qPrintable(thumbnail.error));
-        QCOMPARE(thumbnail.image.format(), QImage::Format_Grayscale8);
+        QVERIFY2(!thumbnail.picture.isNull(), qPrintable(thumbnail.error));
+        QCOMPARE(thumbnail.picture.channels, 1);
     }
 }
 
@@ -208,12 +214,11 @@ void TestThumbnail::turnedUpright()
     QFETCH(int, orientation);
     QFETCH(QPoint, marked);
     QFETCH(QSize, size);
-    QImage stored(3, 2, QImage::Format_RGB32);
-    stored.fill(Qt::black);
-    stored.setPixel(0, 0, qRgb(255, 255, 255));
-    const QImage upright = ::turnedUpright(stored, quint16(orientation));
-    QCOMPARE(upright.size(), size);
-    QCOMPARE(upright.pixel(marked), qRgb(255, 255, 255));
+    ThumbPicture stored{3, 2, 1, QByteArray(6, '\0')};
+    stored.samples[0] = char(255);
+    const ThumbPicture upright = ::turnedUpright(stored, quint16(orientation));
+    QCOMPARE(sizeOf(upright), size);
+    QCOMPARE(upright.row(marked.y())[marked.x()], uchar(255));
 }
 
 void TestThumbnail::otherCamera_data()
@@ -245,7 +250,7 @@ void TestThumbnail::otherCamera()
     QFETCH(QSize, expected);
     const QString path = writeFile(mDir.path(), "other.dng", file);
     const Thumbnail thumbnail = makeThumbnail(QFile::encodeName(path), size);
-    QCOMPARE(thumbnail.image.size(), expected.isValid() ? expected : QSize(0, 0));
+    QCOMPARE(sizeOf(thumbnail.picture), expected.isValid() ? expected : QSize(0, 0));
     QCOMPARE(thumbnail.error.isEmpty(), expected.isValid());
 }
 
@@ -325,6 +330,17 @@ void TestThumbnail::runsWithoutEnvironment()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(QImage(output).size(), QSize(800, 500));
+}
+
+// A file manager that makes OUTPUT and reads it through its own handle (Thunar's tumbler)
+// gets the thumbnail through that handle.
+void TestThumbnail::writesIntoTheCallersEmptyFile()
+{
+    const QString output = writeFile(mDir.path(), "tumbler-made.png", QByteArray());
+    QFile held(output);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(thumbnailer({"-s", "512", mLandscape, output}).exitCode, 0);
+    QCOMPARE(QImage::fromData(held.readAll(), "png").size(), QSize(512, 320));
 }
 
 QTEST_GUILESS_MAIN(TestThumbnail)

@@ -1,5 +1,6 @@
-#include "thumbnail/embeddedpreview.h"
+#include "thumbnail/render/embeddedpreview.h"
 
+#include "reader/tiffformat.h"
 #include "thumbnail/thumbnaillimits.h"
 
 #include <QBuffer>
@@ -12,30 +13,8 @@
 
 namespace {
 
-constexpr quint16 kLittleEndianMark = 0x4949; // "II"
-constexpr quint16 kBigEndianMark = 0x4D4D;    // "MM"
-constexpr quint16 kTiffMagic = 42;
-constexpr qint64 kEntrySize = 12;
-
-namespace Tag {
-enum : quint16 {
-    NewSubfileType = 0x00FE,
-    ImageWidth = 0x0100,
-    ImageHeight = 0x0101,
-    BitsPerSample = 0x0102,
-    Compression = 0x0103,
-    Photometric = 0x0106,
-    StripOffsets = 0x0111,
-    Orientation = 0x0112,
-    SamplesPerPixel = 0x0115,
-    StripByteCounts = 0x0117,
-    PlanarConfiguration = 0x011C,
-    TileWidth = 0x0142,
-    SubIFDs = 0x014A,
-    JpegInterchangeFormat = 0x0201,
-    JpegInterchangeFormatLength = 0x0202,
-};
-}
+using TiffFormat::kEntrySize;
+namespace Tag = TiffFormat::Tag;
 
 namespace Compression {
 enum : quint32 { None = 1, OldJpeg = 6, Jpeg = 7 };
@@ -66,11 +45,11 @@ public:
             return false;
         const auto *p = reinterpret_cast<const uchar *>(header.constData());
         const quint16 mark = qFromLittleEndian<quint16>(p);
-        if (mark != kLittleEndianMark && mark != kBigEndianMark)
+        if (mark != TiffFormat::kLittleEndianMark && mark != TiffFormat::kBigEndianMark)
             return false;
-        mLittle = mark == kLittleEndianMark;
+        mLittle = mark == TiffFormat::kLittleEndianMark;
         *firstDirectory = u32(p + 4);
-        return u16(p + 2) == kTiffMagic;
+        return u16(p + 2) == TiffFormat::kMagic;
     }
 
     // The directory's entries (their bytes in *storage) and its link; false where it does not
