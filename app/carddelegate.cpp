@@ -2,6 +2,7 @@
 
 #include "card/cardmodel.h"
 #include "card/cardreading.h"
+#include "raw/rawresult.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -16,6 +17,8 @@ constexpr qreal kGreyedOpacity = 0.35;
 const QColor kRejectColour(0xd3, 0x2f, 0x2f);
 const QColor kStarColour(0xf5, 0xb3, 0x01);
 const QColor kUnsavedColour(0xef, 0x6c, 0x00);
+// The focus score's badge: apart from the clipping badges' colours.
+const QColor kFocusColour(0x37, 0x47, 0x4f);
 
 const QString kStar = QStringLiteral("\u2605");
 const QString kReject = QStringLiteral("\u2715");
@@ -93,6 +96,10 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QStringList clipped = index.data(CardModel::RawClippedRole).toStringList();
     for (auto channel = clipped.crbegin(); channel != clipped.crend(); ++channel)
         right = drawBadge(painter, {right, room.top()}, *channel, clippedColour(*channel)) - 1;
+    // The focus score, left of them, to find the sharp frame of a burst.
+    const QVariant focus = index.data(CardModel::FocusRole);
+    if (focus.isValid())
+        drawBadge(painter, {right, room.top()}, focusScoreText(focus.toDouble()), kFocusColour);
 
     const int line = option.fontMetrics.height();
     const QColor text = (option.state & QStyle::State_Selected) ? palette.highlightedText().color() : palette.text().color();

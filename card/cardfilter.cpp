@@ -16,7 +16,12 @@ void CardFilter::setChoice(const CardFilterChoice &choice)
 
 void CardFilter::setSortKey(int role)
 {
+    const QList<CardSortKey> &keys = cardSortKeys();
+    const auto key = std::find_if(keys.cbegin(), keys.cend(), [role](const CardSortKey &k) { return k.role == role; });
+    mDescending = key != keys.cend() && key->descending;
     setSortRole(role);
+    // Sorted anew: the order may change while the role keeps its name.
+    invalidate();
     sort(0);
 }
 
@@ -51,7 +56,7 @@ bool CardFilter::lessThan(const QModelIndex &left, const QModelIndex &right) con
     if (a.isValid() != b.isValid())
         return a.isValid();
     if (a.isValid()) {
-        const QPartialOrdering order = QVariant::compare(a, b);
+        const QPartialOrdering order = mDescending ? QVariant::compare(b, a) : QVariant::compare(a, b);
         if (order == QPartialOrdering::Less)
             return true;
         if (order == QPartialOrdering::Greater)

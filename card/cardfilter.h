@@ -28,7 +28,7 @@ public:
 
     void setChoice(const CardFilterChoice &choice);
     const CardFilterChoice &choice() const { return mChoice; }
-    // One of cardSortKeys()' roles, ascending.
+    // One of cardSortKeys()' roles, ascending or, where the key says so, descending.
     void setSortKey(int role);
 
 protected:
@@ -37,4 +37,5 @@ protected:
 
 private:
     CardFilterChoice mChoice;
+    bool mDescending = false;
 };

@@ -24,6 +24,7 @@ const QList<CardSortKey> &cardSortKeys()
         {QT_TRANSLATE_NOOP("CardWindow", "Name"), CardModel::OrderRole},
         {QT_TRANSLATE_NOOP("CardWindow", "Time taken"), CardModel::TakenRole},
         {QT_TRANSLATE_NOOP("CardWindow", "Shutter number"), CardModel::ShutterRole},
+        {QT_TRANSLATE_NOOP("CardWindow", "Sharpest first"), CardModel::FocusRole, true},
     };
     return keys;
 }
@@ -107,6 +108,8 @@ QVariant CardModel::data(const QModelIndex &index, int role) const
         return row.raw.clipped;
     case RawErrorRole:
         return row.raw.error;
+    case FocusRole:
+        return row.raw.focusScore ? QVariant(*row.raw.focusScore) : QVariant();
     default:
         return QVariant();
     }
@@ -119,7 +122,7 @@ QHash<int, QByteArray> CardModel::roleNames() const
                   {ThumbnailRole, "thumbnail"}, {ShutterRole, "shutter"}, {TakenRole, "taken"},
                   {LensRole, "lens"}, {OrientationRole, "orientation"}, {RatingRole, "rating"},
                   {LabelRole, "label"}, {VerdictSavedRole, "verdictSaved"}, {RawStateRole, "rawState"},
-                  {RawClippedRole, "rawClipped"}, {RawErrorRole, "rawError"}});
+                  {RawClippedRole, "rawClipped"}, {RawErrorRole, "rawError"}, {FocusRole, "focus"}});
     return names;
 }
 

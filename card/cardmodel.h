@@ -13,12 +13,13 @@
 #include <optional>
 
 // What the raw count gives a card: the channels with more than 0.1 % of their photosites
-// clipped ("R", "G", "B" or "gray"), or why the raw data could not be read.
+// clipped ("R", "G", "B" or "gray") and the focus score, or why the raw data could not be read.
 struct RawBadge
 {
     enum class State { NotCounted, Counted, Unreadable };
     State state = State::NotCounted;
     QStringList clipped;
+    std::optional<double> focusScore; // none where the area is too small to measure
     QString error;
 };
 
@@ -65,6 +66,7 @@ public:
         RawStateRole,                // int, RawBadge::State
         RawClippedRole,              // QStringList
         RawErrorRole,                // QString
+        FocusRole,                   // double, the focus score 0 to 100, or invalid
     };
 
     explicit CardModel(QObject *parent = nullptr);
@@ -118,6 +120,7 @@ struct CardSortKey
 {
     const char *name; // shown in the window, translated in the context "CardWindow"
     int role;
+    bool descending = false; // the highest first (the sharpest)
 };
 const QList<CardSortKey> &cardSortKeys();
 

@@ -64,6 +64,8 @@ RawBadge countRawBadge(const QByteArray &path)
         return badge;
     }
     badge.state = RawBadge::State::Counted;
+    if (result.focus.measured)
+        badge.focusScore = result.focus.score;
     for (const RawChannelStatistics &channel : result.statistics.channels) {
         if (!isClipped(channel))
             continue;

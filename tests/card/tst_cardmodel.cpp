@@ -93,6 +93,8 @@ void TestCardModel::sortKeys_data()
     QTest::newRow("name") << 0 << QStringList{"a.DNG", "b.DNG", "c.DNG", "d.DNG"};
     QTest::newRow("time taken") << 1 << QStringList{"d.DNG", "c.DNG", "a.DNG", "b.DNG"};
     QTest::newRow("shutter number") << 2 << QStringList{"d.DNG", "a.DNG", "b.DNG", "c.DNG"};
+    // a and d equally sharp, in the search's order; c not measured.
+    QTest::newRow("sharpest first") << 3 << QStringList{"b.DNG", "a.DNG", "d.DNG", "c.DNG"};
 }
 
 void TestCardModel::sortKeys()
@@ -107,6 +109,16 @@ void TestCardModel::sortKeys()
     model.setEntry(0, entry(300, QStringLiteral("2012:05:03 08:00:00")));
     model.setEntry(2, entry(std::nullopt, QStringLiteral("2012:05:02 23:59:59")));
     model.setEntry(3, entry(9, QStringLiteral("2011:12:31 12:00:00")));
+    const auto counted = [](std::optional<double> focus) {
+        RawBadge badge;
+        badge.state = RawBadge::State::Counted;
+        badge.focusScore = focus;
+        return badge;
+    };
+    model.setRawBadge(0, counted(12.5));
+    model.setRawBadge(1, counted(40.2));
+    model.setRawBadge(2, counted(std::nullopt));
+    model.setRawBadge(3, counted(12.5));
     QCOMPARE(shown(filter), order);
 }
 
@@ -136,7 +148,7 @@ void TestCardModel::filters()
     model.setEntry(2, entry(3, {}, 5, QStringLiteral("Green")));
     model.setEntry(3, entry(4, {}, -1, QStringLiteral("Green")));
     model.setEntry(4, entry(5, {}));
-    model.setRawBadge(4, RawBadge{RawBadge::State::Counted, {QStringLiteral("G")}, {}});
+    model.setRawBadge(4, RawBadge{RawBadge::State::Counted, {QStringLiteral("G")}, {}, {}});
     CardFilter filter;
     filter.setSourceModel(&model);
     filter.setChoice(choice);
