@@ -14,6 +14,8 @@ constexpr int kMargin = 6;
 constexpr int kGap = 3;
 constexpr int kBadgePadding = 2;
 constexpr qreal kGreyedOpacity = 0.35;
+// A reject stays legible but steps back from the keepers.
+constexpr qreal kRejectedOpacity = 0.6;
 const QColor kRejectColour(0xd3, 0x2f, 0x2f);
 const QColor kStarColour(0xf5, 0xb3, 0x01);
 const QColor kUnsavedColour(0xef, 0x6c, 0x00);
@@ -74,8 +76,10 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->fillRect(cell.adjusted(0, cell.height() - 2, 0, 0), palette.highlightedText());
 
     const bool refused = !index.data(CardModel::ErrorRole).toString().isEmpty();
-    if (refused)
-        painter->setOpacity(kGreyedOpacity);
+    const QVariant rating = index.data(CardModel::RatingRole);
+    const bool rejected = rating.isValid() && rating.toInt() < 0;
+    if (refused || rejected)
+        painter->setOpacity(refused ? kGreyedOpacity : kRejectedOpacity);
 
     const QRect room(cell.left() + kMargin, cell.top() + kMargin, kThumbnailRoom.width(), kThumbnailRoom.height());
     const QImage thumbnail = index.data(CardModel::ThumbnailRole).value<QImage>();
@@ -109,9 +113,9 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                       option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, room.width()));
 
     const QRect badgeLine(room.left(), nameLine.bottom() + 1 + kGap, room.width(), line);
-    const QVariant rating = index.data(CardModel::RatingRole);
+    painter->setOpacity(refused ? kGreyedOpacity : 1);
     int left = badgeLine.left();
-    if (rating.isValid() && rating.toInt() < 0) {
+    if (rejected) {
         painter->setPen(kRejectColour);
         painter->drawText(badgeLine, Qt::AlignLeft | Qt::AlignVCenter, kReject);
         left += option.fontMetrics.horizontalAdvance(kReject);
