@@ -1,0 +1,232 @@
+// The card view on a card of distinct camera files, warm: the first screen of thumbnails and
+// the whole grid's texts and thumbnails from the window shown, the raw badges' count in bytes
+// of raw data a second, a scroll step painted while it counts, the memory a card of 1,000
+// files holds, and a culling key to its sidecar renamed in place. docs/performance.md has the
+// commands and the cores they were run on.
+
+#include "app/cardwindow.h"
+#include "card/cardreading.h"
+#include "card/culling.h"
+
+#include "tests/common/dngbuilder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kCardFiles = 1000;
+constexpr int kRawFiles = 60;
+// A full-HD screen less the desktop's panels.
+const QSize kWindowSize(1900, 1000);
+
+// A distinct preview for file i: the builder's gradient moved along by i.
+QImage previewFor(int i)
+{
+    QImage image = defaultPreview();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, image.pixel(x, y) ^ qRgb(i & 0xFF, (i >> 8) * 37, i * 13 & 0xFF));
+    return image;
+}
+
+// count distinct camera files, each with its own preview, shutter number and lens; with raw,
+// each a full-size 8-bit M9 raw image (18 MB) of its own scene.
+std::unique_ptr<QTemporaryDir> cardOf(int count, bool raw)
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    for (int i = 0; i < count; ++i) {
+        DngContents dng;
+        dng.preview = previewFor(i);
+        dng.imageUniqueID = QByteArray("000000000000000000000000") + QByteArray::number(0x10000 + i, 16).rightJustified(8, '0');
+        dng.lensType = 4 * (24 + i % 29) + 1;
+        if (raw) {
+            QImage scene(QSize(640, 427), QImage::Format_RGB32);
+            scene.fill(QColor::fromHsv(i * 7 % 360, 160, 120 + i % 100));
+            setCameraSizeRaw(dng, scene);
+        } else {
+            dng.rawStripBytes = 4096; // the walk never reads it
+        }
+        writeFile(folder->path(), QStringLiteral("L%1.DNG").arg(1000000 + i), buildDng(dng));
+    }
+    return folder;
+}
+
+qint64 residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    qint64 value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+    }
+    return 0;
+}
+
+struct SettingsOfItsOwn
+{
+    SettingsOfItsOwn() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
+    QTemporaryDir dir;
+};
+
+// Whether every card in view has its thumbnail.
+bool screenRead(QListView *view)
+{
+    const QRect viewport = view->viewport()->rect();
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QModelIndex index = view->model()->index(row, 0);
+        const QRect at = view->visualRect(index);
+        if (at.top() > viewport.bottom())
+            return true;
+        if (at.intersects(viewport) && !index.data(CardModel::ReadRole).toBool())
+            return false;
+    }
+    return true;
+}
+
+// Notes the time of the first paint of the viewport that shows every card in view read.
+class FirstScreen : public QObject
+{
+public:
+    FirstScreen(QListView *view, const QElapsedTimer &clock) : mView(view), mClock(clock)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    qint64 paintedNs = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && paintedNs < 0 && mView->model()->rowCount() > 0 && screenRead(mView))
+            paintedNs = mClock.nsecsElapsed(); // this paint draws them
+        return false;
+    }
+
+private:
+    QListView *mView;
+    const QElapsedTimer &mClock;
+};
+
+// From the card window shown on a folder of 1,000 files to its first screen of thumbnails
+// painted (first_screen_ms) and to every file's texts and thumbnail read (the time).
+void BM_CardWholeGrid(benchmark::State &state)
+{
+    const auto card = cardOf(kCardFiles, false);
+    const SettingsOfItsOwn settings;
+    QWidget main;
+    double firstScreenMs = 0;
+    const qint64 before = residentKiB();
+    qint64 held = 0;
+    for (auto _ : state) {
+        CardWindow window(new Culling(&main), &main);
+        window.resize(kWindowSize);
+        QElapsedTimer clock;
+        clock.start();
+        FirstScreen first(window.view(), clock);
+        window.show();
+        window.setFolder(QFile::encodeName(card->path()));
+        while (window.model()->rowCount() == 0 || window.model()->readCount() < window.model()->rowCount())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        while (first.paintedNs < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        firstScreenMs += double(first.paintedNs) / 1e6;
+        held = std::max(held, residentKiB() - before);
+        window.jobs()->cancel();
+    }
+    state.counters["first_screen_ms"] = firstScreenMs / double(state.iterations());
+    state.counters["held_MiB"] = double(held) / 1024;
+    state.counters["files"] = kCardFiles;
+}
+BENCHMARK(BM_CardWholeGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every raw badge of 60 distinct full-size files (1.1 GB of raw data), counted on the card's
+// pool with the cores the process may use; the raw counts' cache is bypassed by touching the
+// files between rounds.
+void BM_CardRawBadges(benchmark::State &state)
+{
+    const auto card = cardOf(kRawFiles, true);
+    const SettingsOfItsOwn settings;
+    QWidget main;
+    CardWindow window(new Culling(&main), &main);
+    qint64 rawBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new modification time: the cache counts every file again.
+        for (int i = 0; i < kRawFiles; ++i) {
+            QFile file(card->filePath(QStringLiteral("L%1.DNG").arg(1000000 + i)));
+            file.open(QIODevice::ReadWrite);
+            file.setFileTime(QDateTime::currentDateTime().addSecs(state.iterations()), QFileDevice::FileModificationTime);
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        bool counted = false;
+        const QMetaObject::Connection done = QObject::connect(window.jobs(), &CardJobs::allCounted, [&] { counted = true; });
+        window.setFolder(QFile::encodeName(card->path()));
+        while (!counted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(done);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        rawBytes += qint64(kRawFiles) * 5216 * 3472;
+    }
+    state.SetBytesProcessed(rawBytes);
+}
+BENCHMARK(BM_CardRawBadges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One scroll step (ten lines of cards) painted while the raw badges are counted: the steps
+// begin once the texts and thumbnails are in, as the counting starts; while_counting is the
+// share of the steps taken before it ended.
+void BM_CardScrollStep(benchmark::State &state)
+{
+    const auto card = cardOf(kRawFiles, true);
+    const SettingsOfItsOwn settings;
+    QWidget main;
+    CardWindow window(new Culling(&main), &main);
+    window.resize(QSize(kWindowSize.width(), kWindowSize.height() / 4));
+    window.show();
+    window.setFolder(QFile::encodeName(card->path()));
+    while (window.model()->rowCount() == 0 || window.model()->readCount() < window.model()->rowCount())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QScrollBar *bar = window.view()->verticalScrollBar();
+    int counting = 0;
+    for (auto _ : state) {
+        counting += !window.jobs()->isIdle();
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->singleStep() * 10);
+        window.view()->viewport()->repaint();
+        QCoreApplication::processEvents(); // the badges that came in, as between two steps
+    }
+    state.counters["while_counting"] = double(counting) / double(state.iterations());
+}
+BENCHMARK(BM_CardScrollStep)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A culling key on one file: its sidecar read, merged and renamed in place.
+void BM_CullingKey(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng());
+    Culling culling;
+    const QList<QByteArray> files{QFile::encodeName(file)};
+    int stars = 0;
+    for (auto _ : state) {
+        const QStringList problems = culling.apply(files, {VerdictChange::Kind::Stars, ++stars % 6, {}});
+        if (!problems.isEmpty())
+            state.SkipWithError(qPrintable(problems.join(QLatin1Char(' '))));
+    }
+}
+BENCHMARK(BM_CullingKey)->Unit(benchmark::kMicrosecond);
+
+} // namespace
