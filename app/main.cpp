@@ -12,12 +12,14 @@
 namespace {
 
 const char usage[] = R"(Usage: vexamo [QT-OPTION...] [--] [FILE...]
+       vexamo [QT-OPTION...] [--] FOLDER
        vexamo --help | --version
 
 Shows the shooting data and the preview of a raw DNG file of the Leica M9 or
 M Monochrom. The first FILE is opened at start; with several, Page Down and
 Page Up step through them while one of them is open, else through the DNG
-files of the current file's folder.
+files of the current file's folder. A FOLDER shows the card view of the DNG
+files in it and its subfolders.
 
 Options:
   -h, --help   show this help and exit

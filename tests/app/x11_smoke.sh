@@ -8,12 +8,16 @@
 # window stays; Ctrl+Q again and OK, reached with Tab, end the program with exit code 0, the
 # settings store now holds the file's folder, and the program has printed nothing on stderr.
 #
-#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png [raw-picture.png]]
+# With a card picture asked for, eleven more camera files join the first, G shows their card
+# view, and it is photographed once every raw badge has been counted, then closed with Ctrl+W.
+#
+#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png [raw-picture.png [card-picture.png]]]
 set -euo pipefail
 viewer=$1
 helper=$2
 picture=${3:-}
 raw_picture=${4:-}
+card_picture=${5:-}
 
 for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null; then
@@ -149,6 +153,22 @@ fi
 xdotool windowfocus --sync "$raw_window"
 xdotool key ctrl+w
 eventually window_count_is 1 || fail "Ctrl+W did not close the raw window"
+
+if [ -n "$card_picture" ]; then
+    "$helper" card "$work/files"
+    xdotool windowfocus --sync "$main_window"
+    xdotool key g
+    card_window=$(eventually xdotool search --onlyvisible --name '/files \(12/12\)$' | head -n1) ||
+        fail "G brought no card view: $(cat "$work/viewer.log")"
+    [ -n "$card_window" ] || fail "no card view"
+    xdotool windowsize --sync "$card_window" 1000 590
+    xdotool windowfocus --sync "$card_window"
+    xdotool key Right Right Right shift+Right
+    sleep 4 # the raw badges: twelve camera-size files counted
+    "$helper" grab "$card_window" "$card_picture" || fail "could not photograph the card view"
+    xdotool key ctrl+w
+    eventually window_count_is 1 || fail "Ctrl+W did not close the card view"
+fi
 
 ask_to_quit() {
     xdotool windowfocus --sync "$main_window"
