@@ -866,6 +866,7 @@ void TestReader::dngFileNames_data()
     QTest::newRow("hidden file with a name") << QByteArray(".L1000900.dng") << true;
     QTest::newRow("name not valid UTF-8") << QByteArray("caf\xE9.dng") << true;
     QTest::newRow("the suffix alone, hidden") << QByteArray(".dng") << false;
+    QTest::newRow("macOS's metadata beside a copied file") << QByteArray("._L1000900.DNG") << false;
     QTest::newRow("no dot") << QByteArray("Ldng") << false;
     QTest::newRow("another suffix after it") << QByteArray("L1.dng.jpg") << false;
     QTest::newRow("shorter than the suffix") << QByteArray("dng") << false;
