@@ -7,6 +7,7 @@
 #include "tests/common/missingpackage.h"
 #include "cli/jsontext.h"
 #include "tests/common/nativefile.h"
+#include "tests/common/xmpsidecars.h"
 #include "common/programinfo.h"
 
 #include <QCoreApplication>
@@ -797,6 +798,12 @@ void TestVexamoInfo::nameNotInUtf8()
     const QJsonObject result = jsonOf(found).at(0).toObject();
     QCOMPARE(result.value("accepted").toBool(), true);
     QCOMPARE(result.value("file").toString(), card.path() + QStringLiteral("/caf\uFFFD.dng"));
+    // Its sidecar is found by the name's own bytes.
+    QVERIFY(result.value("rating").isNull());
+    const NativeFile sidecar(name + ".xmp", kBareSidecar);
+    QVERIFY(sidecar.written());
+    QCOMPARE(jsonOf(runInfo({QStringLiteral("--json"), card.path()})).at(0).toObject().value("label").toString(),
+             QStringLiteral("Purple"));
 
     const Run named = run({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1/$(printf 'caf\\351.dng')\""),
                            infoProgram(), card.path()},
