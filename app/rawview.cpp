@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -34,6 +35,7 @@ RawView::RawView(QWidget *parent)
     setMouseTracking(true);
     setMinimumSize(160, 120);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    mTileWorker.setMaxThreadCount(1);
 }
 
 void RawView::setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::Fitted fitted)
@@ -42,6 +44,8 @@ void RawView::setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::
     mUpright = mPicture ? mPicture->uprightSize() : QSize();
     mFitted = std::move(fitted);
     mTiles.clear();
+    ++mTileGeneration;
+    mPendingTiles.clear();
     mMessage.clear();
     // A new file keeps the zoom and the place in the picture, so that the same detail of the
     // next frame is compared; keepInView brings the place into a picture of another size.
@@ -91,6 +95,8 @@ void RawView::setFocusMarks(std::shared_ptr<const RawFocusMarks> marks)
     mFittedFocusMarks = QImage();
     // The marks' tiles are those of the last marks.
     mTiles.clear();
+    ++mTileGeneration;
+    mPendingTiles.clear();
     update();
 }
 
@@ -252,8 +258,9 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
     const int firstY = std::max(0, int(std::floor(first.y() / kTileUnits)));
     const int lastX = std::min((units.width() - 1) / kTileUnits, int(std::floor(last.x() / kTileUnits)));
     const int lastY = std::min((units.height() - 1) / kTileUnits, int(std::floor(last.y() / kTileUnits)));
-    // The tiles not kept are drawn on every core at once: all of them when the view first
-    // comes to a zoom, a row or column of them as a drag brings it in.
+    // The tiles not kept are drawn off the GUI thread, on every core at once: all of them when
+    // the view first comes to a zoom, a row or column of them as a drag brings it in. Until they
+    // are in, the fitted picture stands in for them, scaled.
     QList<QPoint> missing;
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
@@ -261,12 +268,14 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
                 missing.append({tx, ty});
         }
     }
-    if (mPicture && !missing.isEmpty()) {
-        const QList<QImage> drawn = QtConcurrent::blockingMapped(missing, [this, unitSites](QPoint index) {
-            return renderTile(index, unitSites);
-        });
-        for (qsizetype i = 0; i < missing.size(); ++i)
-            mTiles.insert(tileKey(missing[i], unitSites), new QImage(drawn[i]), int(drawn[i].sizeInBytes() / 1024));
+    if (!missing.isEmpty()) {
+        const QImage &fitted = mClipping ? mFitted.clipping : mFitted.picture;
+        if (!fitted.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(corner, QSizeF(units) * unitPixels), fitted);
+        }
+        if (mPicture)
+            requestTiles(missing, unitSites);
     }
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
@@ -319,11 +328,39 @@ quint64 RawView::tileKey(QPoint index, int unitSites) const
         | quint64(mDrawing == RawDrawing::Photosites) << 36 | quint64(mClipping) << 37;
 }
 
-QImage RawView::renderTile(QPoint index, int unitSites) const
+void RawView::requestTiles(const QList<QPoint> &missing, int unitSites)
 {
-    const QSize units = mUpright / unitSites;
-    const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & QRect(QPoint(0, 0), units);
-    return unitSites == 2 ? mPicture->renderBlocks(rect, mClipping) : mPicture->renderPhotosites(rect, mDrawing, mClipping);
+    if (mTileDrawing.isRunning())
+        return; // the next paint after it asks for what is still missing
+    // What the worker threads read, taken by value: the view may change while they draw.
+    const std::shared_ptr<const RawPicture> picture = mPicture;
+    const QRect units(QPoint(0, 0), mUpright / unitSites);
+    const RawDrawing drawing = mDrawing;
+    const bool clipping = mClipping;
+    QList<DrawnTile> wanted;
+    for (const QPoint index : missing) {
+        wanted.append({tileKey(index, unitSites), QImage()});
+        mPendingTiles.insert(wanted.last().key);
+    }
+    const int generation = mTileGeneration;
+    mTileDrawing.disconnect(this);
+    mTileDrawing.setFuture(QtConcurrent::run(&mTileWorker, [picture, units, drawing, clipping, unitSites, missing, wanted]() mutable {
+        QtConcurrent::blockingMap(wanted, [&](DrawnTile &tile) {
+            const QPoint index = missing[&tile - wanted.data()];
+            const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & units;
+            tile.image = unitSites == 2 ? picture->renderBlocks(rect, clipping) : picture->renderPhotosites(rect, drawing, clipping);
+        });
+        return wanted;
+    }));
+    connect(&mTileDrawing, &QFutureWatcher<QList<DrawnTile>>::finished, this, [this, generation] {
+        mPendingTiles.clear();
+        if (generation == mTileGeneration && mTileDrawing.future().resultCount() > 0) {
+            for (const DrawnTile &tile : mTileDrawing.result())
+                mTiles.insert(tile.key, new QImage(tile.image), int(tile.image.sizeInBytes() / 1024));
+        }
+        update();
+        emit tilesDrawn();
+    });
 }
 
 void RawView::resizeEvent(QResizeEvent *)

@@ -4,8 +4,11 @@
 #include "rawrender/rawpicture.h"
 
 #include <QCache>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointF>
+#include <QSet>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <memory>
@@ -31,6 +34,8 @@ public:
     void clear();
     // A file without a picture: why, said in the picture area itself.
     void setMessage(const QString &message);
+    // Whether picture tiles in view are still being drawn (the fitted picture stands in for them).
+    bool tilesPending() const { return !mPendingTiles.isEmpty(); }
     QString message() const { return mMessage; }
     // Keeps showing what is drawn of the picture (the fitted rendering, the tiles kept) without
     // holding its photosites, while the next file is read.
@@ -73,6 +78,8 @@ signals:
     void fittedRoomChanged(QSize deviceSize);
     // The zoom changed, or the view was fitted.
     void zoomChanged();
+    // Tiles drawn off the GUI thread have come in (for the tests and benchmarks).
+    void tilesDrawn();
     // A rectangle was chosen with Ctrl+drag (raw positions, inside the picture).
     void areaChosen(QRect raw);
 
@@ -93,8 +100,8 @@ private:
     void paintTiles(QPainter &painter, const QRect &exposed);
     // A tile's key in the cache: its place, its units, the drawing and the clipping marks.
     quint64 tileKey(QPoint index, int unitSites) const;
-    // Safe on any thread: reads the picture alone.
-    QImage renderTile(QPoint index, int unitSites) const;
+    // Draws the missing picture tiles on the worker threads; they are shown once drawn.
+    void requestTiles(const QList<QPoint> &missing, int unitSites);
     void emitHovered(QPointF point);
     // The upright photosite under a point of the view, brought into the picture.
     QPoint uprightSiteAt(QPointF point) const;
@@ -118,4 +125,16 @@ private:
     std::optional<QRect> mArea;      // the upright photosites chosen
     // Rendered tiles by their place, drawing and clipping; cost in KiB.
     QCache<quint64, QImage> mTiles;
+    // The tiles being drawn off the GUI thread, one request at a time, by their keys; a request
+    // made before the tiles kept were let go of is not kept.
+    struct DrawnTile
+    {
+        quint64 key;
+        QImage image;
+    };
+    // Off the global pool, whose threads the drawing spreads over and waits for.
+    QThreadPool mTileWorker;
+    QFutureWatcher<QList<DrawnTile>> mTileDrawing;
+    QSet<quint64> mPendingTiles;
+    int mTileGeneration = 0;
 };

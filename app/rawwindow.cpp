@@ -171,8 +171,9 @@ RawWindow::RawWindow(QWidget *mainWindow)
             mView->setFocusMarks(mMarking.result());
     });
     connect(mView, &RawView::fittedRoomChanged, this, [this](QSize room) {
-        // The size the shown picture was rendered for needs no second rendering.
-        if (room != mFittedRoom)
+        // The size the shown picture was rendered (or is being read) for needs no second
+        // rendering; before the first file, nothing is due.
+        if (room != mFittedRoom && (mContents.picture || isDecoding()))
             mRefitTimer.start();
     });
     connect(mLogCounts, &QCheckBox::toggled, mHistogram, &RawHistogramView::setLogarithmic);
@@ -338,6 +339,9 @@ void RawWindow::setFile(const QByteArray &path, const QString &name, quint16 ori
 void RawWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The view's size laid out first: the file is fitted for the size it is shown at, with no
+    // second rendering when the layout comes to it.
+    layout()->activate();
     // Closed while a file was being read, its result goes unused: the file is read again.
     if (!mPath.isEmpty() && mShownPath != mPath)
         decode();

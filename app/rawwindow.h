@@ -67,6 +67,8 @@ public:
     void setNote(const QString &note);
     // Whether a decoding is under way.
     bool isDecoding() const { return mDecoding.isRunning(); }
+    // Whether the picture shown is the last one due: nothing read, rendered or waited for.
+    bool isSettled() const { return !isDecoding() && !mRefitTimer.isActive() && !mFitting.isRunning(); }
 
     // The side panel's width in pixels, the same for every file.
     int sidePanelWidth() const;

@@ -172,6 +172,25 @@ void BM_RawWindowFitted(benchmark::State &state)
 }
 BENCHMARK(BM_RawWindowFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Ctrl+R: a raw window made and shown for the file, until its fitted picture is painted and
+// settled (no second rendering due), as a user sees it open.
+void BM_RawWindowOpened(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(cameraFile());
+    QWidget owner;
+    for (auto _ : state) {
+        auto window = std::make_unique<RawWindow>(&owner);
+        window->resize(1100, 760);
+        window->setFile(path, QStringLiteral("L1000900.DNG"), 1);
+        window->show();
+        waitFor(*window);
+        while (!window->isSettled())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        window->findChild<RawView *>()->repaint();
+    }
+}
+BENCHMARK(BM_RawWindowOpened)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The fitted rendering alone, of the picture held, into the view of a 1100 × 760 window.
 void BM_RawFittedRender(benchmark::State &state)
 {
@@ -249,6 +268,13 @@ void BM_RawPanStep(benchmark::State &state)
         }
         pan.send(QEvent::MouseMove, at, Qt::LeftButton);
         pan.view.repaint();
+        // The tiles coming into view are drawn off the GUI thread: until they are in.
+        if (pan.view.tilesPending()) {
+            QEventLoop loop;
+            QObject::connect(&pan.view, &RawView::tilesDrawn, &loop, &QEventLoop::quit);
+            loop.exec();
+            pan.view.repaint();
+        }
     }
 }
 BENCHMARK(BM_RawPanStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

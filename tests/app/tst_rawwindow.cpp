@@ -92,6 +92,7 @@ private slots:
     void screenToPhotosite();
     void keysZoomAndSwitch();
     void draggingPans();
+    void tilesDrawnOffTheGuiThread();
     void readoutUnderThePointer();
     void focusPeaking();
     void areaReadings_data();
@@ -150,6 +151,8 @@ void TestRawWindow::opensAndFollows()
     QVERIFY(raw->isWindow() && raw->isVisible());
     QCOMPARE(raw->windowTitle(), QStringLiteral("L1.dng (Fit) – Raw image"));
     waitShown(raw);
+    // Read for the size it opened at: one picture, no second rendering due.
+    QVERIFY(raw->isSettled());
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     // The lines of vexamo-info --raw, and what the colours are: the file has no colour tags.
     QCOMPARE(summaryOf(raw), panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
@@ -528,6 +531,25 @@ void TestRawWindow::draggingPans()
     const QPoint fitted = *view->photositeAt(at);
     QTest::keyClick(raw, Qt::Key_Right);
     QCOMPARE(*view->photositeAt(at), fitted);
+}
+
+void TestRawWindow::tilesDrawnOffTheGuiThread()
+{
+    openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(2000, 1500)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>();
+    // A new zoom paints at once, the fitted picture standing in, and the tiles follow.
+    view->zoomTo(1, view->centre());
+    view->repaint();
+    QVERIFY(view->tilesPending());
+    QTRY_VERIFY(!view->tilesPending());
+    const QPoint at = view->rect().center();
+    const QPoint site = *view->photositeAt(at);
+    auto picture = std::make_shared<const RawPicture>(*readRawFile(raw->file()).image, 1);
+    const qreal ratio = view->devicePixelRatioF();
+    QCOMPARE(view->grab().toImage().pixel(at * ratio),
+             picture->renderPhotosites(QRect(site, QSize(1, 1)), RawDrawing::Colour, false).pixel(0, 0));
 }
 
 void TestRawWindow::readoutUnderThePointer()
