@@ -267,6 +267,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
             rawWindow->close();
         if (cardWindow)
             cardWindow->close();
+        // The last verdicts reach their sidecars before the program ends.
+        culling->waitForWrites();
         event->accept();
     } else {
         event->ignore();
@@ -505,8 +507,7 @@ void MainWindow::on_actionRaw_Image_triggered()
         rawWindow = new RawWindow(this);
         addSteppingKeys(rawWindow);
         addCardKey(rawWindow);
-        addCullingKeys(rawWindow, [this] { return shownFiles(); },
-                       [this](const QStringList &problems) { showVerdictProblems(problems); });
+        addCullingKeys(rawWindow, [this] { return shownFiles(); });
         rawWindow->setAcceptDrops(true);
         rawWindow->installEventFilter(this);
         showInRawWindow();

@@ -108,11 +108,11 @@ private:
     void showCard();
     CardWindow *ensureCardWindow();
     void openFromCard(const QByteArray &path);
-    // The culling keys and Ctrl+Z in window, on the files given; what goes wrong is reported.
-    void addCullingKeys(QWidget *window, std::function<QList<QByteArray>()> files,
-                        std::function<void(const QStringList &)> report);
-    // Reports verdicts refused or not saved beside the main and the raw window, in one window
-    // that is not modal and shows the latest problems.
+    // The culling keys and Ctrl+Z in window, on the files given.
+    void addCullingKeys(QWidget *window, std::function<QList<QByteArray>()> files);
+    // Reports verdicts refused or not saved: in the card view's status bar while it is the
+    // active window, else in one window beside the main and the raw window that is not modal
+    // and shows the latest problems.
     void showVerdictProblems(const QStringList &problems);
     // The file the culling keys of the main and the raw window act on: the one shown.
     QList<QByteArray> shownFiles() const;

@@ -23,8 +23,8 @@ const QKeySequence kCardKey(Qt::Key_G);
 
 void MainWindow::setUpCard()
 {
-    addCullingKeys(this, [this] { return shownFiles(); },
-                   [this](const QStringList &problems) { showVerdictProblems(problems); });
+    addCullingKeys(this, [this] { return shownFiles(); });
+    connect(culling, &Culling::problems, this, &MainWindow::showVerdictProblems);
     // The verdict of the file shown follows in both titles, whichever window gave it.
     connect(culling, &Culling::verdictChanged, this, [this](const QByteArray &path) {
         if (path != shownPath)
@@ -57,10 +57,7 @@ CardWindow *MainWindow::ensureCardWindow()
 {
     if (!cardWindow) {
         cardWindow = new CardWindow(culling, this);
-        addCullingKeys(cardWindow, [this] { return cardWindow->selectedFiles(); }, [this](const QStringList &problems) {
-            if (!problems.isEmpty())
-                cardWindow->showMessage(problems.join(QStringLiteral("  ·  ")));
-        });
+        addCullingKeys(cardWindow, [this] { return cardWindow->selectedFiles(); });
         connect(cardWindow, &CardWindow::openRequested, this, &MainWindow::openFromCard);
         connect(cardWindow, &CardWindow::folderDropped, this, &MainWindow::openFolder);
     }
@@ -100,32 +97,27 @@ void MainWindow::openFromCard(const QByteArray &path)
     raise();
 }
 
-void MainWindow::addCullingKeys(QWidget *window, std::function<QList<QByteArray>()> files,
-                                std::function<void(const QStringList &)> report)
+void MainWindow::addCullingKeys(QWidget *window, std::function<QList<QByteArray>()> files)
 {
     for (const CullingKey &key : cullingKeys()) {
         auto *shortcut = new QShortcut(key.keys, window);
-        connect(shortcut, &QShortcut::activated, this, [this, change = key.change, files, report] {
-            const QList<QByteArray> chosen = files();
-            if (!chosen.isEmpty())
-                report(culling->apply(chosen, change));
+        connect(shortcut, &QShortcut::activated, this, [this, change = key.change, files] {
+            if (const QList<QByteArray> chosen = files(); !chosen.isEmpty())
+                culling->apply(chosen, change);
         });
     }
-    connect(new QShortcut(QKeySequence::Undo, window), &QShortcut::activated, this, [this, report] {
-        QStringList problems;
-        if (culling->undo(&problems))
-            report(problems);
-    });
+    connect(new QShortcut(QKeySequence::Undo, window), &QShortcut::activated, culling, &Culling::undo);
 }
 
 void MainWindow::showVerdictProblems(const QStringList &problems)
 {
-    if (problems.isEmpty())
+    if (cardWindow && cardWindow->isActiveWindow()) {
+        cardWindow->showMessage(problems.join(QStringLiteral("  \u00b7  ")));
         return;
+    }
     if (!verdictMessage) {
         verdictMessage = new QMessageBox(QMessageBox::Warning, tr("Verdicts"), QString(), QMessageBox::Close, this);
         verdictMessage->setObjectName(QStringLiteral("verdictMessage"));
-        verdictMessage->setModal(false);
         verdictMessage->setWindowModality(Qt::NonModal);
     }
     verdictMessage->setText(problems.join(QLatin1Char('\n')));

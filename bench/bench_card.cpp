@@ -213,18 +213,21 @@ void BM_CardScrollStep(benchmark::State &state)
 }
 BENCHMARK(BM_CardScrollStep)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// A culling key on one file: its sidecar read, merged and renamed in place.
+// A culling key on one file: its sidecar read, merged and renamed in place, on the writer
+// thread, waited for.
 void BM_CullingKey(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString file = writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng());
     Culling culling;
+    QObject::connect(&culling, &Culling::problems, [&state](const QStringList &problems) {
+        state.SkipWithError(qPrintable(problems.join(QLatin1Char(' '))));
+    });
     const QList<QByteArray> files{QFile::encodeName(file)};
     int stars = 0;
     for (auto _ : state) {
-        const QStringList problems = culling.apply(files, {VerdictChange::Kind::Stars, ++stars % 6, {}});
-        if (!problems.isEmpty())
-            state.SkipWithError(qPrintable(problems.join(QLatin1Char(' '))));
+        culling.apply(files, {VerdictChange::Kind::Stars, ++stars % 6, {}});
+        culling.waitForWrites();
     }
 }
 BENCHMARK(BM_CullingKey)->Unit(benchmark::kMicrosecond);

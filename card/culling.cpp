@@ -1,6 +1,7 @@
 #include "card/culling.h"
 #include "card/cardmodel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,6 +61,13 @@ const QList<CullingKey> &cullingKeys()
 
 Culling::Culling(QObject *parent) : QObject(parent)
 {
+    // One writer: the sidecars are written in the order of the keys.
+    mWriter.setMaxThreadCount(1);
+}
+
+Culling::~Culling()
+{
+    mWriter.waitForDone();
 }
 
 Verdict Culling::verdictOf(const QByteArray &path)
@@ -78,59 +86,95 @@ void Culling::noteRead(const QByteArray &path, const Verdict &verdict)
         mShown.insert(path, {verdict, true});
 }
 
-QStringList Culling::apply(const QList<QByteArray> &files, const VerdictChange &change)
+void Culling::apply(const QList<QByteArray> &files, const VerdictChange &change)
 {
     QList<Verdict> before;
     for (const QByteArray &path : files)
         before.append(verdictOf(path));
     const bool takeAway = change.kind != VerdictChange::Kind::Stars && allHave(before, change);
-    QStringList problems;
     QList<std::pair<QByteArray, Shown>> undo;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const Shown was = mShown.value(files.at(i));
-        if (give(files.at(i), changed(before.at(i), change, takeAway), &problems))
-            undo.append({files.at(i), was});
+        undo.append({files.at(i), mShown.value(files.at(i))});
+        give(files.at(i), changed(before.at(i), change, takeAway));
     }
     if (!undo.isEmpty()) {
         mUndo.append(undo);
         if (mUndo.size() > kUndoDepth)
             mUndo.removeFirst();
     }
-    return problems;
 }
 
-bool Culling::undo(QStringList *problems)
+bool Culling::undo()
 {
     if (mUndo.isEmpty())
         return false;
     for (const auto &[path, was] : mUndo.takeLast())
-        give(path, was.verdict, problems);
+        give(path, was.verdict);
     return true;
 }
 
-bool Culling::give(const QByteArray &path, const Verdict &verdict, QStringList *problems)
+void Culling::waitForWrites()
 {
+    mWriter.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void Culling::give(const QByteArray &path, const Verdict &verdict)
+{
+    mShown.insert(path, {verdict, true});
+    emit verdictChanged(path, verdict, true);
+    const int sequence = ++mSequence;
+    mLatest.insert(path, sequence);
+    const SidecarName name = mSidecarName;
+    mWriter.start([this, path, verdict, sequence, name] {
+        const QString dng = QFile::decodeName(path);
+        Outcome outcome;
+        // Checked first: a sidecar that cannot be parsed is left exactly as it is.
+        const VerdictRead read = readVerdict(dng);
+        if (!read.error.isEmpty()) {
+            outcome.refusal = read.error;
+        } else {
+            const VerdictWrite written = writeVerdict(dng, verdict, name);
+            outcome.ok = written.ok;
+            outcome.error = written.error;
+            outcome.folderUnwritable =
+                !written.ok && ::access(QFile::encodeName(QFileInfo(dng).absolutePath()).constData(), W_OK) != 0;
+        }
+        QMetaObject::invokeMethod(this, [=] { answered(path, verdict, sequence, outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void Culling::answered(const QByteArray &path, const Verdict &verdict, int sequence, const Outcome &outcome)
+{
+    const bool latest = mLatest.value(path) == sequence;
+    if (latest)
+        mLatest.remove(path);
+    if (outcome.ok) {
+        emit written(path, verdict);
+        return;
+    }
     const QString dng = QFile::decodeName(path);
     const QString name = QFileInfo(dng).fileName();
-    // Checked first: a sidecar that cannot be parsed is left exactly as it is.
-    const VerdictRead read = readVerdict(dng);
-    if (!read.error.isEmpty()) {
-        problems->append(tr("%1: verdict refused: %2: %3").arg(name, QFileInfo(read.sidecarPath).fileName(), read.error));
-        return false;
-    }
-    const VerdictWrite written = writeVerdict(dng, verdict, mSidecarName);
-    if (!written.ok) {
-        const QString folder = QFileInfo(dng).absolutePath();
-        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
-            if (!mReportedFolders.contains(folder)) {
-                mReportedFolders.insert(folder);
-                problems->append(tr("The folder %1 cannot be written: verdicts given there are shown but not saved").arg(folder));
-            }
-        } else {
-            problems->append(tr("%1: verdict not saved: %2").arg(name, written.error));
+    QStringList lines;
+    if (!outcome.refusal.isEmpty()) {
+        lines.append(tr("%1: verdict refused: %2").arg(name, outcome.refusal));
+        // What the file holds: no verdict that can be read.
+        if (latest) {
+            mShown.insert(path, {Verdict{}, true});
+            emit verdictChanged(path, Verdict{}, true);
+        }
+    } else {
+        if (!outcome.folderUnwritable) {
+            lines.append(tr("%1: verdict not saved: %2").arg(name, outcome.error));
+        } else if (const QString folder = QFileInfo(dng).absolutePath(); !mReportedFolders.contains(folder)) {
+            mReportedFolders.insert(folder);
+            lines.append(tr("The folder %1 cannot be written: verdicts given there are shown but not saved").arg(folder));
+        }
+        if (latest) {
+            mShown.insert(path, {verdict, false});
+            emit verdictChanged(path, verdict, false);
         }
     }
-    mShown.insert(path, {verdict, written.ok});
-    emit verdictChanged(path, verdict, written.ok);
-    return true;
+    if (!lines.isEmpty())
+        emit problems(lines);
 }

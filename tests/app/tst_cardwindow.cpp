@@ -79,6 +79,8 @@ private:
     QString shownFile() const;
     QListView *cardView() const;
     CardWindow *openCard(int files);
+    // The verdicts' writes done and answered.
+    void settle() { mWindow->verdicts()->waitForWrites(); }
     QString path(const QString &name) const { return mFiles->filePath(name); }
 };
 
@@ -274,6 +276,7 @@ void TestCardWindow::cullingKeysOnASelection()
     };
     for (const auto &[keys, expected] : steps) {
         QTest::keySequence(card->windowHandle(), keys);
+        settle();
         for (const QString name : {"L1000001.DNG", "L1000003.DNG"}) {
             QCOMPARE(described(onDisk(path(name))), expected);
             const int row = card->model()->rowOf(QFile::encodeName(path(name)));
@@ -289,8 +292,10 @@ void TestCardWindow::cullingKeysOnASelection()
     QTest::keyClick(view, Qt::Key_X);
     QTest::keySequence(card->windowHandle(), QKeySequence(QKeySequence::SelectAll));
     QTest::keyClick(view, Qt::Key_X);
+    settle();
     QCOMPARE(described(onDisk(path("L1000001.DNG"))), QStringLiteral("-1 "));
     QTest::keyClick(view, Qt::Key_X);
+    settle();
     QCOMPARE(described(onDisk(path("L1000002.DNG"))), QStringLiteral("0 "));
 }
 
@@ -300,6 +305,7 @@ void TestCardWindow::cullingKeysInTheMainAndRawWindow()
     writeCard(2);
     openByDrop(path("L1000001.DNG"));
     QTest::keySequence(mWindow->windowHandle(), Qt::Key_4);
+    settle();
     QCOMPARE(described(onDisk(path("L1000001.DNG"))), QStringLiteral("4 "));
     QVERIFY(mWindow->windowTitle().endsWith(QStringLiteral(" ★★★★")));
     QTest::keySequence(mWindow->windowHandle(), Qt::Key_6);
@@ -310,29 +316,39 @@ void TestCardWindow::cullingKeysInTheMainAndRawWindow()
     QVERIFY(raw);
     QTest::keySequence(raw->windowHandle(), Qt::Key_Z);
     QTest::keySequence(raw->windowHandle(), Qt::Key_1);
+    settle();
     QCOMPARE(described(onDisk(path("L1000001.DNG"))), QStringLiteral("1 Red"));
     QVERIFY(raw->windowTitle().contains(QStringLiteral("L1000001.DNG ★ Red")));
     QTest::keySequence(raw->windowHandle(), QKeySequence::Undo);
+    settle();
     QCOMPARE(described(onDisk(path("L1000001.DNG"))), QStringLiteral("4 Red"));
     // Stepping on: the next file's verdict is its own.
     QTest::keySequence(raw->windowHandle(), Qt::Key_PageDown);
     QTest::keySequence(raw->windowHandle(), Qt::Key_X);
+    settle();
     QCOMPARE(described(onDisk(path("L1000002.DNG"))), QStringLiteral("-1 "));
     QCOMPARE(described(onDisk(path("L1000001.DNG"))), QStringLiteral("4 Red"));
 }
 
-// Keys as a held key repeats them, with no event loop turn between: each is on disk before
-// the next is read.
+// Keys as a held key repeats them, with no event loop turn between: every one is written, in
+// the order pressed, and the last is on disk.
 void TestCardWindow::keysAtKeyRepeatSpeed()
 {
     CardWindow *card = openCard(1);
     QVERIFY(card);
     const QString file = path("L1000001.DNG");
+    QList<int> written;
+    connect(mWindow->verdicts(), &Culling::written, this,
+            [&written](const QByteArray &, const Verdict &verdict) { written.append(verdict.rating.value_or(-2)); });
+    QList<int> pressed;
     for (int i = 0; i < 300; ++i) {
         const int stars = i % 6;
         QTest::keyClick(cardView(), Qt::Key(Qt::Key_0 + stars));
-        QCOMPARE(onDisk(file).rating, std::optional<int>(stars));
+        pressed.append(stars);
     }
+    settle();
+    QCOMPARE(written, pressed);
+    QCOMPARE(onDisk(file).rating, std::optional<int>(pressed.last()));
 }
 
 void TestCardWindow::unparsableSidecarRefused()
@@ -343,6 +359,7 @@ void TestCardWindow::unparsableSidecarRefused()
     writeFile(mFiles->path(), QStringLiteral("L1000001.DNG.xmp"), damaged);
     QTest::keySequence(card->windowHandle(), QKeySequence(QKeySequence::SelectAll));
     QTest::keyClick(cardView(), Qt::Key_2);
+    settle();
     const QString message = card->findChild<QStatusBar *>()->currentMessage();
     QVERIFY2(message.contains(QStringLiteral("L1000001.DNG")), qPrintable(message));
     QFile sidecar(path("L1000001.DNG.xmp"));
@@ -362,12 +379,14 @@ void TestCardWindow::readOnlyFolderReportedOnce()
     QFile::setPermissions(mFiles->path(), QFile::ReadOwner | QFile::ExeOwner);
     auto *status = card->findChild<QStatusBar *>();
     QTest::keyClick(cardView(), Qt::Key_3);
+    settle();
     QVERIFY(status->currentMessage().contains(mFiles->path()));
     QCOMPARE(card->model()->index(0).data(CardModel::RatingRole).toInt(), 3);
     QVERIFY(!card->model()->index(0).data(CardModel::VerdictSavedRole).toBool());
     status->clearMessage();
     QTest::keyClick(cardView(), Qt::Key_Right);
     QTest::keyClick(cardView(), Qt::Key_4);
+    settle();
     QCOMPARE(status->currentMessage(), QString());
     QVERIFY(!card->model()->index(1).data(CardModel::VerdictSavedRole).toBool());
     QFile::setPermissions(mFiles->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
