@@ -506,6 +506,7 @@ void MainWindow::on_actionRaw_Image_triggered()
     if (!rawWindow) {
         rawWindow = new RawWindow(this);
         addSteppingKeys(rawWindow);
+        connect(rawWindow, &RawWindow::compareStarted, this, [this] { step(Step::Next); });
         addCardKey(rawWindow);
         addCullingKeys(rawWindow, [this] { return shownFiles(); });
         rawWindow->setAcceptDrops(true);
@@ -515,6 +516,14 @@ void MainWindow::on_actionRaw_Image_triggered()
     rawWindow->show();
     rawWindow->raise();
     rawWindow->activateWindow();
+}
+
+// The file shown now stays on the raw window's left; the main window steps to the next one,
+// which the right side follows from then on.
+void MainWindow::on_actionCompare_triggered()
+{
+    on_actionRaw_Image_triggered();
+    rawWindow->startComparing();
 }
 
 void MainWindow::showInRawWindow()

@@ -65,6 +65,7 @@ private slots:
     void verarbeiteKontextMenu(QContextMenuEvent *cmEvent);
     void on_actionPrint_triggered();
     void on_actionRaw_Image_triggered();
+    void on_actionCompare_triggered();
     void on_actionOpen_Folder_triggered();
     void on_actionCard_triggered();
 

@@ -160,6 +160,16 @@ void RawView::fit()
     mZoom.reset();
     update();
     emit zoomChanged();
+    emit moved();
+}
+
+void RawView::setPlace(const Place &place)
+{
+    mZoom = place.zoom;
+    mCentre = place.centre;
+    keepInView();
+    update();
+    emit zoomChanged();
 }
 
 void RawView::pan(QPointF viewShare)
@@ -170,6 +180,7 @@ void RawView::pan(QPointF viewShare)
     mCentre += QPointF(viewShare.x() * room.width(), viewShare.y() * room.height());
     keepInView();
     update();
+    emit moved();
 }
 
 void RawView::zoomTo(double zoom, QPointF at)
@@ -184,6 +195,7 @@ void RawView::zoomTo(double zoom, QPointF at)
     update();
     emitHovered(at);
     emit zoomChanged();
+    emit moved();
 }
 
 void RawView::zoomIn(QPointF at)
@@ -418,6 +430,7 @@ void RawView::mouseMoveEvent(QMouseEvent *event)
         mDragFrom = event->position();
         keepInView();
         update();
+        emit moved();
     }
     emitHovered(event->position());
 }

@@ -61,6 +61,15 @@ public:
     void zoomIn(QPointF at);
     void zoomOut(QPointF at);
     QPointF centre() const { return rect().center(); }
+    // The zoom and the place in the picture, to show another picture the same way.
+    struct Place
+    {
+        std::optional<double> zoom;
+        QPointF centre;
+    };
+    Place place() const { return {mZoom, mCentre}; }
+    void setPlace(const Place &place);
+    const RawPicture::Fitted &fitted() const { return mFitted; }
     // Moves the picture in view by a share of the view's size each way (0.1: a tenth of it).
     void pan(QPointF viewShare);
 
@@ -78,6 +87,8 @@ signals:
     void fittedRoomChanged(QSize deviceSize);
     // The zoom changed, or the view was fitted.
     void zoomChanged();
+    // The user moved the picture or zoomed (not setPlace).
+    void moved();
     // Tiles drawn off the GUI thread have come in (for the tests and benchmarks).
     void tilesDrawn();
     // A rectangle was chosen with Ctrl+drag (raw positions, inside the picture).

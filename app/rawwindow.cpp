@@ -95,6 +95,7 @@ void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &
     contents.histogram = rawEvHistogram(counted.image, counted.statistics);
     contents.summary = panelTextBlock(rawTextLines(counted)) + picture->colourNote();
     contents.fitted = fitting->result();
+    contents.focus = counted.focus;
     contents.picture = std::move(picture);
     promise.addResult(std::move(contents));
 }
@@ -109,6 +110,9 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mArea(new QLabel)
     , mLogCounts(new QCheckBox(tr("Logarithmic counts")))
     , mSidePanel(new QWidget)
+    , mFrozenView(new RawView)
+    , mFrozenTitle(new QLabel)
+    , mLiveTitle(new QLabel)
 {
     setObjectName(QStringLiteral("rawWindow"));
     mWorker.setMaxThreadCount(1);
@@ -121,6 +125,9 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mArea->setObjectName(QStringLiteral("lblRawArea"));
     mLogCounts->setObjectName(QStringLiteral("chkRawLogCounts"));
     mSidePanel->setObjectName(QStringLiteral("rawSidePanel"));
+    mFrozenView->setObjectName(QStringLiteral("rawFrozenView"));
+    mFrozenTitle->setObjectName(QStringLiteral("lblRawFrozenTitle"));
+    mLiveTitle->setObjectName(QStringLiteral("lblRawLiveTitle"));
     // Numbers in columns, as vexamo-info prints them.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mSummary->setFont(fixed);
@@ -144,8 +151,19 @@ RawWindow::RawWindow(QWidget *mainWindow)
     side->addWidget(mArea);
     mSidePanel->setFixedWidth(sidePanelWidth());
     auto *body = new QHBoxLayout;
-    body->addWidget(mView, 1);
+    // Comparing, the frozen frame on the left and the live one beside it, each named above.
+    auto *frozen = new QVBoxLayout;
+    frozen->addWidget(mFrozenTitle);
+    frozen->addWidget(mFrozenView, 1);
+    auto *live = new QVBoxLayout;
+    live->addWidget(mLiveTitle);
+    live->addWidget(mView, 1);
+    body->addLayout(frozen, 1);
+    body->addLayout(live, 1);
     body->addWidget(mSidePanel);
+    for (QWidget *comparing : {static_cast<QWidget *>(mFrozenView), static_cast<QWidget *>(mFrozenTitle),
+                               static_cast<QWidget *>(mLiveTitle)})
+        comparing->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(toolBar);
@@ -177,6 +195,20 @@ RawWindow::RawWindow(QWidget *mainWindow)
             mRefitTimer.start();
     });
     connect(mLogCounts, &QCheckBox::toggled, mHistogram, &RawHistogramView::setLogarithmic);
+    // Locked, either side's zoom and place is the other's.
+    connect(mView, &RawView::moved, this, [this] {
+        if (isComparing() && mLock->isChecked())
+            mFrozenView->setPlace(mView->place());
+    });
+    connect(mFrozenView, &RawView::moved, this, [this] {
+        if (mLock->isChecked())
+            mView->setPlace(mFrozenView->place());
+    });
+    connect(mFrozenView, &RawView::fittedRoomChanged, this, &RawWindow::refitFrozen);
+    connect(&mFrozenFitting, &QFutureWatcher<RawPicture::Fitted>::finished, this, [this] {
+        if (mFrozenFitting.future().resultCount() > 0 && isComparing())
+            mFrozenView->setFitted(mFrozenFitting.result());
+    });
     mRefitTimer.setSingleShot(true);
     mRefitTimer.setInterval(kRefitDelayMs);
     connect(&mRefitTimer, &QTimer::timeout, this, &RawWindow::refit);
@@ -200,6 +232,7 @@ RawWindow::~RawWindow()
     mDecoding.waitForFinished();
     mFitting.waitForFinished();
     mMarking.waitForFinished();
+    mFrozenFitting.waitForFinished();
 }
 
 int RawWindow::sidePanelWidth() const
@@ -297,6 +330,25 @@ void RawWindow::setUpActions()
             mFullScreen->trigger();
     });
 
+    mCompare = add(tr("Compare"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}, [this](bool on) {
+        if (on)
+            startComparing();
+        else
+            stopComparing();
+    });
+    mCompare->setObjectName(QStringLiteral("actionRawCompare"));
+    mCompare->setCheckable(true);
+    mCompare->setToolTip(tr("This frame and the next side by side; Page Down steps the right one (Ctrl+Shift+C)"));
+    mLock = add(QString(), {Qt::Key_L}, [] {});
+    mLock->setObjectName(QStringLiteral("actionRawCompareLock"));
+    mLock->setCheckable(true);
+    mLock->setChecked(true);
+    connect(mLock, &QAction::toggled, this, [this](bool locked) {
+        if (locked && isComparing())
+            mFrozenView->setPlace(mView->place());
+        showCompareTitles();
+    });
+
     // The arrows move the picture by a tenth of the view, with Shift by half of it.
     const QList<QPair<int, QPointF>> arrows = {
         {Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Up, {0, -1}}, {Qt::Key_Down, {0, 1}}};
@@ -353,6 +405,7 @@ void RawWindow::closeEvent(QCloseEvent *event)
     // decoding under way stops at its next band; one that has just ended goes unused.
     ++mGeneration;
     mDecoding.cancel();
+    stopComparing();
     mContents = {};
     mShownPath.clear();
     mView->clear();
@@ -401,6 +454,9 @@ void RawWindow::showContents(RawWindowContents contents)
     showArea();
     mView->setFocusMarks(nullptr);
     markFocus();
+    if (mCompareWanted)
+        startComparing();
+    showCompareTitles();
     emit contentsShown();
 }
 
@@ -440,6 +496,69 @@ void RawWindow::showArea()
     }
     const RawImage &image = mContents.picture->image();
     mArea->setText(rawAreaLines(image, *rect, countRawArea(image, *rect)).join(QLatin1Char('\n')));
+}
+
+bool RawWindow::isComparing() const
+{
+    return mFrozenPicture != nullptr;
+}
+
+void RawWindow::startComparing()
+{
+    mCompare->setChecked(true);
+    if (!mContents.picture) {
+        // The first picture is still being read: frozen once it is in.
+        mCompareWanted = true;
+        return;
+    }
+    mCompareWanted = false;
+    if (isComparing())
+        return;
+    mFrozenPicture = mContents.picture;
+    mFrozenName = mName;
+    mFrozenFocus = mContents.focus;
+    mFrozenView->setPicture(mFrozenPicture, mView->fitted());
+    mFrozenView->setPlace(mView->place());
+    for (QWidget *comparing : {static_cast<QWidget *>(mFrozenView), static_cast<QWidget *>(mFrozenTitle),
+                               static_cast<QWidget *>(mLiveTitle)})
+        comparing->show();
+    showCompareTitles();
+    emit compareStarted();
+}
+
+void RawWindow::stopComparing()
+{
+    mCompare->setChecked(false);
+    mCompareWanted = false;
+    mFrozenPicture.reset();
+    mFrozenView->clear();
+    for (QWidget *comparing : {static_cast<QWidget *>(mFrozenView), static_cast<QWidget *>(mFrozenTitle),
+                               static_cast<QWidget *>(mLiveTitle)})
+        comparing->hide();
+}
+
+void RawWindow::refitFrozen()
+{
+    if (!isComparing())
+        return;
+    const std::shared_ptr<const RawPicture> picture = mFrozenPicture;
+    const QSize room = mFrozenView->deviceSize();
+    mFrozenFitting.setFuture(QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(room); }));
+}
+
+void RawWindow::showCompareTitles()
+{
+    if (!isComparing())
+        return;
+    const auto title = [](const QString &name, const RawFocus &focus, bool sharper) {
+        const QString score = focus.measured ? tr("focus %1").arg(focusScoreText(focus.score)) : tr("focus not measured");
+        return sharper ? tr("%1 · %2 · sharper").arg(name, score) : tr("%1 · %2").arg(name, score);
+    };
+    const bool bothMeasured = mFrozenFocus.measured && mContents.focus.measured && mContents.picture;
+    const bool frozenSharper = bothMeasured && mFrozenFocus.score > mContents.focus.score;
+    const bool liveSharper = bothMeasured && mContents.focus.score > mFrozenFocus.score;
+    mFrozenTitle->setText(title(mFrozenName, mFrozenFocus, frozenSharper));
+    mLiveTitle->setText(title(mName, mContents.focus, liveSharper) + (mLock->isChecked() ? QString() : tr(" · unlocked (L)")));
 }
 
 void RawWindow::setSummary(const QString &text)

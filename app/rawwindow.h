@@ -31,6 +31,7 @@ struct RawWindowContents
     RawPicture::Fitted fitted;
     RawEvHistogram histogram;
     QString summary;
+    RawFocus focus;
 };
 
 // Reads, counts and measures the raw image of the file at path and renders it fitted into room,
@@ -73,12 +74,20 @@ public:
     // The side panel's width in pixels, the same for every file.
     int sidePanelWidth() const;
 
+    // Two frames side by side: the file shown now stays on the left, frozen, and the files
+    // given from then on show on the right, at the same zoom and place while they are locked
+    // (L unlocks and locks again). Ctrl+Shift+C again ends it.
+    void startComparing();
+    bool isComparing() const;
+
     // Its place and size, written with the main window's settings.
     void saveSettings() const;
 
 signals:
     // A file's contents have been shown (for the tests and benchmarks).
     void contentsShown();
+    // Comparing began: the next file is due on the right.
+    void compareStarted();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -90,6 +99,11 @@ private:
     void placeBeside(const QWidget *mainWindow);
     void showZoom();
     void setSummary(const QString &text);
+    void stopComparing();
+    // The frozen side's fitted picture for its size.
+    void refitFrozen();
+    // Each side's name and focus score, the sharper one marked.
+    void showCompareTitles();
     void decode();
     void showContents(RawWindowContents contents);
     void showReadout(std::optional<QPoint> raw);
@@ -122,6 +136,17 @@ private:
     QAction *mColour = nullptr;
     QAction *mPhotosites = nullptr;
     QAction *mFullScreen = nullptr;
+    QAction *mCompare = nullptr;
+    QAction *mLock = nullptr;
+    // The frozen side of a comparison: its view and title, its picture, name and score.
+    RawView *mFrozenView;
+    QLabel *mFrozenTitle;
+    QLabel *mLiveTitle;
+    std::shared_ptr<const RawPicture> mFrozenPicture;
+    QString mFrozenName;
+    RawFocus mFrozenFocus;
+    QFutureWatcher<RawPicture::Fitted> mFrozenFitting;
+    bool mCompareWanted = false; // asked for before the first picture was in
     QAction *mFocus = nullptr;
     // The decodings and refits, one at a time, off the global pool: their rendering spreads over
     // that pool and waits for it, which a task of the pool itself could wait for without end

@@ -161,7 +161,7 @@ void BM_RawWindowFitted(benchmark::State &state)
     malloc_trim(0);
     const qint64 before = statusBytes("VmRSS");
     std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
-    auto *view = window->findChild<RawView *>();
+    auto *view = window->findChild<RawView *>(QStringLiteral("rawView"));
     for (auto _ : state) {
         window->setFile(path, QStringLiteral("L1000900.DNG"), 1);
         waitFor(*window);
@@ -186,10 +186,35 @@ void BM_RawWindowOpened(benchmark::State &state)
         waitFor(*window);
         while (!window->isSettled())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        window->findChild<RawView *>()->repaint();
+        window->findChild<RawView *>(QStringLiteral("rawView"))->repaint();
     }
 }
 BENCHMARK(BM_RawWindowOpened)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A compare step: Page Down in a comparison, the next file read and fitted on the right and
+// both frames painted.
+void BM_RawCompareStep(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(cameraFile());
+    QWidget owner;
+    auto window = std::make_unique<RawWindow>(&owner);
+    window->resize(1100, 760);
+    window->setFile(path, QStringLiteral("L1000900.DNG"), 1);
+    window->show();
+    waitFor(*window);
+    window->startComparing();
+    auto *frozen = window->findChild<RawView *>(QStringLiteral("rawFrozenView"));
+    auto *live = window->findChild<RawView *>(QStringLiteral("rawView"));
+    for (auto _ : state) {
+        window->setFile(path, QStringLiteral("L1000900.DNG"), 1);
+        waitFor(*window);
+        while (!window->isSettled())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        live->repaint();
+        frozen->repaint();
+    }
+}
+BENCHMARK(BM_RawCompareStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The fitted rendering alone, of the picture held, into the view of a 1100 × 760 window.
 void BM_RawFittedRender(benchmark::State &state)

@@ -304,6 +304,7 @@ void TestMainWindowForm::actions_data()
     QTest::newRow("actionPreferences") << "Preferences" << QKeySequence();
     QTest::newRow("actionExit") << "Exit" << QKeySequence(QStringLiteral("Ctrl+Q"));
     QTest::newRow("actionRaw_Image") << "&Raw Image" << QKeySequence(QStringLiteral("Ctrl+R"));
+    QTest::newRow("actionCompare") << "Co&mpare" << QKeySequence(QStringLiteral("Ctrl+Shift+C"));
     QTest::newRow("actionCard") << "&Card" << QKeySequence(QStringLiteral("G"));
     QTest::newRow("actionAbout_Vexamo") << "About Vexamo..." << QKeySequence();
 }
@@ -347,7 +348,7 @@ void TestMainWindowForm::menus()
     };
     QCOMPARE(names(file), (QStringList{"actionOpen", "actionOpen_Folder", "actionSave_Preview", "actionPrint", "|",
                                        "actionPreferences", "|", "actionExit"}));
-    QCOMPARE(names(view), (QStringList{"actionRaw_Image", "actionCard"}));
+    QCOMPARE(names(view), (QStringList{"actionRaw_Image", "actionCompare", "actionCard"}));
     QCOMPARE(names(help), QStringList{"actionAbout_Vexamo"});
 }
 

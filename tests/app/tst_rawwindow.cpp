@@ -93,6 +93,7 @@ private slots:
     void keysZoomAndSwitch();
     void draggingPans();
     void tilesDrawnOffTheGuiThread();
+    void twoFramesSideBySide();
     void readoutUnderThePointer();
     void focusPeaking();
     void areaReadings_data();
@@ -208,7 +209,7 @@ void TestRawWindow::noRawImage()
     RawWindow *raw = openRawWindow();
     waitShown(raw);
 
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     const int width = view->width();
     openByDrop(bad);
     waitShown(raw);
@@ -237,7 +238,7 @@ void TestRawWindow::staleDecodingUnused()
     waitShown(raw);
     QTest::qWait(50);
     QCOMPARE(shown.count(), 1);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     view->zoomTo(1, view->centre());
     // 8 photosites wide at one a pixel: the picture shown is the small one.
     QVERIFY(view->photositeAt(view->centre() + QPointF(3, 0)));
@@ -251,7 +252,7 @@ void TestRawWindow::closedWhileDecoding()
     openByDrop(small);
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     QSignalSpy shown(raw, &RawWindow::contentsShown);
 
     // Closed while the file is read: the reading stops, and shows nothing.
@@ -336,7 +337,7 @@ void TestRawWindow::programsMenuAtThePointer()
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(8, 6)));
     RawWindow *raw = openRawWindow();
     raw->move(mWindow->frameGeometry().topRight() + QPoint(40, 30));
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     const QPoint at(30, 20);
     QPoint menuAt;
     {
@@ -445,7 +446,7 @@ void TestRawWindow::keysZoomAndSwitch()
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(2000, 1500)));
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     // Each key, the zoom it leads to and the zoom shown; the digits are left to rating (1 gives
     // the file a star, which the title shows).
     const QList<std::tuple<Qt::Key, std::optional<double>, QString>> zooms = {
@@ -504,7 +505,7 @@ void TestRawWindow::draggingPans()
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(2000, 1500)));
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     const QPoint at = view->rect().center();
     view->zoomTo(1, at);
     const QPoint before = *view->photositeAt(at);
@@ -538,7 +539,7 @@ void TestRawWindow::tilesDrawnOffTheGuiThread()
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(2000, 1500)));
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     // A new zoom paints at once, the fitted picture standing in, and the tiles follow.
     view->zoomTo(1, view->centre());
     view->repaint();
@@ -552,12 +553,61 @@ void TestRawWindow::tilesDrawnOffTheGuiThread()
              picture->renderPhotosites(QRect(site, QSize(1, 1)), RawDrawing::Colour, false).pixel(0, 0));
 }
 
+void TestRawWindow::twoFramesSideBySide()
+{
+    // A flat frame, then two with detail: the flat one scores lowest.
+    DngContents flat = withRaw(400, 300);
+    flat.raw->codes = QList<quint16>(400 * 300, 100);
+    const QString first = writeDng(QStringLiteral("L1.dng"), flat);
+    writeDng(QStringLiteral("L2.dng"), withRaw(400, 300));
+    writeDng(QStringLiteral("L3.dng"), withRaw(400, 300));
+    openByDrop(first);
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+
+    // View > Compare: this frame stays on the left; the main window and the right side step on.
+    QTest::keySequence(mWindow->windowHandle(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QVERIFY(raw->isComparing());
+    QCOMPARE(text(mWindow.get(), "lblFileName"), QStringLiteral("L2.dng"));
+    waitShown(raw);
+    auto *frozen = raw->findChild<RawView *>(QStringLiteral("rawFrozenView"));
+    auto *live = raw->findChild<RawView *>(QStringLiteral("rawView"));
+    QVERIFY(frozen->isVisible() && live->isVisible());
+    QVERIFY(text(raw, "lblRawFrozenTitle").startsWith(QStringLiteral("L1.dng · focus 0.0")));
+    QVERIFY2(text(raw, "lblRawLiveTitle").startsWith(QStringLiteral("L2.dng · focus ")), qPrintable(text(raw, "lblRawLiveTitle")));
+    QVERIFY(text(raw, "lblRawLiveTitle").endsWith(QStringLiteral(" · sharper")));
+
+    // Locked: a zoom and a move of either side is the other's.
+    QTest::keyClick(raw, Qt::Key_Z);
+    QTest::keyClick(raw, Qt::Key_Right);
+    QCOMPARE(frozen->zoom(), 1.0);
+    QCOMPARE(frozen->photositeAt(frozen->centre()), live->photositeAt(live->centre()));
+    // L unlocks: the right side moves alone.
+    QTest::keyClick(raw, Qt::Key_L);
+    QVERIFY(text(raw, "lblRawLiveTitle").contains(QStringLiteral("unlocked")));
+    const std::optional<QPoint> before = frozen->photositeAt(frozen->centre());
+    QTest::keyClick(raw, Qt::Key_Left);
+    QCOMPARE(frozen->photositeAt(frozen->centre()), before);
+    QVERIFY(live->photositeAt(live->centre()) != before);
+
+    // Page Down steps the right side; the left keeps its frame.
+    QTest::keyClick(raw, Qt::Key_PageDown);
+    waitShown(raw);
+    QVERIFY(text(raw, "lblRawLiveTitle").startsWith(QStringLiteral("L3.dng")));
+    QVERIFY(text(raw, "lblRawFrozenTitle").startsWith(QStringLiteral("L1.dng")));
+
+    // Ctrl+Shift+C again: one frame.
+    QTest::keySequence(raw->windowHandle(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QVERIFY(!raw->isComparing());
+    QVERIFY(!frozen->isVisible());
+}
+
 void TestRawWindow::readoutUnderThePointer()
 {
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(40, 30)));
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     view->zoomTo(4, view->centre());
     const QPoint at = view->rect().center();
     QTest::mouseMove(view, at);
@@ -587,7 +637,7 @@ void TestRawWindow::focusPeaking()
     openByDrop(writeDng(QStringLiteral("chart.dng"), dng));
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     auto *button = raw->findChild<QToolButton *>(QStringLiteral("btnFocus"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("Focus"));
@@ -649,7 +699,7 @@ void TestRawWindow::areaReadings()
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(80, 60)));
     RawWindow *raw = openRawWindow();
     waitShown(raw);
-    auto *view = raw->findChild<RawView *>();
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     if (!fitted)
         view->zoomTo(4, view->mapFromGlobal(QPoint()) + QPointF(1, 1));
     // A view's point inside a photosite, off its edges (a photosite is at least 4 pixels wide).
