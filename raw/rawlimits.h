@@ -23,4 +23,9 @@ constexpr qint64 kMaxStrips = qint64(1) << 20;
 // The cameras name one; the raw image is looked for among the first 64.
 constexpr int kMaxSubDirectories = 64;
 
+// Photosites far above black that the sensor check keeps while it reads a frame, as the hot
+// photosites of a dark frame: 12 bytes each, 3 MiB at most. A dark frame has under 1 % of its
+// photosites above black, 180 000 on the cameras read; a frame with more is no dark frame.
+constexpr qint64 kMaxHotCandidates = qint64(1) << 18;
+
 } // namespace RawLimits
