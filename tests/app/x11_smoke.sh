@@ -45,11 +45,11 @@ fail() {
     exit 1
 }
 
-# Retries a command for up to a minute: a loaded machine (the sanitizer build, with every
-# other suite beside it on two cores) starts programs slowly. A command that returns 3 gives up
-# at once.
+# Retries a command for up to a minute (or $tries tenths of a second): a loaded machine (the
+# sanitizer build, with every other suite beside it on two cores) starts programs slowly. A
+# command that returns 3 gives up at once.
 eventually() {
-    local tries=600
+    local tries=${tries:-600}
     until "$@"; do
         [ $? -ne 3 ] || return 1
         ((--tries)) || return 1
@@ -73,7 +73,9 @@ xvfb_answers() {
 # the viewer in its place.
 screen_size="1600 900"
 unset DISPLAY # the caller's, until ours is known
-Xvfb -displayfd 3 -screen 0 "${screen_size/ /x}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server would otherwise reset when the probe below, its first client, leaves,
+# just as the viewer connects.
+Xvfb -displayfd 3 -screen 0 "${screen_size/ /x}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 eventually test -s "$work/display" || fail "Xvfb chose no display: $(xvfb_state)"
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -111,10 +113,16 @@ menu_bar=$(( $(window_size | sed 's/.*HEIGHT=\([0-9]*\).*/\1/') - 475 ))
 click_form() { xdotool mousemove --window "$main_window" $(( 9 + $1 )) $(( menu_bar + 9 + $2 )) click 1; }
 hover_form() { xdotool mousemove --window "$main_window" $(( 9 + $1 )) $(( menu_bar + 9 + $2 )); }
 
-# Open a camera file through the Open dialog: its name field has the focus.
+# Open a camera file through the Open dialog: its name field has the focus. On a machine under
+# heavy load the first key press can come before the new window takes keys, so it is pressed
+# again if no dialog has come after ten seconds.
 xdotool windowfocus --sync "$main_window"
 xdotool key ctrl+o
-eventually window_count_is 2 || fail "Ctrl+O brought no Open dialog"
+if ! tries=100 eventually window_count_is 2; then
+    xdotool windowfocus --sync "$main_window"
+    xdotool key ctrl+o
+    eventually window_count_is 2 || fail "Ctrl+O brought no Open dialog"
+fi
 xdotool windowfocus --sync "$(visible_windows | grep -vx "$main_window" | head -n1)"
 xdotool type --delay 5 "$dng"
 xdotool key Return
