@@ -5,6 +5,7 @@
 #include "app/cardwindow.h"
 #include "app/mainwindow.h"
 #include "app/rawwindow.h"
+#include "app/tdlgpreferences.h"
 #include "card/cardmodel.h"
 #include "card/culling.h"
 #include "common/programinfo.h"
@@ -12,6 +13,8 @@
 #include "tests/common/windowtesting.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -69,6 +72,7 @@ private slots:
     void cullingKeysOnASelection();
     void cullingKeysInTheMainAndRawWindow();
     void keysAtKeyRepeatSpeed();
+    void sidecarNameChosen();
     void unparsableSidecarRefused();
     void readOnlyFolderReportedOnce();
 
@@ -349,6 +353,30 @@ void TestCardWindow::keysAtKeyRepeatSpeed()
     settle();
     QCOMPARE(written, pressed);
     QCOMPARE(onDisk(file).rating, std::optional<int>(pressed.last()));
+}
+
+// FILE.xmp chosen in the preferences: a new sidecar takes that name, and the choice is kept.
+void TestCardWindow::sidecarNameChosen()
+{
+    writeCard(1);
+    openByDrop(path("L1000001.DNG"));
+    {
+        ModalAnswer<TDlgPreferences> answer([](TDlgPreferences *dialog) {
+            auto *names = dialog->findChild<QComboBox *>(QStringLiteral("cbSidecarName"));
+            names->setCurrentIndex(names->findText(QStringLiteral("FILE.xmp"), Qt::MatchStartsWith));
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        mWindow->findChild<QAction *>(QStringLiteral("actionPreferences"))->trigger();
+        QVERIFY(answer.answered());
+    }
+    activate(mWindow.get());
+    QTest::keySequence(mWindow->windowHandle(), Qt::Key_2);
+    settle();
+    QVERIFY(QFile::exists(path("L1000001.xmp")));
+    QVERIFY(!QFile::exists(path("L1000001.DNG.xmp")));
+    ModalAnswer<QMessageBox> confirm([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    mWindow->close();
+    QCOMPARE(mStore->open()->value(QStringLiteral("OtherSettings/sidecarName")).toString(), QStringLiteral("FILE.xmp"));
 }
 
 void TestCardWindow::unparsableSidecarRefused()
