@@ -384,9 +384,10 @@ void Decoder::readLayout(const Directory &raw, RawImage &image)
     const quint32 height = requiredInteger(raw, Tag::ImageHeight);
     if (width == 0 || height == 0)
         refuse(QStringLiteral("the raw image has no photosites"));
-    if (qint64(width) * height > RawLimits::kMaxPhotosites)
+    // Unsigned: two 32-bit sizes multiply past what a signed 64-bit number holds.
+    if (const quint64 photosites = quint64(width) * height; photosites > quint64(RawLimits::kMaxPhotosites))
         refuse(QStringLiteral("the raw image claims %1 photosites, more than %2")
-                   .arg(qint64(width) * height).arg(RawLimits::kMaxPhotosites));
+                   .arg(photosites).arg(RawLimits::kMaxPhotosites));
     image.width = int(width);
     image.height = int(height);
 
