@@ -141,7 +141,7 @@ QString decodedName(const QByteArray &name)
     return ascii ? QString::fromLatin1(name) : QFile::decodeName(name);
 }
 
-void readInto(FileResult &result, bool withRecord, bool withRaw)
+void readInto(FileResult &result, bool withRecord, bool withRaw, bool withSensor)
 {
     const QByteArray &nativePath = result.nativePath;
     const auto kept = std::make_shared<VexamoRecord>(VexamoRecord::NativePath{nativePath}, result.path);
@@ -159,11 +159,13 @@ void readInto(FileResult &result, bool withRecord, bool withRaw)
         result.record = kept;
     if (withRaw && result.accepted)
         result.raw = examineRaw(nativePath);
+    if (withSensor && result.accepted)
+        result.sensor = checkSensorFile(nativePath);
 }
 
 } // namespace
 
-FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw)
+FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw, bool withSensor)
 {
     FileResult result;
     result.nativePath = nativePath;
@@ -171,7 +173,7 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw)
     // A damaged file can ask for more memory than there is (a text of gigabytes, under a limit
     // of the address space): that is this file's error, and the files after it are read.
     try {
-        readInto(result, withRecord, withRaw);
+        readInto(result, withRecord, withRaw, withSensor);
     } catch (const std::bad_alloc &) {
         FileResult failed;
         failed.nativePath = result.nativePath;

@@ -3,6 +3,7 @@
 #include "cli/jsontext.h"
 #include "reader/paneltexts.h"
 #include "raw/rawresult.h"
+#include "raw/sensorcheck.h"
 #include "sidecar/verdict.h"
 
 #include <QByteArray>
@@ -26,14 +27,15 @@ struct FileResult
     std::optional<qint32> shutterNumber; // the image ID, where it is a number
     std::shared_ptr<const VexamoRecord> record; // the record read, kept only when asked for
     std::optional<RawResult> raw; // for an accepted file, when asked for
+    std::optional<SensorCheck> sensor; // for an accepted file, when asked for
     std::optional<VerdictRead> verdict; // for an accepted file: its sidecar's verdict
 };
 
 // Reads the file at nativePath. With withRecord, the result also keeps the record read, for
 // writing its fields out (writeRecordJson); with withRaw, an accepted file's raw data is read and
-// counted too (without it, the raw strip is not read). An accepted file's sidecar is read for
-// its verdict.
-FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw = false);
+// counted too (without it, the raw strip is not read); with withSensor, its sensor is checked.
+// An accepted file's sidecar is read for its verdict.
+FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw = false, bool withSensor = false);
 
 // The record's stored values as a JSON object keyed by the record's field names, written for
 // its place in vexamo-info's output (in a file's object, in the array); null for none.

@@ -3,6 +3,7 @@
 #include "reader/fallbacktexts.h"
 #include "cli/jsontext.h"
 #include "cli/rawoutput.h"
+#include "cli/sensoroutput.h"
 #include "cli/verdictoutput.h"
 #include "sidecar/verdicttexts.h"
 
@@ -112,6 +113,8 @@ void TextWriter::add(const FileResult &result)
     // Every accepted file has the same captions, so the columns line up across files; the
     // raw data's lines share the panel's column.
     QList<PanelLine> lines = result.raw ? result.panel + rawTextLines(*result.raw) : result.panel;
+    if (result.sensor)
+        lines << sensorTextLines(*result.sensor);
     if (result.verdict)
         lines << verdictPanelLine(*result.verdict);
     write(panelTextBlock(lines, QStringLiteral("  ")));
@@ -136,6 +139,7 @@ void JsonWriter::add(const FileResult &result)
     static const std::string kRatingKey = JsonText::Output::keyText("rating", kLevel);
     static const std::string kRawKey = JsonText::Output::keyText("raw", kLevel);
     static const std::string kRecordKey = JsonText::Output::keyText("record", kLevel);
+    static const std::string kSensorKey = JsonText::Output::keyText("sensor", kLevel);
     static const std::string kSidecarKey = JsonText::Output::keyText("sidecar", kLevel);
     static const std::string kSidecarErrorKey = JsonText::Output::keyText("sidecarError", kLevel);
     mOut.append(mFirst ? "[\n    " : ",\n    ");
@@ -178,6 +182,10 @@ void JsonWriter::add(const FileResult &result)
     }
     mOut.key(kRecordKey, members++);
     writeRecordJson(result.record.get(), mOut);
+    if (result.sensor) {
+        mOut.key(kSensorKey, members++);
+        SensorOutput::writeJson(*result.sensor, mOut, kLevel + 1);
+    }
     if (verdict) {
         mOut.key(kSidecarKey, members++);
         appendOptionalString(verdict->sidecarPath);
@@ -225,9 +233,10 @@ void JsonWriter::finish()
     mOut.flush();
 }
 
-CsvWriter::CsvWriter(std::FILE *out, bool withRaw)
+CsvWriter::CsvWriter(std::FILE *out, bool withRaw, bool withSensor)
     : ResultWriter(out)
     , mWithRaw(withRaw)
+    , mWithSensor(withSensor)
 {
     QStringList header{QStringLiteral("Path"), QStringLiteral("Result")};
     const QList<PanelLine> captions = panelCaptions();
@@ -236,6 +245,8 @@ CsvWriter::CsvWriter(std::FILE *out, bool withRaw)
     mPanelColumns = int(captions.size());
     if (mWithRaw)
         header << RawOutput::csvHeader();
+    if (mWithSensor)
+        header << SensorOutput::csvHeader();
     header << VerdictOutput::csvHeader();
     write(csvRow(header));
 }
@@ -252,6 +263,10 @@ void CsvWriter::add(const FileResult &result)
     }
     if (mWithRaw)
         fields << RawOutput::csvFields(result.raw);
+    if (mWithSensor) {
+        for (const QString &field : SensorOutput::csvFields(result.sensor))
+            fields << spreadsheetSafe(field);
+    }
     for (const QString &field : VerdictOutput::csvFields(result))
         fields << spreadsheetSafe(field);
     write(csvRow(fields));

@@ -79,13 +79,15 @@ private:
 class CsvWriter : public ResultWriter
 {
 public:
-    // With withRaw, the raw data's columns follow the panel's.
-    explicit CsvWriter(std::FILE *out, bool withRaw = false);
+    // With withRaw, the raw data's columns follow the panel's; with withSensor, the sensor
+    // check's follow those.
+    explicit CsvWriter(std::FILE *out, bool withRaw = false, bool withSensor = false);
     void add(const FileResult &result) override;
 
 private:
     int mPanelColumns = 0;
     bool mWithRaw;
+    bool mWithSensor;
 };
 
 // Per camera (model and serial number): files, first and last date/time, lowest and highest

@@ -38,8 +38,11 @@ constexpr int kExitUsage = 2;
 // the count's tables (about 6 MiB for 16-bit data, so 8 stay within 64 MiB), and past eight
 // the copies from the page cache and the memory's bandwidth, not the cores, set the pace.
 constexpr int kMaxRawWorkers = 8;
+// The sensor check holds each colour plane's cells of a frame, some 30 MiB for the camera's:
+// one frame at a time, within 64 MiB.
+constexpr int kSensorWorkers = 1;
 
-const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] [--raw] [SELECTION] PATH...
+const char kUsage[] = R"(Usage: vexamo-info [--json | --csv] [--raw] [--sensor [--keep]] [SELECTION] PATH...
        vexamo-info --summary [--json] [--raw] [SELECTION] PATH...
        vexamo-info --report-pdf OUT FILE
        vexamo-info --help | --version
@@ -63,6 +66,17 @@ Options:
                     channel the clipped photosites and the headroom (with
                     --summary: files clipped over 0.1 %, the least headroom,
                     and each file not read with its reason on stderr)
+  --sensor          also check the sensor on each file: a flat frame (an even
+                    wall or sky, out of focus, f/11 to f/22) gives its dust
+                    spots (darker) and bright spots (the sign of corrosion),
+                    each with its place, radius and contrast; a dark frame
+                    (the lens cap on) its hot photosites; any other frame
+                    "unsuitable" with the reason
+  --keep            with --sensor: keep each flat or dark frame's check for
+                    its camera (by serial number) in
+                    ~/.local/share/vexamo/sensor/SERIAL.json, and say which
+                    spots are new, which grew and which went since the check
+                    kept before
   --rating-min N    print only the files rated N stars or more (0 to 5)
   --rejected        print only the rejected files
   --label COLOUR    print only the files labelled COLOUR: Red, Yellow, Green or
@@ -93,6 +107,8 @@ struct Options
     bool csv = false;
     bool summary = false;
     bool raw = false;
+    bool sensor = false;
+    bool keep = false;
     bool help = false;
     bool version = false;
     QByteArray reportOut;
@@ -145,6 +161,10 @@ QByteArray parse(int argc, char **argv, Options &options)
             options.summary = true;
         } else if (argument == "--raw") {
             options.raw = true;
+        } else if (argument == "--sensor") {
+            options.sensor = true;
+        } else if (argument == "--keep") {
+            options.keep = true;
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
         } else if (argument == "--version") {
@@ -169,8 +189,12 @@ QByteArray parse(int argc, char **argv, Options &options)
     if (options.help || options.version)
         return QByteArray();
     // --json beside --report-pdf is taken and passed over, as it always was.
-    if (options.report && (options.csv || options.summary || options.raw || options.selection.isSet()))
-        return "--report-pdf takes no --csv, --summary, --raw or selection";
+    if (options.report && (options.csv || options.summary || options.raw || options.sensor || options.selection.isSet()))
+        return "--report-pdf takes no --csv, --summary, --raw, --sensor or selection";
+    if (options.sensor && options.summary)
+        return "--sensor cannot be combined with --summary";
+    if (options.keep && !options.sensor)
+        return "--keep needs --sensor";
     if (options.selection.rejected && options.selection.ratingMin)
         return "--rejected cannot be combined with --rating-min";
     if (options.csv && (options.json || options.summary))
@@ -198,7 +222,7 @@ std::unique_ptr<ResultWriter> writerFor(const Options &options)
     if (options.summary)
         return std::make_unique<SummaryWriter>(stdout, options.json, options.raw);
     if (options.csv)
-        return std::make_unique<CsvWriter>(stdout, options.raw);
+        return std::make_unique<CsvWriter>(stdout, options.raw, options.sensor);
     if (options.json)
         return std::make_unique<JsonWriter>(stdout);
     return std::make_unique<TextWriter>(stdout);
@@ -237,7 +261,7 @@ int readFiles(const Options &options)
         progress.clear();
         std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(path).constData(), std::strerror(error));
     };
-    if (!options.raw) {
+    if (!options.raw && !options.sensor) {
         // A file's panel takes microseconds: handing it to another thread would cost more.
         const FileSearch search(
             [&](const QByteArray &path, bool named) {
@@ -250,11 +274,13 @@ int readFiles(const Options &options)
             folderFailed);
         search.search(options.paths);
     } else {
-        // Counting the raw data takes milliseconds a file: the files are counted on the cores
-        // the process may use, one a worker, and written in their order.
+        // Counting or checking the raw data takes milliseconds a file: the files are counted on
+        // the cores the process may use, one a worker, and written in their order.
         ExamineQueue queue(
-            std::min(ExamineQueue::usableCores(), kMaxRawWorkers),
-            [withRecord = writer->needsRecord()](const QByteArray &path) { return examine(path, withRecord, true); },
+            options.sensor ? kSensorWorkers : std::min(ExamineQueue::usableCores(), kMaxRawWorkers),
+            [withRecord = writer->needsRecord(), &options](const QByteArray &path) {
+                return examine(path, withRecord, options.raw, options.sensor);
+            },
             [&](const ExamineQueue::Item &item) {
                 if (item.folderError != 0)
                     folderFailed(item.path, item.folderError);

@@ -26,6 +26,10 @@ constexpr double kTooDarkRatio = 64;
 // under a fifth of a block and does not move its median; between the blocks' centres it is
 // interpolated by cubic convolution, which follows a fall-off to the corners exactly.
 constexpr int kBlockCells = 64;
+// A smaller frame has at least kMinBlocks blocks each way, for its fall-off bends more over each,
+// of at least kMinBlockCells cells.
+constexpr int kMinBlocks = 6;
+constexpr int kMinBlockCells = 16;
 // Within a block the fall-off spreads the cells' levels, so that a spot moves their median; the
 // medians of the cells over the level found are not spread, and correct it.
 constexpr int kLevelRefinements = 2;
@@ -36,6 +40,9 @@ constexpr float kLowestLevel = 1e-6f;
 constexpr float kSpotSigma = 5;
 constexpr float kMinSpotContrast = 0.005f;
 constexpr int kMinSpotCells = 2;
+// The level at the frame's edge is extrapolated and its means see one side only: what is
+// centred on its outer two cells is passed over.
+constexpr double kEdgeCells = 2;
 constexpr int kFineBox = 2;
 constexpr int kCoarseBox = 3;
 // Where the noise of the cells' means over kCoarseBox is above 1 %, the frame shows a scene.
@@ -371,8 +378,12 @@ SensorCheck SensorPlanes::flatCheck() const
     const int cellsX = mCellsX;
     const int cellsY = mCellsY;
     const size_t cells = size_t(cellsX) * size_t(cellsY);
-    const int blocksX = std::max(1, int(std::lround(double(cellsX) / kBlockCells)));
-    const int blocksY = std::max(1, int(std::lround(double(cellsY) / kBlockCells)));
+    const auto blocksOf = [](int along) {
+        const int blockCells = std::clamp(along / kMinBlocks, kMinBlockCells, kBlockCells);
+        return std::max(1, int(std::lround(double(along) / blockCells)));
+    };
+    const int blocksX = blocksOf(cellsX);
+    const int blocksY = blocksOf(cellsY);
     // Each plane's cells over the plane's own level there, less one, averaged over the planes.
     std::vector<float> ratio(cells, 0.0f);
     std::vector<float> block;
@@ -486,6 +497,8 @@ SensorCheck SensorPlanes::flatCheck() const
             continue;
         const double x = component.x / component.weight;
         const double y = component.y / component.weight;
+        if (std::min(x, cellsX - 1 - x) < kEdgeCells || std::min(y, cellsY - 1 - y) < kEdgeCells)
+            continue;
         double farthest = 0;
         for (const int i : component.members)
             farthest = std::max(farthest, std::hypot(i % cellsX - x, i / cellsX - y));

@@ -7,6 +7,7 @@
 #include "tests/common/missingpackage.h"
 #include "cli/jsontext.h"
 #include "tests/common/nativefile.h"
+#include "tests/common/sensorframes.h"
 #include "tests/common/xmpsidecars.h"
 #include "common/programinfo.h"
 
@@ -253,6 +254,7 @@ private slots:
     void controlCharactersShownVisibly();
     void rawInEveryForm();
     void rawSummary();
+    void sensorInEveryForm();
     void verdictsInEveryForm();
     void verdictSelection_data();
     void verdictSelection();
@@ -444,6 +446,11 @@ void TestVexamoInfo::exitStatus_data()
         << QStringList{QStringLiteral("--rejected"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
         << 2 << true;
     QTest::newRow("selection of none") << QStringList{QStringLiteral("--label=RED"), QStringLiteral("FILE1")} << 0 << false;
+    // A frame that cannot be judged changes no exit status either.
+    QTest::newRow("sensor not judged") << QStringList{QStringLiteral("--sensor"), QStringLiteral("FILE1")} << 0 << false;
+    QTest::newRow("sensor with summary")
+        << QStringList{QStringLiteral("--sensor"), QStringLiteral("--summary"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("keep without sensor") << QStringList{QStringLiteral("--keep"), QStringLiteral("FILE1")} << 2 << true;
 }
 
 void TestVexamoInfo::exitStatus()
@@ -1113,6 +1120,55 @@ void TestVexamoInfo::rawInEveryForm()
 // --summary --raw: per camera, the files with more than 0.1 % of a channel clipped, the
 // least headroom of any channel, the files whose raw data was not read, each named with its
 // reason.
+void TestVexamoInfo::sensorInEveryForm()
+{
+    QTemporaryDir dir;
+    SensorFrames::Frame frame;
+    frame.width = 1024;
+    frame.height = 768;
+    frame.spots = {{QPoint(300, 200), 30, 0.1, false}};
+    DngContents flat;
+    flat.raw = SensorFrames::flat(frame);
+    const QString flatFile = writeFile(dir.path(), QStringLiteral("L1000020.DNG"), buildDng(flat));
+    DngContents dark;
+    dark.raw = SensorFrames::dark(512, 384, 2, {{QPoint(10, 20), 200}});
+    const QString darkFile = writeFile(dir.path(), QStringLiteral("L1000021.DNG"), buildDng(dark));
+
+    const Run json = runInfo({QStringLiteral("--json"), QStringLiteral("--sensor"), flatFile, darkFile, mM9});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray files = jsonOf(json);
+    QCOMPARE(json.out, QJsonDocument(files).toJson(QJsonDocument::Indented));
+    const QJsonObject flatCheck = files.at(0).toObject().value("sensor").toObject();
+    QCOMPARE(flatCheck.value("reason").toString(), QString());
+    QCOMPARE(flatCheck.value("frame").toString(), QStringLiteral("flat"));
+    QVERIFY(flatCheck.value("reason").isNull());
+    QCOMPARE(flatCheck.value("hot").toArray(), QJsonArray());
+    const QJsonArray spots = flatCheck.value("spots").toArray();
+    QCOMPARE(spots.size(), 1);
+    const QJsonObject spot = spots.at(0).toObject();
+    QCOMPARE(spot.keys(), (QStringList{"contrast", "kind", "radius", "x", "y"}));
+    QCOMPARE(spot.value("kind").toString(), QStringLiteral("dust"));
+    QVERIFY(std::hypot(spot.value("x").toInt() - 300, spot.value("y").toInt() - 200) <= 30);
+    QCOMPARE(files.at(1).toObject().value("sensor").toObject(),
+             (QJsonObject{{"frame", "dark"},
+                          {"reason", QJsonValue()},
+                          {"spots", QJsonArray()},
+                          {"hot", QJsonArray{QJsonObject{{"channel", "R"}, {"value", 10000}, {"x", 10}, {"y", 20}}}}}));
+    // The builder's own 8 x 6 photosites: the raw data is read, the frame too small to judge.
+    QCOMPARE(files.at(2).toObject().value("sensor").toObject().value("frame").toString(), QStringLiteral("unsuitable"));
+
+    const Run text = runInfo({QStringLiteral("--sensor"), flatFile, darkFile});
+    static const QRegularExpression kFlat(QStringLiteral("\n  Sensor: +flat frame, 1 spot\n  Spot 1: +dust at x \\d+ y \\d+, radius \\d+, [0-9.]+ %\n"));
+    static const QRegularExpression kDark(QStringLiteral("\n  Sensor: +dark frame, 1 hot photosite\n  Hot 1: +x 10 y 20 R, value 10000\n"));
+    QVERIFY2(kFlat.match(QString::fromUtf8(text.out)).hasMatch(), text.out.constData());
+    QVERIFY(kDark.match(QString::fromUtf8(text.out)).hasMatch());
+
+    const Run csv = runInfo({QStringLiteral("--csv"), QStringLiteral("--sensor"), darkFile});
+    const QList<QByteArray> rows = csv.out.split('\n');
+    QVERIFY(rows.at(0).contains(",Sensor frame,Sensor reason,Sensor spots,Sensor hot photosites,Sensor list,"));
+    QVERIFY2(rows.at(1).contains(",dark,,0,1,\"x 10 y 20 R, value 10000\""), rows.at(1).constData());
+}
+
 void TestVexamoInfo::rawSummary()
 {
     QTemporaryDir card;

@@ -1,0 +1,96 @@
+#include "cli/sensoroutput.h"
+
+#include <iterator>
+
+namespace SensorOutput {
+
+namespace {
+
+const char *const kColumns[]
+    = {"Sensor frame", "Sensor reason", "Sensor spots", "Sensor hot photosites", "Sensor list"};
+
+void writeSpotJson(const SensorSpot &spot, JsonText::Output &out, int level)
+{
+    int members = 0;
+    out.openObject();
+    out.key("contrast", members++, level);
+    out.appendNumber(spot.contrast);
+    out.key("kind", members++, level);
+    out.appendString(QString::fromLatin1(sensorSpotKindName(spot.kind)));
+    out.key("radius", members++, level);
+    out.appendNumber(spot.radius);
+    out.key("x", members++, level);
+    out.appendNumber(spot.centre.x());
+    out.key("y", members++, level);
+    out.appendNumber(spot.centre.y());
+    out.closeObject(members, level);
+}
+
+void writeHotJson(const HotPhotosite &hot, JsonText::Output &out, int level)
+{
+    int members = 0;
+    out.openObject();
+    out.key("channel", members++, level);
+    out.appendString(QString::fromLatin1(rawChannelName(hot.channel)));
+    out.key("value", members++, level);
+    out.appendNumber(hot.value);
+    out.key("x", members++, level);
+    out.appendNumber(hot.position.x());
+    out.key("y", members++, level);
+    out.appendNumber(hot.position.y());
+    out.closeObject(members, level);
+}
+
+template <typename Item, typename Write>
+void writeArray(const QList<Item> &items, JsonText::Output &out, int level, Write writeItem)
+{
+    out.openArray();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        out.element(int(i), level);
+        writeItem(items[i], out, level + 1);
+    }
+    out.closeArray(int(items.size()), level);
+}
+
+} // namespace
+
+void writeJson(const SensorCheck &check, JsonText::Output &out, int level)
+{
+    int members = 0;
+    out.openObject();
+    out.key("frame", members++, level);
+    out.appendString(QString::fromLatin1(sensorFrameName(check.frame)));
+    out.key("hot", members++, level);
+    writeArray(check.hot, out, level + 1, writeHotJson);
+    out.key("reason", members++, level);
+    if (check.reason.isEmpty())
+        out.append(JsonText::null());
+    else
+        out.appendString(check.reason);
+    out.key("spots", members++, level);
+    writeArray(check.spots, out, level + 1, writeSpotJson);
+    out.closeObject(members, level);
+}
+
+QStringList csvHeader()
+{
+    QStringList header;
+    for (const char *column : kColumns)
+        header << QLatin1String(column);
+    return header;
+}
+
+QStringList csvFields(const std::optional<SensorCheck> &check)
+{
+    if (!check)
+        return QStringList(qsizetype(std::size(kColumns)), QString());
+    QStringList items;
+    for (const SensorSpot &spot : check->spots)
+        items << sensorSpotText(spot);
+    for (const HotPhotosite &hot : check->hot)
+        items << hotPhotositeText(hot);
+    return {QLatin1String(sensorFrameName(check->frame)), check->reason, QString::number(check->spots.size()),
+            QString::number(check->hot.size()), items.join(QStringLiteral("; "))};
+}
+
+} // namespace SensorOutput
