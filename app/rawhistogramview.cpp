@@ -72,17 +72,20 @@ void RawHistogramView::paintEvent(QPaintEvent *)
     for (const QRectF &column : {blackColumn, whiteColumn})
         painter.fillRect(column, QBrush(QColor(60, 60, 60), Qt::BDiagPattern));
 
-    // Every 2 EV a line and its number.
+    // Every 2 EV a line and its number; the ends' numbers would run into black and white.
     QFont small = font();
     small.setPixelSize(kSmallPixels);
     painter.setFont(small);
     for (int ev = -RawEv::kStops; ev <= 0; ev += 2) {
         painter.setPen(QColor(70, 70, 70));
         painter.drawLine(QPointF(xOf(ev), plot.top()), QPointF(xOf(ev), plot.bottom()));
+        if (ev == -RawEv::kStops || ev == 0)
+            continue;
         painter.setPen(QColor(170, 170, 170));
         const QRectF label(xOf(ev) - 20, plot.bottom() + 2, 40, kScaleHeight - 2);
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, QString::number(ev));
     }
+    painter.setPen(QColor(170, 170, 170));
     painter.drawText(QRectF(blackColumn.left(), plot.bottom() + 2, 40, kScaleHeight - 2), Qt::AlignLeft | Qt::AlignTop,
                      tr("black"));
     painter.drawText(QRectF(whiteColumn.right() - 40, plot.bottom() + 2, 40, kScaleHeight - 2),

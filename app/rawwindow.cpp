@@ -39,7 +39,7 @@ constexpr int kGapToMainWindow = 8;
 constexpr int kMinimumWidthBeside = 720;
 // The side panel holds this many of the fixed font's digits; longer lines are cut, whole in
 // their tooltip.
-constexpr int kSidePanelColumns = 60;
+constexpr int kSidePanelColumns = 68;
 constexpr int kZoomLabelMargin = 6;
 // What an arrow key moves the picture by, in shares of the view; with Shift.
 constexpr double kPanStep = 0.1;
@@ -110,6 +110,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mArea(new QLabel)
     , mLogCounts(new QCheckBox(tr("Logarithmic counts")))
     , mSidePanel(new QWidget)
+    , mFrozenSide(new QWidget)
     , mFrozenView(new RawView)
     , mFrozenTitle(new QLabel)
     , mLiveTitle(new QLabel)
@@ -152,18 +153,18 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mSidePanel->setFixedWidth(sidePanelWidth());
     auto *body = new QHBoxLayout;
     // Comparing, the frozen frame on the left and the live one beside it, each named above.
-    auto *frozen = new QVBoxLayout;
+    auto *frozen = new QVBoxLayout(mFrozenSide);
+    frozen->setContentsMargins(0, 0, 0, 0);
     frozen->addWidget(mFrozenTitle);
     frozen->addWidget(mFrozenView, 1);
     auto *live = new QVBoxLayout;
     live->addWidget(mLiveTitle);
     live->addWidget(mView, 1);
-    body->addLayout(frozen, 1);
+    body->addWidget(mFrozenSide, 1);
     body->addLayout(live, 1);
     body->addWidget(mSidePanel);
-    for (QWidget *comparing : {static_cast<QWidget *>(mFrozenView), static_cast<QWidget *>(mFrozenTitle),
-                               static_cast<QWidget *>(mLiveTitle)})
-        comparing->hide();
+    mFrozenSide->hide();
+    mLiveTitle->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(toolBar);
@@ -519,9 +520,8 @@ void RawWindow::startComparing()
     mFrozenFocus = mContents.focus;
     mFrozenView->setPicture(mFrozenPicture, mView->fitted());
     mFrozenView->setPlace(mView->place());
-    for (QWidget *comparing : {static_cast<QWidget *>(mFrozenView), static_cast<QWidget *>(mFrozenTitle),
-                               static_cast<QWidget *>(mLiveTitle)})
-        comparing->show();
+    mFrozenSide->show();
+    mLiveTitle->show();
     showCompareTitles();
     emit compareStarted();
 }
@@ -532,9 +532,8 @@ void RawWindow::stopComparing()
     mCompareWanted = false;
     mFrozenPicture.reset();
     mFrozenView->clear();
-    for (QWidget *comparing : {static_cast<QWidget *>(mFrozenView), static_cast<QWidget *>(mFrozenTitle),
-                               static_cast<QWidget *>(mLiveTitle)})
-        comparing->hide();
+    mFrozenSide->hide();
+    mLiveTitle->hide();
 }
 
 void RawWindow::refitFrozen()

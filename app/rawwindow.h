@@ -139,6 +139,7 @@ private:
     QAction *mCompare = nullptr;
     QAction *mLock = nullptr;
     // The frozen side of a comparison: its view and title, its picture, name and score.
+    QWidget *mFrozenSide;
     RawView *mFrozenView;
     QLabel *mFrozenTitle;
     QLabel *mLiveTitle;
