@@ -31,6 +31,7 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -112,6 +113,25 @@ void BM_RawExamine(benchmark::State &state)
         benchmark::DoNotOptimize(examineRaw(path));
 }
 BENCHMARK(BM_RawExamine)->Unit(benchmark::kMillisecond);
+
+// BM_RawExamine without the focus: the file read band by band and counted, the floor the
+// focus score is measured against.
+void BM_RawCount(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QFile file(cameraFile());
+        file.open(QIODevice::ReadOnly);
+        RawImage layout;
+        std::optional<RawCounter> counter;
+        readRawRows(&file, &layout, [&](const RawImage &rows, int firstRow, int rowCount, const char *codes) {
+            if (!counter)
+                counter.emplace(rows);
+            counter->add(firstRow, rowCount, codes);
+        });
+        benchmark::DoNotOptimize(counter->statistics());
+    }
+}
+BENCHMARK(BM_RawCount)->Unit(benchmark::kMillisecond);
 
 // The focus score alone, the part of BM_RawExamine it takes: the measure over the photosites held.
 void BM_RawFocusScore(benchmark::State &state)
