@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -27,9 +28,12 @@ constexpr double kPercent = 100;
 } // namespace
 
 // The greens of a block row: for each green of a block (two; four without colour filter),
-// its value less its black level at every block of the row. Pairs of greens that lie
-// diagonally in the block are compared: the two of a Bayer pattern; (0, 0) with (1, 1) and
-// (1, 0) with (0, 1) without colour filter.
+// its value at every block of the row. Pairs of greens that lie diagonally in the block are
+// compared: the two of a Bayer pattern; (0, 0) with (1, 1) and (1, 0) with (0, 1) without
+// colour filter. The values are held in 16-bit integers, halved where the table goes above
+// what they hold: their differences then fit in 16 bits and the products of two differences
+// in 32, so that the steps are integer arithmetic and exact. A tile's contrast is a ratio of
+// steps to levels, which halving both leaves as it is.
 class RawFocusGreens
 {
 public:
@@ -38,6 +42,9 @@ public:
         , mLeft(layout.area.left())
         , mEightBit(layout.bitsPerSample == 8)
     {
+        const quint16 highest = layout.values.isEmpty() ? 0 : *std::max_element(layout.values.cbegin(), layout.values.cend());
+        while ((highest >> mShift) > std::numeric_limits<qint16>::max())
+            ++mShift;
         const QPoint corner = layout.area.topLeft();
         const bool mono = layout.pattern == RawPattern::Mono;
         static constexpr QPoint kMono[] = {{0, 0}, {1, 1}, {1, 0}, {0, 1}};
@@ -49,16 +56,21 @@ public:
             Member member{offset, {}};
             member.table.reserve(size_t(layout.values.size()));
             for (const quint16 value : layout.values)
-                member.table.push_back(float(value - layout.black[size_t(position)]));
+                member.table.push_back(qint16(value >> mShift));
             mMembers.push_back(std::move(member));
+            mBlack += layout.black[size_t(position)];
         }
+        if (!mMembers.empty())
+            mBlack /= double(members() << mShift);
     }
 
     int members() const { return int(mMembers.size()); }
     int blocksX() const { return mBlocksX; }
+    // What one unit of the greens held is worth in values.
+    double unit() const { return double(1 << mShift); }
 
     // The greens of the block row whose photosite rows are top and bottom, member by member.
-    void extract(const char *top, const char *bottom, float *out) const
+    void extract(const char *top, const char *bottom, qint16 *out) const
     {
         for (const Member &member : mMembers) {
             const char *row = member.offset.y() ? bottom : top;
@@ -71,15 +83,15 @@ public:
         }
     }
 
-    // The steps, noise and levels of the blocks of the row above, but the last (it has no
-    // block to its right): its greens above, those of the row below it under. Plain loops over
-    // the row, which the compiler turns into vector instructions.
-    void measure(const float *above, const float *under, RawFocusRow *row, bool withNoise) const
+    // The steps, noise and levels (less black) of the blocks of the row above, but the last
+    // (it has no block to its right): its greens above, those of the row below it under. Plain
+    // loops over the row, which the compiler turns into vector instructions.
+    void measure(const qint16 *above, const qint16 *under, RawFocusRow *row, bool withNoise) const
     {
         const int blocks = mBlocksX - 1;
         const int pairs = members() / 2;
         row->step.assign(size_t(blocks), 0.0f);
-        row->level.assign(size_t(blocks), 0.0f);
+        row->level.assign(size_t(blocks), float(-mBlack));
         if (withNoise)
             row->noise.assign(size_t(blocks), 0.0f);
         float *step = row->step.data();
@@ -88,23 +100,24 @@ public:
         const float perPair = 1.0f / float(pairs);
         const float perMember = 1.0f / float(members());
         for (int pair = 0; pair < pairs; ++pair) {
-            const float *a = above + 2 * pair * mBlocksX;
-            const float *b = a + mBlocksX;
-            const float *aUnder = under + 2 * pair * mBlocksX;
-            const float *bUnder = aUnder + mBlocksX;
+            const qint16 *a = above + 2 * pair * mBlocksX;
+            const qint16 *b = a + mBlocksX;
+            const qint16 *aUnder = under + 2 * pair * mBlocksX;
+            const qint16 *bUnder = aUnder + mBlocksX;
             for (int bx = 0; bx < blocks; ++bx) {
-                const float ax = a[bx + 1] - a[bx];
-                const float bx1 = b[bx + 1] - b[bx];
-                const float ay = aUnder[bx] - a[bx];
-                const float by = bUnder[bx] - b[bx];
-                step[bx] += (ax * bx1 + ay * by) * perPair;
-                level[bx] += (a[bx] + b[bx]) * perMember;
+                // The values fit in 15 bits, their differences in 16: multiplied 8 at a time.
+                const qint16 ax = qint16(a[bx + 1] - a[bx]);
+                const qint16 bx1 = qint16(b[bx + 1] - b[bx]);
+                const qint16 ay = qint16(aUnder[bx] - a[bx]);
+                const qint16 by = qint16(bUnder[bx] - b[bx]);
+                step[bx] += float(ax * bx1 + ay * by) * perPair;
+                level[bx] += float(a[bx] + b[bx]) * perMember;
             }
             if (!withNoise)
                 continue;
             for (int bx = 0; bx < blocks; ++bx) {
-                const float dx = (a[bx + 1] - a[bx]) - (b[bx + 1] - b[bx]);
-                const float dy = (aUnder[bx] - a[bx]) - (bUnder[bx] - b[bx]);
+                const float dx = float((a[bx + 1] - a[bx]) - (b[bx + 1] - b[bx]));
+                const float dy = float((aUnder[bx] - a[bx]) - (bUnder[bx] - b[bx]));
                 noise[bx] += (dx * dx + dy * dy) * 0.5f * perPair;
             }
         }
@@ -114,19 +127,31 @@ private:
     struct Member
     {
         QPoint offset;
-        std::vector<float> table;
+        std::vector<qint16> table;
     };
 
+    // Four greens at a time, so that their lookups overlap rather than wait on the loop.
     template <typename Code>
-    void extractRow(const Code *codes, const float *table, float *out) const
+    void extractRow(const Code *codes, const qint16 *table, qint16 *out) const
     {
-        for (int bx = 0; bx < mBlocksX; ++bx)
+        constexpr int kAtOnce = 4;
+        int bx = 0;
+        for (; bx + kAtOnce <= mBlocksX; bx += kAtOnce) {
+            const Code *c = codes + 2 * bx;
+            out[bx] = table[c[0]];
+            out[bx + 1] = table[c[2]];
+            out[bx + 2] = table[c[4]];
+            out[bx + 3] = table[c[6]];
+        }
+        for (; bx < mBlocksX; ++bx)
             out[bx] = table[codes[2 * bx]];
     }
 
     int mBlocksX;
     int mLeft;
     bool mEightBit;
+    int mShift = 0; // the values held are the table's shifted right by this
+    double mBlack = 0; // the members' mean black level in the values held
     std::vector<Member> mMembers;
 };
 
@@ -186,6 +211,10 @@ RawFocusMeter::RawFocusMeter(const RawImage &layout)
     const size_t greens = size_t(mGreens->members()) * size_t(mBlocksX);
     mPrevious.resize(greens);
     mCurrent.resize(greens);
+    const size_t measured = size_t(std::max(mBlocksX - 1, 0));
+    mColumnStep.resize(measured);
+    mColumnStepSquared.resize(measured);
+    mColumnLevel.resize(measured);
 }
 
 void RawFocusMeter::add(int firstRow, int rowCount, const char *codes)
@@ -219,32 +248,43 @@ void RawFocusMeter::addBlockRow(const char *top, const char *bottom)
     greens.extract(top, bottom, mCurrent.data());
     if (mNextBlockRow++ == 0)
         return;
-    TileSums *tiles = mTiles.data() + size_t((mNextBlockRow - 2) / kFocusTileBlocks) * size_t(mTilesX);
+    const int measured = mNextBlockRow - 2;
     greens.measure(mPrevious.data(), mCurrent.data(), &mRow, false);
-    const int blocks = int(mRow.step.size());
+    // In floats down a tile's columns, which hold its sums exactly enough.
+    for (size_t bx = 0; bx < mRow.step.size(); ++bx) {
+        mColumnStep[bx] += mRow.step[bx];
+        mColumnStepSquared[bx] += mRow.step[bx] * mRow.step[bx];
+        mColumnLevel[bx] += mRow.level[bx];
+    }
+    // The last block row has none below it: the row above it ends the last tile row.
+    if (measured % kFocusTileBlocks == kFocusTileBlocks - 1 || measured == mBlocksY - 2)
+        addTileRow(measured / kFocusTileBlocks);
+}
+
+void RawFocusMeter::addTileRow(int tileRow)
+{
+    const int rows = std::min(kFocusTileBlocks, mBlocksY - 1 - tileRow * kFocusTileBlocks);
+    TileSums *tiles = mTiles.data() + size_t(tileRow) * size_t(mTilesX);
+    const int blocks = int(mColumnStep.size());
     for (int first = 0; first < blocks; first += kFocusTileBlocks) {
         const int end = std::min(first + kFocusTileBlocks, blocks);
-        // In floats along the tile's row, which hold its sums exactly enough.
-        float step = 0;
-        float stepSquared = 0;
-        float level = 0;
-        for (int bx = first; bx < end; ++bx) {
-            step += mRow.step[size_t(bx)];
-            stepSquared += mRow.step[size_t(bx)] * mRow.step[size_t(bx)];
-            level += mRow.level[size_t(bx)];
-        }
         TileSums &tile = tiles[first / kFocusTileBlocks];
-        tile.step += step;
-        tile.stepSquared += stepSquared;
-        tile.level += level;
-        tile.blocks += end - first;
+        for (int bx = first; bx < end; ++bx) {
+            tile.step += mColumnStep[size_t(bx)];
+            tile.stepSquared += mColumnStepSquared[size_t(bx)];
+            tile.level += mColumnLevel[size_t(bx)];
+        }
+        tile.blocks += (end - first) * rows;
     }
+    std::fill(mColumnStep.begin(), mColumnStep.end(), 0.0f);
+    std::fill(mColumnStepSquared.begin(), mColumnStepSquared.end(), 0.0f);
+    std::fill(mColumnLevel.begin(), mColumnLevel.end(), 0.0f);
 }
 
 RawFocus RawFocusMeter::focus() const
 {
     RawFocus focus;
-    const double fullScale = fullScaleOf(mLayout);
+    const double fullScale = fullScaleOf(mLayout) / mGreens->unit();
     std::vector<double> contrasts;
     int sharpest = -1;
     for (size_t i = 0; i < mTiles.size(); ++i) {
@@ -320,7 +360,7 @@ void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks)
     const int top = image.area.top();
     // The greens of every block row of the tile row and the one below it.
     const size_t rowGreens = size_t(greens.members()) * size_t(blocksX);
-    std::vector<float> rows(size_t(last - first + 1) * rowGreens);
+    std::vector<qint16> rows(size_t(last - first + 1) * rowGreens);
     for (int by = first; by <= last; ++by) {
         const int y = top + 2 * by;
         greens.extract(rowOf(image, y), rowOf(image, y + 1), rows.data() + size_t(by - first) * rowGreens);
@@ -328,7 +368,7 @@ void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks)
     std::vector<RawFocusMeter::TileSums> tiles(size_t(tilesOf(blocksX)));
     std::vector<RawFocusRow> measured(size_t(last - first));
     for (int by = first; by < last; ++by) {
-        const float *above = rows.data() + size_t(by - first) * rowGreens;
+        const qint16 *above = rows.data() + size_t(by - first) * rowGreens;
         RawFocusRow &row = measured[size_t(by - first)];
         greens.measure(above, above + rowGreens, &row, true);
         for (size_t bx = 0; bx < row.step.size(); ++bx) {
@@ -338,7 +378,7 @@ void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks)
             ++tile.blocks;
         }
     }
-    const double fullScale = fullScaleOf(image);
+    const double fullScale = fullScaleOf(image) / greens.unit();
     std::vector<float> thresholds;
     for (const RawFocusMeter::TileSums &tile : tiles)
         thresholds.push_back(float(tile.markThreshold(fullScale)));

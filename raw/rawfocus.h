@@ -72,6 +72,7 @@ public:
 
 private:
     void addBlockRow(const char *top, const char *bottom);
+    void addTileRow(int tileRow);
 
     RawImage mLayout;
     std::shared_ptr<const RawFocusGreens> mGreens;
@@ -80,9 +81,12 @@ private:
     int mTilesX = 0;
     int mNextBlockRow = 0;
     QByteArray mPendingRow; // the upper row of a block whose lower row is in the next band
-    std::vector<float> mPrevious; // the last block row's greens, then the one before it
-    std::vector<float> mCurrent;
+    std::vector<qint16> mPrevious; // the last block row's greens, then the one before it
+    std::vector<qint16> mCurrent;
     RawFocusRow mRow;
+    // The sums of the current tile row's block rows so far, per block column: summed down
+    // the columns, which vector instructions do, and into the tiles once a tile row.
+    std::vector<float> mColumnStep, mColumnStepSquared, mColumnLevel;
     std::vector<TileSums> mTiles; // row by row
 };
 

@@ -55,6 +55,8 @@ private slots:
     void scoreFallsAsTheChartIsSmoothed();
     void smallSubjectInFocusScoresHigh();
     void measuredBandByBandAsWhole();
+    void sameScoreAtValuesOver15Bits_data();
+    void sameScoreAtValuesOver15Bits();
     void tooSmallAnAreaIsNotMeasured();
     void marksOnTheStripesNotOnTheSky_data();
     void marksOnTheStripesNotOnTheSky();
@@ -132,6 +134,28 @@ void TestRawFocus::measuredBandByBandAsWhole()
     const RawFocus byPath = measureFocusFile(QFile::encodeName(writeFile(dir.path(), QStringLiteral("a.dng"), bytes)));
     QCOMPARE(byPath, whole);
     QVERIFY(!measureFocusFile(QFile::encodeName(dir.filePath(QStringLiteral("missing.dng")))).measured);
+}
+
+void TestRawFocus::sameScoreAtValuesOver15Bits_data()
+{
+    QTest::addColumn<bool>("mono");
+    QTest::newRow("M9") << false;
+    QTest::newRow("Monochrom") << true;
+}
+
+// A table four times as high (to 64516), white with it: the steps are as large to the levels,
+// so the score is the same but for the values' rounding.
+void TestRawFocus::sameScoreAtValuesOver15Bits()
+{
+    QFETCH(bool, mono);
+    RawContents raw = FocusChart::photosites(FocusChart::smoothed(FocusChart::chart(), 1), mono, 0.01);
+    const RawFocus plain = measureFocus(decoded(raw));
+    for (quint16 &value : raw.table)
+        value *= 4;
+    raw.white = *raw.white * 4;
+    const RawFocus high = measureFocus(decoded(raw));
+    QVERIFY2(std::abs(high.score - plain.score) <= 0.2, qPrintable(QStringLiteral("%1 for %2").arg(high.score).arg(plain.score)));
+    QCOMPARE(high.centre, plain.centre);
 }
 
 void TestRawFocus::tooSmallAnAreaIsNotMeasured()
