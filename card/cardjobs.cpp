@@ -28,7 +28,12 @@ public:
         struct stat status;
         if (::stat(path.constData(), &status) != 0)
             return std::nullopt;
-        return Key{qint64(status.st_size), qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+#ifdef Q_OS_MACOS
+        const timespec &modified = status.st_mtimespec;
+#else
+        const timespec &modified = status.st_mtim;
+#endif
+        return Key{qint64(status.st_size), qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec};
     }
     std::optional<RawBadge> find(const QByteArray &path, const Key &key)
     {
