@@ -98,6 +98,15 @@ void writeRecordJson(const VexamoRecord *record, JsonText::Output &out)
     out.closeObject(int(keys.size()), kRecordLevel);
 }
 
+QString panelText(const FileResult &result, const QString &objectName)
+{
+    for (const PanelLine &line : result.panel) {
+        if (line.objectName == objectName)
+            return line.text;
+    }
+    return QString();
+}
+
 QString rejection(const VexamoRecord &record)
 {
     const QString openError = record.openError();

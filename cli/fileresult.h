@@ -4,6 +4,7 @@
 #include "reader/paneltexts.h"
 #include "raw/rawresult.h"
 #include "raw/sensorcheck.h"
+#include "raw/sensorhistory.h"
 #include "sidecar/verdict.h"
 
 #include <QByteArray>
@@ -28,6 +29,7 @@ struct FileResult
     std::shared_ptr<const VexamoRecord> record; // the record read, kept only when asked for
     std::optional<RawResult> raw; // for an accepted file, when asked for
     std::optional<SensorCheck> sensor; // for an accepted file, when asked for
+    std::optional<SensorKeeping> kept; // the sensor check compared with the body's last, when asked for
     std::optional<VerdictRead> verdict; // for an accepted file: its sidecar's verdict
 };
 
@@ -40,6 +42,9 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw =
 // The record's stored values as a JSON object keyed by the record's field names, written for
 // its place in vexamo-info's output (in a file's object, in the array); null for none.
 void writeRecordJson(const VexamoRecord *record, JsonText::Output &out);
+
+// The text of the panel's line of the given object name ("lblSerial"); empty where it has none.
+QString panelText(const FileResult &result, const QString &objectName);
 
 // Why a record that processFile() did not accept is not: the reader takes a file it cannot
 // open for an empty one, so the user is told the cause instead of the rejection message.

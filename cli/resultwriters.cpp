@@ -22,15 +22,6 @@ const QString kDateTimeKey = QStringLiteral("lblDateTime");
 const QString kCameraKey = QStringLiteral("lblCamera");
 const QString kSerialKey = QStringLiteral("lblSerial");
 
-QString panelText(const FileResult &result, const QString &objectName)
-{
-    for (const PanelLine &line : result.panel) {
-        if (line.objectName == objectName)
-            return line.text;
-    }
-    return QString();
-}
-
 // A field of a CSV row, quoted when it holds a separator, a quote or a line break.
 QString csvField(const QString &text)
 {
@@ -115,6 +106,8 @@ void TextWriter::add(const FileResult &result)
     QList<PanelLine> lines = result.raw ? result.panel + rawTextLines(*result.raw) : result.panel;
     if (result.sensor)
         lines << sensorTextLines(*result.sensor);
+    if (result.kept)
+        lines << sensorKeepingLines(*result.kept);
     if (result.verdict)
         lines << verdictPanelLine(*result.verdict);
     write(panelTextBlock(lines, QStringLiteral("  ")));
@@ -184,7 +177,7 @@ void JsonWriter::add(const FileResult &result)
     writeRecordJson(result.record.get(), mOut);
     if (result.sensor) {
         mOut.key(kSensorKey, members++);
-        SensorOutput::writeJson(*result.sensor, mOut, kLevel + 1);
+        SensorOutput::writeJson(*result.sensor, result.kept, mOut, kLevel + 1);
     }
     if (verdict) {
         mOut.key(kSidecarKey, members++);

@@ -52,9 +52,46 @@ void writeArray(const QList<Item> &items, JsonText::Output &out, int level, Writ
     out.closeArray(int(items.size()), level);
 }
 
+void writeOptionalString(const QString &text, JsonText::Output &out)
+{
+    if (text.isEmpty())
+        out.append(JsonText::null());
+    else
+        out.appendString(text);
+}
+
+void writeKeepingJson(const SensorKeeping &kept, JsonText::Output &out, int level)
+{
+    const auto spotsOf = [&](SpotChange::Kind kind) {
+        QList<SensorSpot> spots;
+        for (const SpotChange &change : kept.spots) {
+            if (change.kind == kind)
+                spots.append(change.spot);
+        }
+        return spots;
+    };
+    int members = 0;
+    out.openObject();
+    out.key("before", members++, level);
+    writeOptionalString(kept.beforeDateTime, out);
+    out.key("error", members++, level);
+    writeOptionalString(kept.error, out);
+    out.key("grew", members++, level);
+    writeArray(spotsOf(SpotChange::Grew), out, level + 1, writeSpotJson);
+    out.key("hotGone", members++, level);
+    out.appendNumber(kept.hotGone);
+    out.key("hotNew", members++, level);
+    out.appendNumber(kept.hotNew);
+    out.key("new", members++, level);
+    writeArray(spotsOf(SpotChange::New), out, level + 1, writeSpotJson);
+    out.key("went", members++, level);
+    writeArray(spotsOf(SpotChange::Went), out, level + 1, writeSpotJson);
+    out.closeObject(members, level);
+}
+
 } // namespace
 
-void writeJson(const SensorCheck &check, JsonText::Output &out, int level)
+void writeJson(const SensorCheck &check, const std::optional<SensorKeeping> &kept, JsonText::Output &out, int level)
 {
     int members = 0;
     out.openObject();
@@ -62,11 +99,12 @@ void writeJson(const SensorCheck &check, JsonText::Output &out, int level)
     out.appendString(QString::fromLatin1(sensorFrameName(check.frame)));
     out.key("hot", members++, level);
     writeArray(check.hot, out, level + 1, writeHotJson);
+    if (kept) {
+        out.key("kept", members++, level);
+        writeKeepingJson(*kept, out, level + 1);
+    }
     out.key("reason", members++, level);
-    if (check.reason.isEmpty())
-        out.append(JsonText::null());
-    else
-        out.appendString(check.reason);
+    writeOptionalString(check.reason, out);
     out.key("spots", members++, level);
     writeArray(check.spots, out, level + 1, writeSpotJson);
     out.closeObject(members, level);

@@ -233,7 +233,21 @@ int readFiles(const Options &options)
     const std::unique_ptr<ResultWriter> writer = writerFor(options);
     Progress progress(!options.summary);
     bool allAccepted = true;
-    const auto written = [&](const FileResult &result) {
+    const auto written = [&](const FileResult &examined) {
+        // Kept in the order written, so that two frames of one body in a batch follow each other.
+        FileResult keptResult;
+        if (options.keep && examined.sensor) {
+            keptResult = examined;
+            keptResult.kept = keepSensorCheck(*examined.sensor, panelText(examined, QStringLiteral("lblSerial")),
+                                              panelText(examined, QStringLiteral("lblDateTime")));
+        }
+        const FileResult &result = keptResult.kept ? keptResult : examined;
+        if (result.kept && result.kept->refused) {
+            allAccepted = false;
+            progress.clear();
+            std::fprintf(stderr, "vexamo-info: %s: %s\n", visibleName(result.nativePath).constData(),
+                         result.kept->error.toLocal8Bit().constData());
+        }
         allAccepted = allAccepted && result.accepted;
         // The summary leaves rejected files out and only counts those whose raw data was
         // not read; it names them here, with the reason.

@@ -255,6 +255,7 @@ private slots:
     void rawInEveryForm();
     void rawSummary();
     void sensorInEveryForm();
+    void sensorKeptFromCheckToCheck();
     void verdictsInEveryForm();
     void verdictSelection_data();
     void verdictSelection();
@@ -1167,6 +1168,78 @@ void TestVexamoInfo::sensorInEveryForm()
     const QList<QByteArray> rows = csv.out.split('\n');
     QVERIFY(rows.at(0).contains(",Sensor frame,Sensor reason,Sensor spots,Sensor hot photosites,Sensor list,"));
     QVERIFY2(rows.at(1).contains(",dark,,0,1,\"x 10 y 20 R, value 10000\""), rows.at(1).constData());
+}
+
+// Flat frames of one body a year apart: a dust spot moved, a bright spot stayed and grew, one
+// came; another body's frame is kept apart; a kept file that cannot be read, or a link, is
+// reported and left as it is.
+void TestVexamoInfo::sensorKeptFromCheckToCheck()
+{
+    QTemporaryDir dir;
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const auto frameFile = [&](const QString &name, const QByteArray &serial, const QByteArray &date,
+                               const QList<SensorFrames::Spot> &spots) {
+        SensorFrames::Frame frame;
+        frame.width = 1024;
+        frame.height = 768;
+        frame.spots = spots;
+        DngContents dng;
+        dng.raw = SensorFrames::flat(frame);
+        dng.serialNumber = serial;
+        dng.dateTimeOriginal = date;
+        return writeFile(dir.path(), name, buildDng(dng));
+    };
+    const QString first = frameFile(QStringLiteral("a.DNG"), "4711815", "2025:05:01 10:00:00",
+                                    {{QPoint(300, 200), 30, 0.1, false}, {QPoint(700, 500), 12, 0.05, true}});
+    const QString second = frameFile(QStringLiteral("b.DNG"), "4711815", "2026:05:01 10:00:00",
+                                     {{QPoint(600, 200), 30, 0.1, false}, {QPoint(700, 500), 20, 0.1, true},
+                                      {QPoint(200, 600), 12, 0.05, true}});
+    const QString otherBody = frameFile(QStringLiteral("c.DNG"), "4711816", "2026:06:01 10:00:00", {});
+
+    const Run text = runInfo({QStringLiteral("--sensor"), QStringLiteral("--keep"), first, otherBody});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("the body's first check (2025:05:01 10:00:00)"), text.out.constData());
+    QVERIFY(text.out.contains("the body's first check (2026:06:01 10:00:00)"));
+    const QString kept = data.path() + QStringLiteral("/vexamo/sensor/4711815.json");
+    QVERIFY(QFile::exists(kept));
+    QVERIFY(QFile::exists(data.path() + QStringLiteral("/vexamo/sensor/4711816.json")));
+
+    const Run json = runInfo({QStringLiteral("--json"), QStringLiteral("--sensor"), QStringLiteral("--keep"), second});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject since = jsonOf(json).at(0).toObject().value("sensor").toObject().value("kept").toObject();
+    QCOMPARE(since.value("before").toString(), QStringLiteral("2025:05:01 10:00:00"));
+    QVERIFY(since.value("error").isNull());
+    const auto places = [](const QJsonValue &spots) {
+        QList<QPoint> points;
+        for (const QJsonValue &spot : spots.toArray())
+            points << QPoint((spot.toObject().value("x").toInt() + 50) / 100, (spot.toObject().value("y").toInt() + 50) / 100);
+        return points;
+    };
+    // To the nearest 100 photosites: where the spots were made.
+    QCOMPARE(places(since.value("new")), (QList<QPoint>{{6, 2}, {2, 6}}));
+    QCOMPARE(places(since.value("grew")), (QList<QPoint>{{7, 5}}));
+    QCOMPARE(places(since.value("went")), (QList<QPoint>{{3, 2}}));
+
+    QFile broken(kept);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not json");
+    broken.close();
+    const Run refused = runInfo({QStringLiteral("--sensor"), QStringLiteral("--keep"), second});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("4711815.json cannot be read (left as it is)"), refused.err.constData());
+    QVERIFY(broken.open(QIODevice::ReadOnly));
+    QCOMPARE(broken.readAll(), QByteArray("{ not json"));
+    broken.close();
+
+    const QString target = dir.path() + QStringLiteral("/elsewhere.json");
+    QVERIFY(QFile::remove(kept));
+    QVERIFY(QFile::link(target, kept));
+    const Run linked = runInfo({QStringLiteral("--sensor"), QStringLiteral("--keep"), second});
+    QCOMPARE(linked.exitCode, 1);
+    QVERIFY(linked.err.contains("is not a regular file (left as it is)"));
+    QVERIFY(!QFile::exists(target));
+    qunsetenv("XDG_DATA_HOME");
 }
 
 void TestVexamoInfo::rawSummary()
