@@ -83,44 +83,17 @@ public:
         }
     }
 
-    // The steps, noise and levels (less black) of the blocks of the row above, but the last
-    // (it has no block to its right): its greens above, those of the row below it under. Plain
-    // loops over the row, which the compiler turns into vector instructions.
-    void measure(const qint16 *above, const qint16 *under, RawFocusRow *row, bool withNoise) const
+    // The step, noise and level (less black) of each block of the row above but the last (it
+    // has no block to its right), handed to sink(bx, step, noise, level): its greens above,
+    // those of the row below it under. One plain loop over the row, which the compiler turns
+    // into vector instructions, with what the sink leaves unused left out.
+    template <typename Sink>
+    void measure(const qint16 *above, const qint16 *under, Sink &&sink) const
     {
-        const int blocks = mBlocksX - 1;
-        const int pairs = members() / 2;
-        row->step.assign(size_t(blocks), 0.0f);
-        row->level.assign(size_t(blocks), float(-mBlack));
-        if (withNoise)
-            row->noise.assign(size_t(blocks), 0.0f);
-        float *step = row->step.data();
-        float *noise = row->noise.data();
-        float *level = row->level.data();
-        const float perPair = 1.0f / float(pairs);
-        const float perMember = 1.0f / float(members());
-        for (int pair = 0; pair < pairs; ++pair) {
-            const qint16 *a = above + 2 * pair * mBlocksX;
-            const qint16 *b = a + mBlocksX;
-            const qint16 *aUnder = under + 2 * pair * mBlocksX;
-            const qint16 *bUnder = aUnder + mBlocksX;
-            for (int bx = 0; bx < blocks; ++bx) {
-                // The values fit in 15 bits, their differences in 16: multiplied 8 at a time.
-                const qint16 ax = qint16(a[bx + 1] - a[bx]);
-                const qint16 bx1 = qint16(b[bx + 1] - b[bx]);
-                const qint16 ay = qint16(aUnder[bx] - a[bx]);
-                const qint16 by = qint16(bUnder[bx] - b[bx]);
-                step[bx] += float(ax * bx1 + ay * by) * perPair;
-                level[bx] += float(a[bx] + b[bx]) * perMember;
-            }
-            if (!withNoise)
-                continue;
-            for (int bx = 0; bx < blocks; ++bx) {
-                const float dx = float((a[bx + 1] - a[bx]) - (b[bx + 1] - b[bx]));
-                const float dy = float((aUnder[bx] - a[bx]) - (bUnder[bx] - b[bx]));
-                noise[bx] += (dx * dx + dy * dy) * 0.5f * perPair;
-            }
-        }
+        if (members() == 2)
+            measurePairs<1>(above, under, sink);
+        else
+            measurePairs<2>(above, under, sink);
     }
 
 private:
@@ -129,6 +102,36 @@ private:
         QPoint offset;
         std::vector<qint16> table;
     };
+
+    template <int kPairs, typename Sink>
+    void measurePairs(const qint16 *above, const qint16 *under, Sink &sink) const
+    {
+        const float perPair = 1.0f / float(kPairs);
+        const float perMember = 1.0f / float(2 * kPairs);
+        const float black = float(mBlack);
+        for (int bx = 0; bx < mBlocksX - 1; ++bx) {
+            float step = 0;
+            float noise = 0;
+            float level = 0;
+            for (int pair = 0; pair < kPairs; ++pair) {
+                const qint16 *a = above + 2 * pair * mBlocksX;
+                const qint16 *b = a + mBlocksX;
+                const qint16 *aUnder = under + 2 * pair * mBlocksX;
+                const qint16 *bUnder = aUnder + mBlocksX;
+                // The values fit in 15 bits, their differences in 16: multiplied 8 at a time.
+                const qint16 ax = qint16(a[bx + 1] - a[bx]);
+                const qint16 bx1 = qint16(b[bx + 1] - b[bx]);
+                const qint16 ay = qint16(aUnder[bx] - a[bx]);
+                const qint16 by = qint16(bUnder[bx] - b[bx]);
+                step += float(ax * bx1 + ay * by);
+                const float dx = float(ax - bx1);
+                const float dy = float(ay - by);
+                noise += (dx * dx + dy * dy) * 0.5f;
+                level += float(a[bx] + b[bx]);
+            }
+            sink(bx, step * perPair, noise * perPair, level * perMember - black);
+        }
+    }
 
     // Four greens at a time, so that their lookups overlap rather than wait on the loop.
     template <typename Code>
@@ -249,13 +252,15 @@ void RawFocusMeter::addBlockRow(const char *top, const char *bottom)
     if (mNextBlockRow++ == 0)
         return;
     const int measured = mNextBlockRow - 2;
-    greens.measure(mPrevious.data(), mCurrent.data(), &mRow, false);
     // In floats down a tile's columns, which hold its sums exactly enough.
-    for (size_t bx = 0; bx < mRow.step.size(); ++bx) {
-        mColumnStep[bx] += mRow.step[bx];
-        mColumnStepSquared[bx] += mRow.step[bx] * mRow.step[bx];
-        mColumnLevel[bx] += mRow.level[bx];
-    }
+    float *columnStep = mColumnStep.data();
+    float *columnStepSquared = mColumnStepSquared.data();
+    float *columnLevel = mColumnLevel.data();
+    greens.measure(mPrevious.data(), mCurrent.data(), [&](int bx, float step, float, float level) {
+        columnStep[bx] += step;
+        columnStepSquared[bx] += step * step;
+        columnLevel[bx] += level;
+    });
     // The last block row has none below it: the row above it ends the last tile row.
     if (measured % kFocusTileBlocks == kFocusTileBlocks - 1 || measured == mBlocksY - 2)
         addTileRow(measured / kFocusTileBlocks);
@@ -366,26 +371,28 @@ void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks)
         greens.extract(rowOf(image, y), rowOf(image, y + 1), rows.data() + size_t(by - first) * rowGreens);
     }
     std::vector<RawFocusMeter::TileSums> tiles(size_t(tilesOf(blocksX)));
-    std::vector<RawFocusRow> measured(size_t(last - first));
+    // Each block's step but the last of a row, row by row.
+    const size_t rowSteps = size_t(blocksX - 1);
+    std::vector<float> steps(size_t(last - first) * rowSteps);
     for (int by = first; by < last; ++by) {
         const qint16 *above = rows.data() + size_t(by - first) * rowGreens;
-        RawFocusRow &row = measured[size_t(by - first)];
-        greens.measure(above, above + rowGreens, &row, true);
-        for (size_t bx = 0; bx < row.step.size(); ++bx) {
-            RawFocusMeter::TileSums &tile = tiles[bx / kFocusTileBlocks];
-            tile.noise += row.noise[bx];
-            tile.level += row.level[bx];
+        float *rowStep = steps.data() + size_t(by - first) * rowSteps;
+        greens.measure(above, above + rowGreens, [&](int bx, float step, float noise, float level) {
+            rowStep[bx] = step;
+            RawFocusMeter::TileSums &tile = tiles[size_t(bx / kFocusTileBlocks)];
+            tile.noise += noise;
+            tile.level += level;
             ++tile.blocks;
-        }
+        });
     }
     const double fullScale = fullScaleOf(image) / greens.unit();
     std::vector<float> thresholds;
     for (const RawFocusMeter::TileSums &tile : tiles)
         thresholds.push_back(float(tile.markThreshold(fullScale)));
     for (int by = first; by < last; ++by) {
-        const RawFocusRow &row = measured[size_t(by - first)];
+        const float *rowStep = steps.data() + size_t(by - first) * rowSteps;
         quint8 *out = marks->marks.data() + size_t(by) * size_t(blocksX);
-        for (size_t bx = 0; bx < row.step.size(); ++bx)
-            out[bx] = row.step[bx] > thresholds[bx / kFocusTileBlocks];
+        for (size_t bx = 0; bx < rowSteps; ++bx)
+            out[bx] = rowStep[bx] > thresholds[bx / kFocusTileBlocks];
     }
 }

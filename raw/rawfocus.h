@@ -40,12 +40,6 @@ struct RawFocus
 
 class RawFocusGreens;
 
-// The measure of one row of blocks, each block's step, noise and level.
-struct RawFocusRow
-{
-    std::vector<float> step, noise, level;
-};
-
 // The measure made as the rows come, band by band (readRawRows), in the same pass as the count.
 class RawFocusMeter
 {
@@ -83,7 +77,6 @@ private:
     QByteArray mPendingRow; // the upper row of a block whose lower row is in the next band
     std::vector<qint16> mPrevious; // the last block row's greens, then the one before it
     std::vector<qint16> mCurrent;
-    RawFocusRow mRow;
     // The sums of the current tile row's block rows so far, per block column: summed down
     // the columns, which vector instructions do, and into the tiles once a tile row.
     std::vector<float> mColumnStep, mColumnStepSquared, mColumnLevel;
