@@ -33,6 +33,11 @@ constexpr int kMinBlockCells = 16;
 // Within a block the fall-off spreads the cells' levels, so that a spot moves their median; the
 // medians of the cells over the level found are not spread, and correct it.
 constexpr int kLevelRefinements = 2;
+// A median is taken of every kMedianStep-th cell each way of a block (256 of the
+// camera's 4096), and of every kSampleStep-th cell of the frame: as exact as the noise
+// lets it be, at a fraction of the cost.
+constexpr int kMedianStep = 4;
+constexpr size_t kSampleStep = 16;
 // The level a cell's sum is divided by at least, where the interpolation dips to nothing.
 constexpr float kLowestLevel = 1e-6f;
 // A spot stands out this many times the noise of the cells' means over kFineBox or kCoarseBox
@@ -66,6 +71,16 @@ float medianOf(std::vector<float> values)
     return *middle;
 }
 
+// The median of every kSampleStep-th value.
+float sampledMedian(const std::vector<float> &values)
+{
+    std::vector<float> sample;
+    sample.reserve(values.size() / kSampleStep + 1);
+    for (size_t i = 0; i < values.size(); i += kSampleStep)
+        sample.push_back(values[i]);
+    return medianOf(std::move(sample));
+}
+
 // Cubic convolution weights (Keys, a = −1/2) at t between the second and third of four
 // samples: exact for a quadratic.
 std::array<float, 4> cubicWeights(float t)
@@ -95,19 +110,63 @@ std::vector<float> extended(const float *levels, int n, int stride)
     return out;
 }
 
-// The level at every cell of a row or column of cells from the levels of its blocks' centres.
-void interpolate(const std::vector<float> &blocks, int cells, float *out, int stride)
+// Where a cell's level comes from along a row or column: the first of the four extended
+// blocks' levels it is interpolated from, and their weights.
+struct Taps
 {
-    const int n = int(blocks.size()) - 4;
-    const float spacing = float(cells) / float(n);
+    int first;
+    std::array<float, 4> weights;
+};
+
+std::vector<Taps> tapsOf(int cells, int blocks)
+{
+    std::vector<Taps> taps(static_cast<size_t>(cells));
+    const float spacing = float(cells) / float(blocks);
     for (int c = 0; c < cells; ++c) {
         const float u = (float(c) + 0.5f) / spacing - 0.5f;
         const int i = int(std::floor(u));
-        const std::array<float, 4> w = cubicWeights(u - float(i));
-        float level = 0;
-        for (int k = 0; k < 4; ++k)
-            level += w[size_t(k)] * blocks[size_t(std::clamp(i - 1 + k + 2, 0, n + 3))];
-        out[qsizetype(c) * stride] = level;
+        // Block i - 1 is extended block i + 1.
+        taps[size_t(c)] = {std::clamp(i + 1, 0, blocks), cubicWeights(u - float(i))};
+    }
+    return taps;
+}
+
+// The level at every cell from the levels of the blocks' centres, blocksX × blocksY.
+void interpolate(const std::vector<float> &blockLevels, int blocksX, int blocksY, const std::vector<Taps> &tapsX,
+                 const std::vector<Taps> &tapsY, std::vector<float> *levels)
+{
+    const int cellsX = int(tapsX.size());
+    const int extendedX = blocksX + 4;
+    const int extendedY = blocksY + 4;
+    std::vector<float> grid(size_t(extendedX) * size_t(extendedY));
+    for (int by = 0; by < blocksY; ++by) {
+        const std::vector<float> row = extended(blockLevels.data() + size_t(by) * size_t(blocksX), blocksX, 1);
+        std::copy(row.cbegin(), row.cend(), grid.begin() + qsizetype(by + 2) * extendedX);
+    }
+    for (int bx = 0; bx < extendedX; ++bx) {
+        const std::vector<float> column = extended(grid.data() + qsizetype(2) * extendedX + bx, blocksY, extendedX);
+        for (int by = 0; by < extendedY; ++by)
+            grid[size_t(by) * size_t(extendedX) + size_t(bx)] = column[size_t(by)];
+    }
+    // Along the rows of the grid, then down the columns of cells.
+    std::vector<float> rows(size_t(extendedY) * size_t(cellsX));
+    for (int by = 0; by < extendedY; ++by) {
+        const float *in = grid.data() + size_t(by) * size_t(extendedX);
+        float *out = rows.data() + size_t(by) * size_t(cellsX);
+        for (int cx = 0; cx < cellsX; ++cx) {
+            const Taps &t = tapsX[size_t(cx)];
+            out[cx] = t.weights[0] * in[t.first] + t.weights[1] * in[t.first + 1] + t.weights[2] * in[t.first + 2]
+                + t.weights[3] * in[t.first + 3];
+        }
+    }
+    for (size_t cy = 0; cy < tapsY.size(); ++cy) {
+        const Taps &t = tapsY[cy];
+        const float *r0 = rows.data() + size_t(t.first) * size_t(cellsX);
+        float *out = levels->data() + cy * size_t(cellsX);
+        for (int cx = 0; cx < cellsX; ++cx) {
+            out[cx] = t.weights[0] * r0[cx] + t.weights[1] * r0[cx + cellsX] + t.weights[2] * r0[cx + 2 * cellsX]
+                + t.weights[3] * r0[cx + 3 * cellsX];
+        }
     }
 }
 
@@ -147,9 +206,10 @@ std::vector<float> boxMeans(const std::vector<float> &values, int cellsX, int ce
 // from their median distance to zero, and at least kMinSpotContrast.
 float thresholdOf(const std::vector<float> &means)
 {
-    std::vector<float> deviations(means.size());
-    for (size_t i = 0; i < means.size(); ++i)
-        deviations[i] = std::abs(means[i]);
+    std::vector<float> deviations;
+    deviations.reserve(means.size() / kSampleStep + 1);
+    for (size_t i = 0; i < means.size(); i += kSampleStep)
+        deviations.push_back(std::abs(means[i]));
     return std::max(kSpotSigma * float(kMadToSigma) * medianOf(std::move(deviations)), kMinSpotContrast);
 }
 
@@ -388,15 +448,16 @@ SensorCheck SensorPlanes::flatCheck() const
     std::vector<float> ratio(cells, 0.0f);
     std::vector<float> block;
     std::vector<float> blockLevels(size_t(blocksX) * size_t(blocksY));
-    std::vector<float> rowsLevels(size_t(blocksY) * size_t(cellsX));
+    const std::vector<Taps> tapsX = tapsOf(cellsX, blocksX);
+    const std::vector<Taps> tapsY = tapsOf(cellsY, blocksY);
     std::vector<float> levels(cells);
     for (int plane = 0; plane < mPlanes; ++plane) {
         const float *values = mCells.data() + size_t(plane) * cells;
         // A block's median of the cells, or of the cells over the level found before.
         const auto blockMedian = [&](int bx, int by, bool ofRatios) {
             block.clear();
-            for (int cy = by * cellsY / blocksY; cy < (by + 1) * cellsY / blocksY; ++cy) {
-                for (int cx = bx * cellsX / blocksX; cx < (bx + 1) * cellsX / blocksX; ++cx) {
+            for (int cy = by * cellsY / blocksY; cy < (by + 1) * cellsY / blocksY; cy += kMedianStep) {
+                for (int cx = bx * cellsX / blocksX; cx < (bx + 1) * cellsX / blocksX; cx += kMedianStep) {
                     const size_t i = size_t(cy) * size_t(cellsX) + size_t(cx);
                     block.push_back(ofRatios ? values[i] / levels[i] : values[i]);
                 }
@@ -414,11 +475,7 @@ SensorCheck SensorPlanes::flatCheck() const
                     }
                 }
             }
-            for (int by = 0; by < blocksY; ++by)
-                interpolate(extended(blockLevels.data() + size_t(by) * size_t(blocksX), blocksX, 1), cellsX,
-                            rowsLevels.data() + size_t(by) * size_t(cellsX), 1);
-            for (int cx = 0; cx < cellsX; ++cx)
-                interpolate(extended(rowsLevels.data() + cx, blocksY, cellsX), cellsY, levels.data() + cx, cellsX);
+            interpolate(blockLevels, blocksX, blocksY, tapsX, tapsY, &levels);
             for (float &level : levels)
                 level = std::max(level, kLowestLevel);
         }
@@ -427,7 +484,7 @@ SensorCheck SensorPlanes::flatCheck() const
     }
     // What the interpolation leaves over the whole frame is taken out; then the cells are
     // looked at over 2 × 2 (the smallest spots) and 3 × 3 (the faint ones) of them.
-    const float offset = medianOf(ratio);
+    const float offset = sampledMedian(ratio);
     for (float &value : ratio)
         value -= offset;
     std::vector<float> fine = boxMeans(ratio, cellsX, cellsY, kFineBox);

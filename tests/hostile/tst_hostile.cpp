@@ -6,6 +6,7 @@
 #include "tests/common/hostilefiles.h"
 #include "reader/paneltexts.h"
 #include "raw/rawresult.h"
+#include "raw/sensorcheck.h"
 #include "reader/readerlimits.h"
 #include "tests/common/recorddescription.h"
 #include "inspect/tvexamofile.h"
@@ -114,7 +115,7 @@ private slots:
 
 private:
     // Reads the file as the window does: processFile, then every text of the panel, and as
-    // vexamo-info --raw and the thumbnailer do. Checks that the reading and the memory it took
+    // vexamo-info --raw and --sensor and the thumbnailer do. Checks that the reading and the memory it took
     // stayed within their bounds, and that what the record kept is bounded. accepted tells the result of processFile, bytesRead (when given)
     // how many bytes the record read.
     void readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead = nullptr,
@@ -144,6 +145,12 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint6
     const PanelTexts texts(record); // every formatter, on whatever the walk left
     // The raw data of whatever file it is: read and counted, or refused.
     const RawResult raw = examineRaw(QFile::encodeName(mPath));
+    // Its sensor checked, or the same refusal as the raw data's, word for word.
+    const SensorCheck sensor = checkSensorFile(QFile::encodeName(mPath));
+    if (!raw.error.isEmpty()) {
+        QCOMPARE(sensor.frame, SensorFrame::Unsuitable);
+        QCOMPARE(sensor.reason, raw.error);
+    }
     // And its largest thumbnail, as a file manager asks for it.
     const Thumbnail thumbnail = makeThumbnail(QFile::encodeName(mPath), kThumbnailSize);
     QCOMPARE(thumbnail.picture.isNull(), !thumbnail.error.isEmpty());
