@@ -44,6 +44,14 @@ DngContents withRaw(int width, int height, quint16 orientation = 1)
     return dng;
 }
 
+// A file whose reading the tests catch under way: 12 million photosites, which take tens of
+// milliseconds to read, count and fit even on a fast machine, so that no test that checks a
+// reading has begun finds it over already, however the threads are scheduled.
+DngContents slowToRead()
+{
+    return withRaw(4240, 2832);
+}
+
 // The pixels of an image in the focus marks' colour inside rect.
 int focusMarked(const QImage &image, QRect rect)
 {
@@ -247,7 +255,7 @@ void TestRawWindow::staleDecodingUnused()
 
 void TestRawWindow::closedWhileDecoding()
 {
-    const QString big = writeDng(QStringLiteral("big.dng"), withRaw(1200, 800));
+    const QString big = writeDng(QStringLiteral("big.dng"), slowToRead());
     const QString small = writeDng(QStringLiteral("small.dng"), withRaw(8, 6));
     openByDrop(small);
     RawWindow *raw = openRawWindow();
@@ -288,7 +296,7 @@ void TestRawWindow::closedWhileDecoding()
 
 void TestRawWindow::destroyedWhileDecoding()
 {
-    const QString big = writeDng(QStringLiteral("big.dng"), withRaw(1200, 800));
+    const QString big = writeDng(QStringLiteral("big.dng"), slowToRead());
     openByDrop(big);
     RawWindow *raw = openRawWindow();
     raw->setFile(QFile::encodeName(big), QStringLiteral("big.dng"), 1);
