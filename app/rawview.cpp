@@ -254,6 +254,7 @@ void RawView::paintEvent(QPaintEvent *event)
         painter.drawImage(target, mFittedFocusMarks);
     }
     paintArea(painter);
+    paintRings(painter);
 }
 
 void RawView::paintTiles(QPainter &painter, const QRect &exposed)
@@ -301,6 +302,7 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
     if (mFocusMarks)
         paintFocusMarks(painter, QRect(QPoint(firstX, firstY), QPoint(lastX, lastY)), corner, unitPixels, unitSites);
     paintArea(painter);
+    paintRings(painter);
 }
 
 void RawView::paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, double unitPixels, int unitSites)
@@ -320,6 +322,37 @@ void RawView::paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, do
                 painter.drawImage(QRectF(at, QSizeF(image->size()) * unitPixels), *image);
             }
         }
+    }
+}
+
+void RawView::setRings(QList<RawRing> rings)
+{
+    mRings = std::move(rings);
+    update();
+}
+
+void RawView::centreOn(QPoint raw, double zoom)
+{
+    if (!mPicture)
+        return;
+    setPlace({zoom, QPointF(mPicture->uprightPosition(raw)) + QPointF(0.5, 0.5)});
+}
+
+void RawView::paintRings(QPainter &painter)
+{
+    if (mRings.isEmpty() || !mPicture)
+        return;
+    // A ring stays visible however small its spot is on the fitted picture.
+    constexpr double kMinRingPixels = 6;
+    constexpr double kRingPen = 2;
+    const double pixels = currentZoom() / devicePixelRatioF();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (const RawRing &ring : mRings) {
+        const QPointF centre = viewAt(QPointF(mPicture->uprightPosition(ring.raw)) + QPointF(0.5, 0.5));
+        const double radius = std::max(kMinRingPixels, ring.radius * pixels);
+        painter.setPen(QPen(ring.colour, kRingPen));
+        painter.drawEllipse(centre, radius, radius);
     }
 }
 

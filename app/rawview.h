@@ -4,6 +4,8 @@
 #include "rawrender/rawpicture.h"
 
 #include <QCache>
+#include <QColor>
+#include <QList>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPointF>
@@ -20,6 +22,14 @@
 // colour (demosaiced) or each in its filter's colour; the parts in view are drawn as they
 // come into view, in tiles kept for the next paint. Ctrl+drag chooses a rectangle of
 // photosites, shown until the next one; focus peaking marks are drawn over the picture.
+// A ring drawn over the picture around a raw position (a spot the sensor check found).
+struct RawRing
+{
+    QPoint raw;
+    int radius; // photosites
+    QColor colour;
+};
+
 class RawView : public QWidget
 {
     Q_OBJECT
@@ -47,6 +57,11 @@ public:
     // The focus peaking marks of the picture shown; none draws none.
     void setFocusMarks(std::shared_ptr<const RawFocusMarks> marks);
     bool hasFocusMarks() const { return mFocusMarks != nullptr; }
+
+    // The rings drawn over the picture, fitted and zoomed; none draws none.
+    void setRings(QList<RawRing> rings);
+    // Shows the photosite at a raw position in the view's centre, at zoom (1: 100 %).
+    void centreOn(QPoint raw, double zoom);
 
     // The rectangle chosen with Ctrl+drag, in raw positions; none before one is chosen.
     std::optional<QRect> area() const;
@@ -118,6 +133,7 @@ private:
     QPoint uprightSiteAt(QPointF point) const;
     // The view's point of an upright position.
     QPointF viewAt(QPointF upright) const;
+    void paintRings(QPainter &painter);
     void paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, double unitPixels, int unitSites);
     void paintArea(QPainter &painter);
 
@@ -134,6 +150,7 @@ private:
     QImage mFittedFocusMarks; // for the fitted picture's size
     std::optional<QPoint> mAreaFrom; // the upright photosite a Ctrl+drag began at
     std::optional<QRect> mArea;      // the upright photosites chosen
+    QList<RawRing> mRings;
     // Rendered tiles by their place, drawing and clipping; cost in KiB.
     QCache<quint64, QImage> mTiles;
     // The tiles being drawn off the GUI thread, one request at a time, by their keys; a request

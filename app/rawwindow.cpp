@@ -6,6 +6,8 @@
 #include "raw/rawfocus.h"
 #include "raw/rawresult.h"
 #include "raw/rawstatistics.h"
+#include "raw/sensorhistory.h"
+#include "reader/vexamorecord.h"
 #include "reader/paneltexts.h"
 #include "reader/regularfile.h"
 #include "rawrender/focuspeaking.h"
@@ -20,6 +22,8 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -114,6 +118,10 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mFrozenView(new RawView)
     , mFrozenTitle(new QLabel)
     , mLiveTitle(new QLabel)
+    , mSensorPanel(new QWidget)
+    , mSpotList(new QListWidget)
+    , mKeep(new QPushButton(tr("Keep")))
+    , mKept(new QLabel)
 {
     setObjectName(QStringLiteral("rawWindow"));
     mWorker.setMaxThreadCount(1);
@@ -150,6 +158,21 @@ RawWindow::RawWindow(QWidget *mainWindow)
     side->addWidget(mLogCounts);
     side->addWidget(mSummary);
     side->addWidget(mArea);
+    mSpotList->setObjectName(QStringLiteral("lstSensorSpots"));
+    mKeep->setObjectName(QStringLiteral("btnSensorKeep"));
+    mKeep->setToolTip(tr("Keep this check for the camera, to compare the next one with"));
+    mKept->setObjectName(QStringLiteral("lblSensorKept"));
+    mKept->setWordWrap(true);
+    mKept->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mSpotList->setFont(fixed);
+    mKept->setFont(fixed);
+    auto *sensor = new QVBoxLayout(mSensorPanel);
+    sensor->setContentsMargins(0, 0, 0, 0);
+    sensor->addWidget(mSpotList, 1);
+    sensor->addWidget(mKeep);
+    sensor->addWidget(mKept);
+    side->addWidget(mSensorPanel, 1);
+    mSensorPanel->hide();
     mSidePanel->setFixedWidth(sidePanelWidth());
     auto *body = new QHBoxLayout;
     // Comparing, the frozen frame on the left and the live one beside it, each named above.
@@ -196,6 +219,13 @@ RawWindow::RawWindow(QWidget *mainWindow)
             mRefitTimer.start();
     });
     connect(mLogCounts, &QCheckBox::toggled, mHistogram, &RawHistogramView::setLogarithmic);
+    connect(&mChecking, &QFutureWatcher<SensorCheck>::finished, this, &RawWindow::showSensorCheck);
+    connect(mKeep, &QPushButton::clicked, this, &RawWindow::keepSensorCheck);
+    connect(mSpotList, &QListWidget::currentRowChanged, this, [this](int row) {
+        // Row 0 names the frame; spot i is row i + 1.
+        if (row >= 1 && row <= mCheck.spots.size())
+            mView->centreOn(mCheck.spots[row - 1].centre, 1);
+    });
     // Locked, either side's zoom and place is the other's.
     connect(mView, &RawView::moved, this, [this] {
         if (isComparing() && mLock->isChecked())
@@ -315,6 +345,23 @@ void RawWindow::setUpActions()
     mFocus->setCheckable(true);
     mFocus->setToolTip(tr("Mark the edges in focus, from the green photosites (Ctrl+Shift+F)"));
 
+    mSensor = add(tr("Sensor Check"), {}, [this](bool on) {
+        mSensorPanel->setVisible(on);
+        if (on) {
+            checkSensor();
+        } else {
+            mView->setRings({});
+            mCheck = {};
+            mCheckedPath.clear();
+        }
+    });
+    mSensor->setObjectName(QStringLiteral("actionSensorCheck"));
+    mSensor->setCheckable(true);
+    mSensor->setToolTip(tr("Dust, bright spots and hot photosites of a flat or a dark frame; N and Shift+N step "
+                           "through the spots at 100 %"));
+    add(QString(), {Qt::Key_N}, [this] { stepSpot(1); });
+    add(QString(), {QKeySequence(Qt::SHIFT | Qt::Key_N)}, [this] { stepSpot(-1); });
+
     QAction *clipping = add(tr("Clipping"), {Qt::Key_C}, [this](bool on) { mView->setClipping(on); });
     clipping->setObjectName(QStringLiteral("actionClipping"));
     clipping->setCheckable(true);
@@ -389,6 +436,79 @@ void RawWindow::setFile(const QByteArray &path, const QString &name, quint16 ori
         decode();
 }
 
+void RawWindow::checkSensor()
+{
+    if (!mSensor->isChecked() || mShownPath.isEmpty() || mShownPath == mCheckedPath || mChecking.isRunning())
+        return;
+    mCheckedPath = mShownPath;
+    mSpotList->clear();
+    mKept->clear();
+    mView->setRings({});
+    mSpotList->addItem(tr("Checking…"));
+    // Reads the file once more, band by band, beside the picture already shown.
+    mChecking.setFuture(QtConcurrent::run([path = mShownPath] { return checkSensorFile(path); }));
+}
+
+void RawWindow::showSensorCheck()
+{
+    if (mChecking.future().resultCount() == 0 || !mSensor->isChecked())
+        return;
+    mCheck = mChecking.result();
+    // A file shown while this one was checked is checked next.
+    if (mCheckedPath != mShownPath) {
+        mCheckedPath.clear();
+        checkSensor();
+        return;
+    }
+    static const QColor kDustColour(0, 170, 255);
+    static const QColor kBrightColour(255, 60, 60);
+    mSpotList->clear();
+    for (const PanelLine &line : sensorTextLines(mCheck))
+        mSpotList->addItem(line.caption + QLatin1Char(' ') + line.text);
+    QList<RawRing> rings;
+    for (const SensorSpot &spot : mCheck.spots)
+        rings.append({spot.centre, spot.radius, spot.kind == SensorSpotKind::Dust ? kDustColour : kBrightColour});
+    for (const HotPhotosite &hot : mCheck.hot)
+        rings.append({hot.position, 0, kBrightColour});
+    mView->setRings(rings);
+    mKeep->setEnabled(mCheck.frame != SensorFrame::Unsuitable);
+    emit sensorChecked();
+}
+
+void RawWindow::stepSpot(int step)
+{
+    const int spots = int(mCheck.spots.size());
+    if (!mSensor->isChecked() || spots == 0)
+        return;
+    // Row 0 names the frame; spot i is row i + 1, and showing it centres it.
+    const int current = mSpotList->currentRow() - 1;
+    const int next = current < 0 ? (step > 0 ? 0 : spots - 1) : (current + step + spots) % spots;
+    if (mSpotList->currentRow() == next + 1)
+        mView->centreOn(mCheck.spots[next].centre, 1);
+    else
+        mSpotList->setCurrentRow(next + 1);
+}
+
+void RawWindow::keepSensorCheck()
+{
+    VexamoRecord record(VexamoRecord::NativePath{mCheckedPath}, mName);
+    QString serial;
+    QString dateTime;
+    if (record.processFile()) {
+        const PanelTexts texts(record);
+        for (const PanelLine &line : texts.lines()) {
+            if (line.objectName == QLatin1String("lblSerial"))
+                serial = line.text;
+            else if (line.objectName == QLatin1String("lblDateTime"))
+                dateTime = line.text;
+        }
+    }
+    QStringList text;
+    for (const PanelLine &line : sensorKeepingLines(::keepSensorCheck(mCheck, serial, dateTime)))
+        text << line.caption + QLatin1Char(' ') + line.text;
+    mKept->setText(text.join(QLatin1Char('\n')));
+}
+
 void RawWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -455,6 +575,7 @@ void RawWindow::showContents(RawWindowContents contents)
     showArea();
     mView->setFocusMarks(nullptr);
     markFocus();
+    checkSensor();
     if (mCompareWanted)
         startComparing();
     showCompareTitles();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raw/rawfocus.h"
+#include "raw/sensorcheck.h"
 #include "rawrender/rawevhistogram.h"
 #include "rawrender/rawpicture.h"
 
@@ -18,6 +19,8 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QListWidget;
+class QPushButton;
 class RawHistogramView;
 class RawView;
 
@@ -83,7 +86,12 @@ public:
     // Its place and size, written with the main window's settings.
     void saveSettings() const;
 
+    // The sensor check of the file shown, once View > Sensor Check has it.
+    const SensorCheck &sensorCheck() const { return mCheck; }
+
 signals:
+    // The sensor check of the file shown is in (for the tests).
+    void sensorChecked();
     // A file's contents have been shown (for the tests and benchmarks).
     void contentsShown();
     // Comparing began: the next file is due on the right.
@@ -112,6 +120,13 @@ private:
     void markFocus();
     // The readings of the rectangle chosen in the view, for the picture shown.
     void showArea();
+    // Starts the sensor check of the file shown, where it is on; shows it once in.
+    void checkSensor();
+    void showSensorCheck();
+    // Shows the next spot (step 1) or the one before (-1) at 100 %.
+    void stepSpot(int step);
+    // Keeps the check for the file's camera and shows what changed since the last one kept.
+    void keepSensorCheck();
 
     QByteArray mPath;
     QString mName;
@@ -149,6 +164,15 @@ private:
     QFutureWatcher<RawPicture::Fitted> mFrozenFitting;
     bool mCompareWanted = false; // asked for before the first picture was in
     QAction *mFocus = nullptr;
+    // View > Sensor Check: its spots in a list beside the picture, rings over it.
+    QAction *mSensor = nullptr;
+    QWidget *mSensorPanel;
+    QListWidget *mSpotList;
+    QPushButton *mKeep;
+    QLabel *mKept;
+    QFutureWatcher<SensorCheck> mChecking;
+    SensorCheck mCheck;
+    QByteArray mCheckedPath;
     // The decodings and refits, one at a time, off the global pool: their rendering spreads over
     // that pool and waits for it, which a task of the pool itself could wait for without end
     // on a machine of one or two cores.

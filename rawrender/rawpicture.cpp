@@ -185,6 +185,20 @@ QPoint RawPicture::rawPosition(QPoint upright) const
     }
 }
 
+QPoint RawPicture::uprightPosition(QPoint raw) const
+{
+    const QRect area = mImage.area;
+    const QPoint inside = raw - area.topLeft();
+    switch (mOrientation) {
+    case 6:
+        return {area.height() - 1 - inside.y(), inside.x()};
+    case 8:
+        return {inside.y(), area.width() - 1 - inside.x()};
+    default:
+        return inside;
+    }
+}
+
 std::optional<double> RawPicture::evUnderWhite(QPoint raw) const
 {
     const double black = mImage.blackAt(raw.x(), raw.y());

@@ -39,8 +39,9 @@ public:
     // IFD0's Orientation as the picture is turned: 1, 6 or 8.
     quint16 orientation() const { return mOrientation; }
     QSize uprightSize() const;
-    // The raw position of an upright one inside the upright size.
+    // The raw position of an upright one inside the upright size, and the other way round.
     QPoint rawPosition(QPoint upright) const;
+    QPoint uprightPosition(QPoint raw) const;
     // Empty where the file's colour tags were used (and for a sensor without colour filter);
     // else what the colours are instead.
     QString colourNote() const { return mColourNote; }

@@ -14,10 +14,12 @@
 #include "app/rawview.h"
 #include "app/rawwindow.h"
 #include "tests/common/focuschart.h"
+#include "tests/common/sensorframes.h"
 #include "tests/common/windowtesting.h"
 
 #include <QBuffer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,6 +106,7 @@ private slots:
     void twoFramesSideBySide();
     void readoutUnderThePointer();
     void focusPeaking();
+    void sensorCheckSteps();
     void areaReadings_data();
     void areaReadings();
 
@@ -637,6 +640,48 @@ void TestRawWindow::readoutUnderThePointer()
 
 // Ctrl+Shift+F marks the chart's fine stripes and not the sky, fitted and at 100 %; pressed
 // again, none.
+// The Sensor Check lists the spots of a flat frame and rings them; N shows the next at 100 % in
+// the view's centre, Shift+N the one before, round the list.
+void TestRawWindow::sensorCheckSteps()
+{
+    SensorFrames::Frame frame;
+    frame.width = 1024;
+    frame.height = 768;
+    frame.spots = {{QPoint(300, 200), 30, 0.1, false}, {QPoint(700, 500), 20, 0.05, true}};
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    dng.raw = SensorFrames::flat(frame);
+    openByDrop(writeDng(QStringLiteral("flat.dng"), dng));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
+    QSignalSpy checked(raw, &RawWindow::sensorChecked);
+    raw->findChild<QAction *>(QStringLiteral("actionSensorCheck"))->trigger();
+    QVERIFY(checked.wait(20000));
+    const QList<SensorSpot> spots = raw->sensorCheck().spots;
+    QCOMPARE(spots.size(), 2);
+    auto *list = raw->findChild<QListWidget *>(QStringLiteral("lstSensorSpots"));
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Sensor: flat frame, 2 spots"));
+    const auto centred = [view](const SensorSpot &spot) {
+        const std::optional<QPoint> site = view->photositeAt(view->centre());
+        // In the centre, as far as the picture's edges let it be.
+        return view->zoom() == 1.0 && site && std::abs(site->x() - spot.centre.x()) <= view->width() / 2
+            && std::abs(site->y() - spot.centre.y()) <= view->height() / 2
+            && (std::abs(site->x() - spot.centre.x()) <= 2 || std::abs(site->y() - spot.centre.y()) <= 2);
+    };
+    QTest::keyClick(raw, Qt::Key_N);
+    QVERIFY(centred(spots[0]));
+    QCOMPARE(list->currentRow(), 1);
+    QTest::keyClick(raw, Qt::Key_N);
+    QVERIFY(centred(spots[1]));
+    QTest::keyClick(raw, Qt::Key_N);
+    QVERIFY(centred(spots[0]));
+    QTest::keyClick(raw, Qt::Key_N, Qt::ShiftModifier);
+    QVERIFY(centred(spots[1]));
+    QCOMPARE(list->currentRow(), 2);
+}
+
 void TestRawWindow::focusPeaking()
 {
     DngContents dng;
