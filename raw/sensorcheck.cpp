@@ -172,11 +172,11 @@ void interpolate(const std::vector<float> &blockLevels, int blocksX, int blocksY
 
 // The mean over box × box cells from each cell (centred for an odd box; for an even one, the
 // cell its upper left one of the middle), clipped at the edges.
-std::vector<float> boxMeans(const std::vector<float> &values, int cellsX, int cellsY, int box)
+// rows is room for the means along the rows, as many as the values.
+std::vector<float> boxMeans(const std::vector<float> &values, int cellsX, int cellsY, int box, std::vector<float> &rows)
 {
     const int before = (box - 1) / 2;
     const int after = box / 2;
-    std::vector<float> rows(values.size());
     std::vector<float> out(values.size());
     for (int cy = 0; cy < cellsY; ++cy) {
         const float *row = values.data() + size_t(cy) * size_t(cellsX);
@@ -487,8 +487,9 @@ SensorCheck SensorPlanes::flatCheck() const
     const float offset = sampledMedian(ratio);
     for (float &value : ratio)
         value -= offset;
-    std::vector<float> fine = boxMeans(ratio, cellsX, cellsY, kFineBox);
-    const std::vector<float> coarse = boxMeans(ratio, cellsX, cellsY, kCoarseBox);
+    // The levels are no longer needed: their room holds the means along the rows.
+    std::vector<float> fine = boxMeans(ratio, cellsX, cellsY, kFineBox, levels);
+    const std::vector<float> coarse = boxMeans(ratio, cellsX, cellsY, kCoarseBox, levels);
     const float fineThreshold = thresholdOf(fine);
     const float coarseThreshold = thresholdOf(coarse);
     if (coarseThreshold > kMaxNoise) {
@@ -504,17 +505,17 @@ SensorCheck SensorPlanes::flatCheck() const
             smooth[i] = std::abs(coarse[i]) > coarseThreshold ? coarse[i] : 0.0f;
     }
     // The cells beyond it, joined with their eight neighbours of the same sign.
-    std::vector<int> label(cells, 0);
+    std::vector<quint8> joined(cells, 0);
     std::vector<Component> components;
     std::vector<int> stack;
     qint64 spotCells = 0;
     for (size_t start = 0; start < cells; ++start) {
         const float value = smooth[start];
-        if (label[start] != 0 || value == 0)
+        if (joined[start] != 0 || value == 0)
             continue;
         const bool brighter = value > 0;
         Component component;
-        label[start] = int(components.size()) + 1;
+        joined[start] = 1;
         stack.assign(1, int(start));
         while (!stack.empty()) {
             const int i = stack.back();
@@ -534,8 +535,8 @@ SensorCheck SensorPlanes::flatCheck() const
                 for (int x = std::max(0, cx - 1); x <= std::min(cellsX - 1, cx + 1); ++x) {
                     const size_t j = size_t(y) * size_t(cellsX) + size_t(x);
                     const float u = smooth[j];
-                    if (label[j] == 0 && (brighter ? u > 0 : u < 0)) {
-                        label[j] = label[start];
+                    if (joined[j] == 0 && (brighter ? u > 0 : u < 0)) {
+                        joined[j] = 1;
                         stack.push_back(int(j));
                     }
                 }
