@@ -28,4 +28,9 @@ constexpr int kMaxSubDirectories = 64;
 // photosites above black, 180 000 on the cameras read; a frame with more is no dark frame.
 constexpr qint64 kMaxHotCandidates = qint64(1) << 18;
 
+// Photosites of the counted area the sensor check judges: each colour plane's cells take 16
+// bytes for 16 photosites, so 2^25 (twice the cameras' 18 million) keep the check within
+// 64 MiB; a larger area is not judged.
+constexpr qint64 kMaxSensorPhotosites = qint64(1) << 25;
+
 } // namespace RawLimits

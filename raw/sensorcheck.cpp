@@ -233,11 +233,14 @@ class SensorPlanes
 public:
     explicit SensorPlanes(const RawImage &layout)
         : mLayout(layout)
-        , mCellsX(layout.area.width() / kSensorCellPhotosites)
-        , mCellsY(layout.area.height() / kSensorCellPhotosites)
+        , mTooLarge(qint64(layout.area.width()) * layout.area.height() > RawLimits::kMaxSensorPhotosites)
+        , mCellsX(mTooLarge ? 0 : layout.area.width() / kSensorCellPhotosites)
+        , mCellsY(mTooLarge ? 0 : layout.area.height() / kSensorCellPhotosites)
         , mPlanes(layout.pattern == RawPattern::Mono ? 1 : 4)
     {
         mLayout.samples = QByteArray();
+        if (mTooLarge)
+            return;
         const int entries = int(layout.values.size());
         for (int position = 0; position < 4; ++position) {
             const double black = layout.black[size_t(position)];
@@ -339,6 +342,7 @@ private:
     };
 
     RawImage mLayout;
+    bool mTooLarge;
     int mCellsX;
     int mCellsY;
     int mPlanes;
@@ -353,6 +357,11 @@ private:
 SensorCheck SensorPlanes::check() const
 {
     SensorCheck check;
+    if (mTooLarge) {
+        check.reason = QStringLiteral("the area holds more photosites than the check judges (over %1)")
+                           .arg(RawLimits::kMaxSensorPhotosites);
+        return check;
+    }
     if (mCellsX < kMinCells || mCellsY < kMinCells) {
         check.reason = QStringLiteral("the area is too small to judge (under %1 x %1 photosites)")
                            .arg(kMinCells * kSensorCellPhotosites);

@@ -44,6 +44,7 @@ private slots:
     void unsuitable_data();
     void unsuitable();
     void bandsAreWhole();
+    void tooLargeIsNotJudged();
 };
 
 void TestSensorCheck::spotsFound_data()
@@ -181,6 +182,23 @@ void TestSensorCheck::bandsAreWhole()
     QCOMPARE(bands.frame, SensorFrame::Flat);
     QCOMPARE(bands.spots, whole.spots);
     QCOMPARE(bands.spots.size(), frame.spots.size());
+}
+
+// An area past the check's limit is refused before anything is allocated for it.
+void TestSensorCheck::tooLargeIsNotJudged()
+{
+    RawImage layout;
+    layout.width = 6000;
+    layout.height = 6000;
+    layout.bitsPerSample = 8;
+    layout.pattern = RawPattern::RGGB;
+    layout.white = 255;
+    layout.activeArea = layout.area = QRect(0, 0, 6000, 6000);
+    for (int code = 0; code < 256; ++code)
+        layout.values << quint16(code);
+    const SensorCheck check = checkSensor(layout);
+    QCOMPARE(check.frame, SensorFrame::Unsuitable);
+    QCOMPARE(check.reason, QStringLiteral("the area holds more photosites than the check judges (over 33554432)"));
 }
 
 QTEST_APPLESS_MAIN(TestSensorCheck)
