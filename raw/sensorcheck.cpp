@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -131,44 +132,66 @@ std::vector<Taps> tapsOf(int cells, int blocks)
     return taps;
 }
 
-// The level at every cell from the levels of the blocks' centres, blocksX × blocksY.
-void interpolate(const std::vector<float> &blockLevels, int blocksX, int blocksY, const std::vector<Taps> &tapsX,
-                 const std::vector<Taps> &tapsY, std::vector<float> *levels)
+// The blocks' levels, blocksX × blocksY, extended by two blocks on every side.
+struct LevelGrid
 {
-    const int cellsX = int(tapsX.size());
-    const int extendedX = blocksX + 4;
-    const int extendedY = blocksY + 4;
-    std::vector<float> grid(size_t(extendedX) * size_t(extendedY));
-    for (int by = 0; by < blocksY; ++by) {
-        const std::vector<float> row = extended(blockLevels.data() + size_t(by) * size_t(blocksX), blocksX, 1);
-        std::copy(row.cbegin(), row.cend(), grid.begin() + qsizetype(by + 2) * extendedX);
-    }
-    for (int bx = 0; bx < extendedX; ++bx) {
-        const std::vector<float> column = extended(grid.data() + qsizetype(2) * extendedX + bx, blocksY, extendedX);
-        for (int by = 0; by < extendedY; ++by)
-            grid[size_t(by) * size_t(extendedX) + size_t(bx)] = column[size_t(by)];
-    }
-    // Along the rows of the grid, then down the columns of cells.
-    std::vector<float> rows(size_t(extendedY) * size_t(cellsX));
-    for (int by = 0; by < extendedY; ++by) {
-        const float *in = grid.data() + size_t(by) * size_t(extendedX);
-        float *out = rows.data() + size_t(by) * size_t(cellsX);
-        for (int cx = 0; cx < cellsX; ++cx) {
-            const Taps &t = tapsX[size_t(cx)];
-            out[cx] = t.weights[0] * in[t.first] + t.weights[1] * in[t.first + 1] + t.weights[2] * in[t.first + 2]
-                + t.weights[3] * in[t.first + 3];
+    int width;
+    std::vector<float> levels;
+
+    LevelGrid(const std::vector<float> &blockLevels, int blocksX, int blocksY)
+        : width(blocksX + 4)
+        , levels(size_t(width) * size_t(blocksY + 4))
+    {
+        for (int by = 0; by < blocksY; ++by) {
+            const std::vector<float> row = extended(blockLevels.data() + size_t(by) * size_t(blocksX), blocksX, 1);
+            std::copy(row.cbegin(), row.cend(), levels.begin() + qsizetype(by + 2) * width);
+        }
+        for (int bx = 0; bx < width; ++bx) {
+            const std::vector<float> column = extended(levels.data() + qsizetype(2) * width + bx, blocksY, width);
+            for (int by = 0; by < blocksY + 4; ++by)
+                levels[size_t(by) * size_t(width) + size_t(bx)] = column[size_t(by)];
         }
     }
-    for (size_t cy = 0; cy < tapsY.size(); ++cy) {
-        const Taps &t = tapsY[cy];
-        const float *r0 = rows.data() + size_t(t.first) * size_t(cellsX);
-        float *out = levels->data() + cy * size_t(cellsX);
-        for (int cx = 0; cx < cellsX; ++cx) {
-            out[cx] = t.weights[0] * r0[cx] + t.weights[1] * r0[cx + cellsX] + t.weights[2] * r0[cx + 2 * cellsX]
-                + t.weights[3] * r0[cx + 3 * cellsX];
+
+    // The level at one cell.
+    float at(const Taps &x, const Taps &y) const
+    {
+        float level = 0;
+        for (int j = 0; j < 4; ++j) {
+            const float *row = levels.data() + size_t(y.first + j) * size_t(width) + size_t(x.first);
+            level += y.weights[size_t(j)]
+                * (x.weights[0] * row[0] + x.weights[1] * row[1] + x.weights[2] * row[2] + x.weights[3] * row[3]);
+        }
+        return std::max(level, kLowestLevel);
+    }
+
+    // The level at every cell: along the grid's rows, then down the columns of cells.
+    void interpolate(const std::vector<Taps> &tapsX, const std::vector<Taps> &tapsY, std::vector<float> *out) const
+    {
+        const int cellsX = int(tapsX.size());
+        const int rowsCount = int(levels.size()) / width;
+        std::vector<float> rows(size_t(rowsCount) * size_t(cellsX));
+        for (int by = 0; by < rowsCount; ++by) {
+            const float *in = levels.data() + size_t(by) * size_t(width);
+            float *line = rows.data() + size_t(by) * size_t(cellsX);
+            for (int cx = 0; cx < cellsX; ++cx) {
+                const Taps &t = tapsX[size_t(cx)];
+                line[cx] = t.weights[0] * in[t.first] + t.weights[1] * in[t.first + 1] + t.weights[2] * in[t.first + 2]
+                    + t.weights[3] * in[t.first + 3];
+            }
+        }
+        for (size_t cy = 0; cy < tapsY.size(); ++cy) {
+            const Taps &t = tapsY[cy];
+            const float *r0 = rows.data() + size_t(t.first) * size_t(cellsX);
+            float *line = out->data() + cy * size_t(cellsX);
+            for (int cx = 0; cx < cellsX; ++cx) {
+                line[cx] = std::max(t.weights[0] * r0[cx] + t.weights[1] * r0[cx + cellsX]
+                                        + t.weights[2] * r0[cx + 2 * cellsX] + t.weights[3] * r0[cx + 3 * cellsX],
+                                    kLowestLevel);
+            }
         }
     }
-}
+};
 
 // The mean over box × box cells from each cell (centred for an odd box; for an even one, the
 // cell its upper left one of the middle), clipped at the edges.
@@ -463,12 +486,14 @@ SensorCheck SensorPlanes::flatCheck() const
     for (int plane = 0; plane < mPlanes; ++plane) {
         const float *values = mCells.data() + size_t(plane) * cells;
         // A block's median of the cells, or of the cells over the level found before.
-        const auto blockMedian = [&](int bx, int by, bool ofRatios) {
+        // The refinements need the level only at the cells their medians take.
+        std::optional<LevelGrid> grid;
+        const auto blockMedian = [&](int bx, int by) {
             block.clear();
             for (int cy = by * cellsY / blocksY; cy < (by + 1) * cellsY / blocksY; cy += kMedianStep) {
                 for (int cx = bx * cellsX / blocksX; cx < (bx + 1) * cellsX / blocksX; cx += kMedianStep) {
-                    const size_t i = size_t(cy) * size_t(cellsX) + size_t(cx);
-                    block.push_back(ofRatios ? values[i] / levels[i] : values[i]);
+                    const float value = values[size_t(cy) * size_t(cellsX) + size_t(cx)];
+                    block.push_back(grid ? value / grid->at(tapsX[size_t(cx)], tapsY[size_t(cy)]) : value);
                 }
             }
             return medianOf(block);
@@ -477,17 +502,16 @@ SensorCheck SensorPlanes::flatCheck() const
             for (int by = 0; by < blocksY; ++by) {
                 for (int bx = 0; bx < blocksX; ++bx) {
                     float &level = blockLevels[size_t(by) * size_t(blocksX) + size_t(bx)];
-                    level = pass == 0 ? blockMedian(bx, by, false) : level * blockMedian(bx, by, true);
+                    level = pass == 0 ? blockMedian(bx, by) : level * blockMedian(bx, by);
                     if (!(level > 0)) {
                         check.reason = QStringLiteral("too dark (a colour plane is at black in parts)");
                         return check;
                     }
                 }
             }
-            interpolate(blockLevels, blocksX, blocksY, tapsX, tapsY, &levels);
-            for (float &level : levels)
-                level = std::max(level, kLowestLevel);
+            grid.emplace(blockLevels, blocksX, blocksY);
         }
+        grid->interpolate(tapsX, tapsY, &levels);
         for (size_t i = 0; i < cells; ++i)
             ratio[i] += (values[i] / levels[i] - 1) / float(mPlanes);
     }
