@@ -85,8 +85,8 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const QImage thumbnail = index.data(CardModel::ThumbnailRole).value<QImage>();
     if (!thumbnail.isNull()) {
         const QSize size = thumbnail.deviceIndependentSize().toSize();
-        const QRect at(room.left() + (room.width() - size.width()) / 2, room.top() + (room.height() - size.height()) / 2,
-                       size.width(), size.height());
+        const QRect at(room.left() + (room.width() - size.width()) / 2,
+                       room.top() + (room.height() - size.height()) / 2, size.width(), size.height());
         painter->drawImage(at, thumbnail);
     } else {
         painter->fillRect(room, palette.mid());
@@ -106,7 +106,8 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         drawBadge(painter, {right, room.top()}, focusScoreText(focus.toDouble()), kFocusColour);
 
     const int line = option.fontMetrics.height();
-    const QColor text = (option.state & QStyle::State_Selected) ? palette.highlightedText().color() : palette.text().color();
+    const QColor text
+        = (option.state & QStyle::State_Selected) ? palette.highlightedText().color() : palette.text().color();
     painter->setPen(text);
     const QRect nameLine(room.left(), room.bottom() + 1 + kGap, room.width(), line);
     painter->drawText(nameLine, Qt::AlignHCenter | Qt::AlignVCenter,

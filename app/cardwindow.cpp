@@ -103,9 +103,8 @@ CardWindow::CardWindow(Culling *culling, QWidget *mainWindow)
             mView->scrollTo(mView->currentIndex());
     });
     connect(mShow, &QComboBox::currentIndexChanged, this, &CardWindow::applyFilter);
-    connect(mView, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
-        emit openRequested(index.data(CardModel::PathRole).toByteArray());
-    });
+    connect(mView, &QAbstractItemView::activated, this,
+            [this](const QModelIndex &index) { emit openRequested(index.data(CardModel::PathRole).toByteArray()); });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&mFilter, signal, this, &CardWindow::showTitle);
     connect(&mFilter, &QAbstractItemModel::modelReset, this, &CardWindow::showTitle);
@@ -129,10 +128,11 @@ CardWindow::CardWindow(Culling *culling, QWidget *mainWindow)
     connect(mView->verticalScrollBar(), &QScrollBar::rangeChanged, this, soon);
     connect(&mFilter, &QAbstractItemModel::layoutChanged, this, soon);
 
-    connect(culling, &Culling::verdictChanged, this, [this](const QByteArray &path, const Verdict &verdict, bool saved) {
-        if (const int row = mModel.rowOf(path); row >= 0)
-            mModel.setVerdict(row, verdict, saved);
-    });
+    connect(culling, &Culling::verdictChanged, this,
+            [this](const QByteArray &path, const Verdict &verdict, bool saved) {
+                if (const int row = mModel.rowOf(path); row >= 0)
+                    mModel.setVerdict(row, verdict, saved);
+            });
     connect(&mModel, &CardModel::verdictRead, culling, &Culling::noteRead);
 
     connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
@@ -231,7 +231,8 @@ QByteArray CardWindow::currentFile() const
 QList<QByteArray> CardWindow::selectedFiles() const
 {
     QModelIndexList selected = mView->selectionModel()->selectedIndexes();
-    std::sort(selected.begin(), selected.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QList<QByteArray> files;
     for (const QModelIndex &index : std::as_const(selected))
         files.append(index.data(CardModel::PathRole).toByteArray());

@@ -68,7 +68,7 @@ DeferredIconStyle::DeferredIconStyle(const QString &key)
 }
 
 QIcon DeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
-                                       const QWidget *widget) const
+                                      const QWidget *widget) const
 {
     if (standardIcon == SP_ToolBarHorizontalExtensionButton && !option)
         return QIcon(new DeferredIconEngine(baseStyle(), standardIcon));

@@ -46,8 +46,8 @@ ExternalProgram externalProgram(const QString &path)
     // The keys of the group "Desktop Entry"; Name[de_DE], Name[de] and Name in that order.
     const QLocale locale;
     const QString language = locale.name().section(QLatin1Char('_'), 0, 0);
-    const QStringList nameKeys{QStringLiteral("Name[%1]").arg(locale.name()),
-                               QStringLiteral("Name[%1]").arg(language), QStringLiteral("Name")};
+    const QStringList nameKeys{QStringLiteral("Name[%1]").arg(locale.name()), QStringLiteral("Name[%1]").arg(language),
+                               QStringLiteral("Name")};
     QString names[3];
     QString icon;
     bool inGroup = false;

@@ -1,8 +1,8 @@
+#include "app/deferrediconstyle.h"
 #include "app/mainwindow.h"
+#include "app/startuppreload.h"
 #include "common/processend.h"
 #include "common/programinfo.h"
-#include "app/deferrediconstyle.h"
-#include "app/startuppreload.h"
 
 #include <QApplication>
 

@@ -1,14 +1,14 @@
 #include "app/mainwindow.h"
 #include "app/cardwindow.h"
 #include "app/compiledinimage.h"
-#include "card/culling.h"
-#include "common/programinfo.h"
 #include "app/rawwindow.h"
 #include "app/startuppreload.h"
+#include "card/culling.h"
+#include "common/programinfo.h"
 #include "ui_mainwindow.h"
 
-#include "reader/paneltexts.h"
 #include "inspect/tvexamofile.h"
+#include "reader/paneltexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -100,11 +100,9 @@ QString baseSidecarName()
 // alone lies in the same folder, and its object reads only that file.
 QString settingsFileName()
 {
-    const QSettings organisation(QSettings::NativeFormat, QSettings::UserScope,
-                                 QCoreApplication::organizationName());
-    return QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/')
-        + QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName()
-        + QStringLiteral(".conf");
+    const QSettings organisation(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName());
+    return QFileInfo(organisation.fileName()).absolutePath() + QLatin1Char('/') + QCoreApplication::organizationName()
+        + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral(".conf");
 }
 
 // Qt's warnings while the store's values are read: a value it cannot load reads as an
@@ -164,10 +162,13 @@ protected:
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             // Queued: the paint that is under way ends and reaches the screen first.
-            QMetaObject::invokeMethod(this, [this] {
-                mTask();
-                deleteLater();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    mTask();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -184,8 +185,7 @@ MainWindow::MainWindow(QWidget *parent)
     , culling(new Culling(this))
 {
     // A dialog-type window whose title bar offers only a close button.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     ui->setupUi(this);
     ui->label->setPixmap(compiledInImage(QStringLiteral(":/images/leicalogo.bmp"), "bmp"));
     setUpTexts();
@@ -299,8 +299,7 @@ void MainWindow::on_actionOpen_triggered()
     // A folder that is gone (a card taken out) would leave the dialog in the working folder,
     // with the folder's name as the file's.
     const QString start = QFileInfo(lastDirectory).isDir() ? lastDirectory : defaultLastDirectory();
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open DNG-File"), start,
-                                                          tr("M9-Images (*.dng)"));
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open DNG-File"), start, tr("M9-Images (*.dng)"));
     if (fileName.isEmpty())
         return;
     doProcess(QFile::encodeName(fileName));
@@ -315,8 +314,7 @@ void MainWindow::on_actionAbout_Vexamo_triggered()
 {
     const QUrl web(ProgramInfo::webAddress);
     const QString webText = web.host() + web.path();
-    const QString text =
-        QStringLiteral("<big><b>Vexamo Version ") + QCoreApplication::applicationVersion()
+    const QString text = QStringLiteral("<big><b>Vexamo Version ") + QCoreApplication::applicationVersion()
         + QStringLiteral("</b></big><br><br>") + ProgramInfo::makerNotice + QStringLiteral("<br>")
         + QStringLiteral("Internet: <a href=\"%1\">%2</a><br>").arg(web.toString(), webText)
         + QStringLiteral("eMail: <a href=\"mailto:%1\">%1</a>").arg(ProgramInfo::eMail);
@@ -330,8 +328,7 @@ void MainWindow::on_actionSave_Preview_triggered()
     // The DNG's name without its last suffix: a name may hold dots of its own.
     const QFileInfo current(currentFileName);
     QFileDialog dialog(this, tr("Save PreviewPicture as jpg"),
-                       current.absolutePath() + QLatin1Char('/') + current.completeBaseName()
-                           + QStringLiteral(".jpg"),
+                       current.absolutePath() + QLatin1Char('/') + current.completeBaseName() + QStringLiteral(".jpg"),
                        tr("Images (*.jpg)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // Added by the dialog, so that its question before replacing a file is asked of the name
@@ -435,8 +432,7 @@ void MainWindow::readSettings()
     struct stat status;
     storeUnusable = ::stat(QFile::encodeName(storeFile).constData(), &status) == 0 && !S_ISREG(status.st_mode);
     if (storeUnusable) {
-        qWarning("vexamo: %s is not a regular file: the settings are not read or written",
-                 qPrintable(storeFile));
+        qWarning("vexamo: %s is not a regular file: the settings are not read or written", qPrintable(storeFile));
         lastDirectory = defaultLastDirectory();
         return;
     }
@@ -470,7 +466,8 @@ void MainWindow::readSettings()
         storedProgramList = StoredProgramList::Undecodable;
         programmListe.clear();
         qWarning("vexamo: the program list in %s cannot be read: the settings are not written "
-                 "until a list is chosen under File > Preferences", qPrintable(storeFile));
+                 "until a list is chosen under File > Preferences",
+                 qPrintable(storeFile));
     }
 }
 

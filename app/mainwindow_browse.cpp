@@ -63,7 +63,8 @@ void MainWindow::addSteppingKeys(QWidget *window)
         {QKeySequence(Qt::Key_End), Step::Last},
     };
     for (const auto &[keys, direction] : steps)
-        connect(new QShortcut(keys, window), &QShortcut::activated, this, [this, direction = direction] { step(direction); });
+        connect(new QShortcut(keys, window), &QShortcut::activated, this,
+                [this, direction = direction] { step(direction); });
 }
 
 void MainWindow::setCurrentFile(const QByteArray &path)
@@ -94,16 +95,13 @@ void MainWindow::step(Step step)
     qsizetype last = files.size() - 1;
     int direction = 1;
     switch (step) {
-    case Step::First:
-        break;
+    case Step::First: break;
     case Step::Previous:
         first = files.lowerBound(current) - 1;
         last = 0;
         direction = -1;
         break;
-    case Step::Next:
-        first = files.upperBound(current);
-        break;
+    case Step::Next: first = files.upperBound(current); break;
     case Step::Last:
         first = files.size() - 1;
         last = 0;

@@ -1,7 +1,7 @@
 // The card view from the main window: File > Open Folder..., a folder on the command line or
 // dropped, View > Card (G), and Return in the card opening its file here and in the raw window.
-#include "app/mainwindow.h"
 #include "app/cardwindow.h"
+#include "app/mainwindow.h"
 #include "app/rawwindow.h"
 #include "card/culling.h"
 #include "sidecar/verdicttexts.h"

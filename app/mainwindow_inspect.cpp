@@ -1,12 +1,12 @@
 // The image pane of the window: the preview with the colour readout under the pointer, the
 // button that opens and closes the pane, and the distribution of the preview's levels.
-#include "app/mainwindow.h"
 #include "app/compiledinimage.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "inspect/histogram.h"
-#include "inspect/widgets/tmygraphicspixmapitem.h"
 #include "inspect/tvexamofile.h"
+#include "inspect/widgets/tmygraphicspixmapitem.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -108,5 +108,6 @@ void MainWindow::on_tbtnOpenClose_clicked()
 void MainWindow::updateInfoBoxRGB()
 {
     ui->lblRGBPic->setScaledContents(true);
-    ui->lblRGBPic->setPixmap(currentRecord ? QPixmap::fromImage(drawRgbHistogram(currentRecord->distribution())) : QPixmap());
+    ui->lblRGBPic->setPixmap(currentRecord ? QPixmap::fromImage(drawRgbHistogram(currentRecord->distribution()))
+                                           : QPixmap());
 }

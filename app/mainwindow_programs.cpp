@@ -1,9 +1,9 @@
 // The external programs: the preferences dialog that edits their list, and the context menu
 // that opens the current file in one of them.
-#include "app/mainwindow.h"
-#include "card/culling.h"
 #include "app/externalprogram.h"
+#include "app/mainwindow.h"
 #include "app/tdlgpreferences.h"
+#include "card/culling.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -79,9 +79,7 @@ void MainWindow::verarbeiteKontextMenu(QContextMenuEvent *cmEvent)
 
     // Before the first file the path stays empty; not every Qt version's QFileInfo keeps an
     // empty name empty.
-    const QString file = currentFileName.isEmpty()
-        ? QString()
-        : QFileInfo(currentFileName).absoluteFilePath();
+    const QString file = currentFileName.isEmpty() ? QString() : QFileInfo(currentFileName).absoluteFilePath();
     startProgram(chosen->data().toString(), file);
 }
 

@@ -43,8 +43,8 @@ void MainWindow::on_actionPrint_triggered()
     if (!currentRecord || !currentRecord->hasPreviewImage())
         return;
 
-    const Printout::Report report =
-        buildVexamoReport(*currentRecord, QCoreApplication::applicationVersion(), QDate::currentDate());
+    const Printout::Report report
+        = buildVexamoReport(*currentRecord, QCoreApplication::applicationVersion(), QDate::currentDate());
     ReportPreviewDialog dialog(&report);
     placePrintPreview(dialog, screen()->availableGeometry());
     dialog.exec();

@@ -15,12 +15,14 @@
 namespace {
 
 // The labels whose texts come from the file.
+// clang-format off
 const char *const valueLabels[] = {
     "lblCamera", "lblSerial", "lblFirmware", "lblFileName", "lblDateTime", "lblISO",
     "lblExpTime", "lblApprAperture", "lblMetering", "lblExpProgram", "lblExpCorrection",
     "lblFrameSelector", "lblFocalLength", "lblLens", "lblMeasuredLV", "lblSensorBrightness",
     "lblSensorTemperature", "lblShutterID",
 };
+// clang-format on
 
 #ifndef Q_OS_MACOS
 // The form was drawn with the fonts of macOS, where a point is a pixel. Elsewhere its look is
@@ -112,8 +114,7 @@ void MainWindow::showTexts(const QList<PanelLine> &lines)
         if (metrics.horizontalAdvance(text) <= room)
             continue;
         label->setText(metrics.elidedText(text, Qt::ElideRight, room));
-        label->setToolTip(Qt::mightBeRichText(text)
-                              ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
-                              : text);
+        label->setToolTip(
+            Qt::mightBeRichText(text) ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>") : text);
     }
 }

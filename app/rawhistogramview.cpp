@@ -110,12 +110,13 @@ void RawHistogramView::paintEvent(QPaintEvent *)
         return;
     const int channels = int(mHistogram.channels.size());
     // At either end a bar a channel, side by side.
-    for (const auto &[column, bin] : {std::pair{blackColumn, RawEv::kBlackBin}, std::pair{whiteColumn, RawEv::kWhiteBin}}) {
+    for (const auto &[column, bin] :
+         {std::pair{blackColumn, RawEv::kBlackBin}, std::pair{whiteColumn, RawEv::kWhiteBin}}) {
         const double barWidth = column.width() / channels;
         for (int channel = 0; channel < channels; ++channel) {
             const double share = heightOf(mHistogram.bins.count(channel, bin), full);
-            painter.fillRect(QRectF(column.left() + channel * barWidth, column.bottom() - share * column.height(), barWidth,
-                                    share * column.height()),
+            painter.fillRect(QRectF(column.left() + channel * barWidth, column.bottom() - share * column.height(),
+                                    barWidth, share * column.height()),
                              channelColour(mHistogram.channels[channel]));
         }
     }
@@ -124,7 +125,8 @@ void RawHistogramView::paintEvent(QPaintEvent *)
     for (int channel = 0; channel < channels; ++channel) {
         QPainterPath steps(QPointF(plot.left(), plot.bottom()));
         for (int bin = 0; bin < RawEv::kEvBins; ++bin) {
-            const double y = plot.bottom() - heightOf(mHistogram.bins.count(channel, RawEv::kFirstEvBin + bin), full) * plot.height();
+            const double y = plot.bottom()
+                - heightOf(mHistogram.bins.count(channel, RawEv::kFirstEvBin + bin), full) * plot.height();
             steps.lineTo(plot.left() + bin * binWidth, y);
             steps.lineTo(plot.left() + (bin + 1) * binWidth, y);
         }

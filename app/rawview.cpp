@@ -3,8 +3,8 @@
 #include "rawrender/focuspeaking.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -127,7 +127,8 @@ QPointF RawView::uprightAt(QPointF point) const
     const QSizeF room = QSizeF(deviceSize());
     const QPointF centre = mZoom ? mCentre : QPointF(mUpright.width() / 2.0, mUpright.height() / 2.0);
     // Device pixels lie on whole positions: the picture's corner is rounded to one.
-    const QPointF corner(std::round(room.width() / 2 - centre.x() * zoom), std::round(room.height() / 2 - centre.y() * zoom));
+    const QPointF corner(std::round(room.width() / 2 - centre.x() * zoom),
+                         std::round(room.height() / 2 - centre.y() * zoom));
     return (point * devicePixelRatioF() - corner) / zoom;
 }
 
@@ -216,7 +217,7 @@ void RawView::zoomOut(QPointF at)
     // The next smaller step; below the fitted zoom, or below the last step, the fitted picture.
     const double zoom = *mZoom;
     for (auto step = std::rbegin(kZoomSteps); step != std::rend(kZoomSteps); ++step) {
-        if (*step < zoom - kZoomTolerance && *step > fittedZoom() + kZoomTolerance) {
+        if (*step<zoom - kZoomTolerance && * step> fittedZoom() + kZoomTolerance) {
             zoomTo(*step, at);
             return;
         }
@@ -314,7 +315,8 @@ void RawView::paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, do
             const quint64 key = tileKey({tx, ty}, unitSites) | kMarksKey;
             if (!mTiles.contains(key) && mPicture) {
                 const QRect rect(QPoint(tx, ty) * kTileUnits, QSize(kTileUnits, kTileUnits));
-                auto *image = new QImage(focusMarksTile(*mPicture, *mFocusMarks, rect & QRect(QPoint(0, 0), mUpright / unitSites), unitSites));
+                auto *image = new QImage(focusMarksTile(*mPicture, *mFocusMarks,
+                                                        rect & QRect(QPoint(0, 0), mUpright / unitSites), unitSites));
                 mTiles.insert(key, image, int(image->sizeInBytes() / 1024));
             }
             if (const QImage *image = mTiles.object(key)) {
@@ -389,14 +391,16 @@ void RawView::requestTiles(const QList<QPoint> &missing, int unitSites)
     }
     const int generation = mTileGeneration;
     mTileDrawing.disconnect(this);
-    mTileDrawing.setFuture(QtConcurrent::run(&mTileWorker, [picture, units, drawing, clipping, unitSites, missing, wanted]() mutable {
-        QtConcurrent::blockingMap(wanted, [&](DrawnTile &tile) {
-            const QPoint index = missing[&tile - wanted.data()];
-            const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & units;
-            tile.image = unitSites == 2 ? picture->renderBlocks(rect, clipping) : picture->renderPhotosites(rect, drawing, clipping);
-        });
-        return wanted;
-    }));
+    mTileDrawing.setFuture(
+        QtConcurrent::run(&mTileWorker, [picture, units, drawing, clipping, unitSites, missing, wanted]() mutable {
+            QtConcurrent::blockingMap(wanted, [&](DrawnTile &tile) {
+                const QPoint index = missing[&tile - wanted.data()];
+                const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & units;
+                tile.image = unitSites == 2 ? picture->renderBlocks(rect, clipping)
+                                            : picture->renderPhotosites(rect, drawing, clipping);
+            });
+            return wanted;
+        }));
     connect(&mTileDrawing, &QFutureWatcher<QList<DrawnTile>>::finished, this, [this, generation] {
         mPendingTiles.clear();
         if (generation == mTileGeneration && mTileDrawing.future().resultCount() > 0) {

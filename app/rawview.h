@@ -5,9 +5,9 @@
 
 #include <QCache>
 #include <QColor>
-#include <QList>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QSet>
 #include <QThreadPool>
@@ -149,7 +149,7 @@ private:
     std::shared_ptr<const RawFocusMarks> mFocusMarks;
     QImage mFittedFocusMarks; // for the fitted picture's size
     std::optional<QPoint> mAreaFrom; // the upright photosite a Ctrl+drag began at
-    std::optional<QRect> mArea;      // the upright photosites chosen
+    std::optional<QRect> mArea; // the upright photosites chosen
     QList<RawRing> mRings;
     // Rendered tiles by their place, drawing and clipping; cost in KiB.
     QCache<quint64, QImage> mTiles;

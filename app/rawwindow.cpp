@@ -7,10 +7,10 @@
 #include "raw/rawresult.h"
 #include "raw/rawstatistics.h"
 #include "raw/sensorhistory.h"
-#include "reader/vexamorecord.h"
+#include "rawrender/focuspeaking.h"
 #include "reader/paneltexts.h"
 #include "reader/regularfile.h"
-#include "rawrender/focuspeaking.h"
+#include "reader/vexamorecord.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -71,18 +71,21 @@ void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &
     std::optional<RawPicture::FittedRendering> fitting;
     RawReading reading;
     if (error.isEmpty()) {
-        reading = readRaw(&file, [&](const RawImage &image, int firstRow, int rowCount, const char *codes) {
-            if (!counter) {
-                counter.emplace(image);
-                focus.emplace(image);
-                // The samples are shared, not copied: by the last band they hold every row.
-                picture = std::make_shared<RawPicture>(image, orientation);
-                fitting.emplace(*picture, room);
-            }
-            counter->add(firstRow, rowCount, codes);
-            focus->add(firstRow, rowCount, codes);
-            fitting->render(firstRow + rowCount);
-        }, [&promise] { return promise.isCanceled(); });
+        reading = readRaw(
+            &file,
+            [&](const RawImage &image, int firstRow, int rowCount, const char *codes) {
+                if (!counter) {
+                    counter.emplace(image);
+                    focus.emplace(image);
+                    // The samples are shared, not copied: by the last band they hold every row.
+                    picture = std::make_shared<RawPicture>(image, orientation);
+                    fitting.emplace(*picture, room);
+                }
+                counter->add(firstRow, rowCount, codes);
+                focus->add(firstRow, rowCount, codes);
+                fitting->render(firstRow + rowCount);
+            },
+            [&promise] { return promise.isCanceled(); });
         error = reading.error;
     }
     if (promise.isCanceled())
@@ -209,7 +212,8 @@ RawWindow::RawWindow(QWidget *mainWindow)
     connect(mView, &RawView::areaChosen, this, &RawWindow::showArea);
     connect(&mMarking, &QFutureWatcher<std::shared_ptr<const RawFocusMarks>>::finished, this, [this] {
         // Marks of a picture no longer shown, or found after peaking was turned off, go unused.
-        if (mMarking.future().resultCount() > 0 && mFocus->isChecked() && mMarking.property("generation").toInt() == mGeneration)
+        if (mMarking.future().resultCount() > 0 && mFocus->isChecked()
+            && mMarking.property("generation").toInt() == mGeneration)
             mView->setFocusMarks(mMarking.result());
     });
     connect(mView, &RawView::fittedRoomChanged, this, [this](QSize room) {
@@ -295,7 +299,8 @@ void RawWindow::placeBeside(const QWidget *mainWindow)
 {
     // The title bar and borders the window system adds.
     const QRect frame = mainWindow->frameGeometry();
-    const QRect place = firstRawWindowPlace(mainWindow->screen()->availableGeometry(), frame, frame.size() - mainWindow->size());
+    const QRect place
+        = firstRawWindowPlace(mainWindow->screen()->availableGeometry(), frame, frame.size() - mainWindow->size());
     resize(place.size());
     move(place.topLeft());
 }
@@ -310,15 +315,18 @@ void RawWindow::setUpActions()
         return action;
     };
     // Keys zoom at the pointer where it is over the picture, else at the view's centre.
-    const auto zoomPoint = [this] {
-        return mView->underMouse() ? QPointF(mView->mapFromGlobal(QCursor::pos())) : mView->centre();
-    };
+    const auto zoomPoint
+        = [this] { return mView->underMouse() ? QPointF(mView->mapFromGlobal(QCursor::pos())) : mView->centre(); };
     add(tr("Fit"), {Qt::Key_F}, [this] { mView->fit(); })->setToolTip(tr("Fit the picture (F)"));
-    add(tr("100 %"), {Qt::Key_Z}, [this, zoomPoint] { mView->zoomTo(1, zoomPoint()); })
-        ->setToolTip(tr("One photosite a screen pixel (Z)"));
-    add(QStringLiteral("−"), {Qt::Key_Minus}, [this, zoomPoint] { mView->zoomOut(zoomPoint()); })->setToolTip(tr("Zoom out (−)"));
-    add(QStringLiteral("+"), {Qt::Key_Plus, Qt::Key_Equal}, [this, zoomPoint] { mView->zoomIn(zoomPoint()); })
-        ->setToolTip(tr("Zoom in (+)"));
+    add(tr("100 %"), {Qt::Key_Z}, [this, zoomPoint] {
+        mView->zoomTo(1, zoomPoint());
+    })->setToolTip(tr("One photosite a screen pixel (Z)"));
+    add(QStringLiteral("−"), {Qt::Key_Minus}, [this, zoomPoint] {
+        mView->zoomOut(zoomPoint());
+    })->setToolTip(tr("Zoom out (−)"));
+    add(QStringLiteral("+"), {Qt::Key_Plus, Qt::Key_Equal}, [this, zoomPoint] {
+        mView->zoomIn(zoomPoint());
+    })->setToolTip(tr("Zoom in (+)"));
 
     auto *drawings = new QActionGroup(this);
     mColour = add(tr("Colour"), {}, [this] { mView->setDrawing(RawDrawing::Colour); });
@@ -398,11 +406,12 @@ void RawWindow::setUpActions()
     });
 
     // The arrows move the picture by a tenth of the view, with Shift by half of it.
-    const QList<QPair<int, QPointF>> arrows = {
-        {Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Up, {0, -1}}, {Qt::Key_Down, {0, 1}}};
+    const QList<QPair<int, QPointF>> arrows
+        = {{Qt::Key_Left, {-1, 0}}, {Qt::Key_Right, {1, 0}}, {Qt::Key_Up, {0, -1}}, {Qt::Key_Down, {0, 1}}};
     for (const auto &[key, direction] : arrows) {
         add(QString(), {QKeySequence(key)}, [this, direction = direction] { mView->pan(direction * kPanStep); });
-        add(QString(), {QKeySequence(Qt::SHIFT | key)}, [this, direction = direction] { mView->pan(direction * kLargePanStep); });
+        add(QString(), {QKeySequence(Qt::SHIFT | key)},
+            [this, direction = direction] { mView->pan(direction * kLargePanStep); });
     }
     connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 }
@@ -553,7 +562,8 @@ void RawWindow::decode()
     // A decoding still waiting for its turn never starts; one under way stops at its next band.
     mDecoding.cancel();
     mFittedRoom = mView->deviceSize();
-    mDecoding.setFuture(QtConcurrent::run(&mWorker, decodeForRawWindow, mPath, mOrientation, mFittedRoom, ++mGeneration));
+    mDecoding.setFuture(
+        QtConcurrent::run(&mWorker, decodeForRawWindow, mPath, mOrientation, mFittedRoom, ++mGeneration));
 }
 
 void RawWindow::showContents(RawWindowContents contents)
@@ -604,9 +614,8 @@ void RawWindow::markFocus()
         return;
     const std::shared_ptr<const RawPicture> picture = mContents.picture;
     mMarking.setProperty("generation", mGeneration);
-    mMarking.setFuture(QtConcurrent::run(&mWorker, [picture] {
-        return std::make_shared<const RawFocusMarks>(focusMarks(picture->image()));
-    }));
+    mMarking.setFuture(QtConcurrent::run(
+        &mWorker, [picture] { return std::make_shared<const RawFocusMarks>(focusMarks(picture->image())); }));
 }
 
 void RawWindow::showArea()
@@ -671,14 +680,16 @@ void RawWindow::showCompareTitles()
     if (!isComparing())
         return;
     const auto title = [](const QString &name, const RawFocus &focus, bool sharper) {
-        const QString score = focus.measured ? tr("focus %1").arg(focusScoreText(focus.score)) : tr("focus not measured");
+        const QString score
+            = focus.measured ? tr("focus %1").arg(focusScoreText(focus.score)) : tr("focus not measured");
         return sharper ? tr("%1 · %2 · sharper").arg(name, score) : tr("%1 · %2").arg(name, score);
     };
     const bool bothMeasured = mFrozenFocus.measured && mContents.focus.measured && mContents.picture;
     const bool frozenSharper = bothMeasured && mFrozenFocus.score > mContents.focus.score;
     const bool liveSharper = bothMeasured && mContents.focus.score > mFrozenFocus.score;
     mFrozenTitle->setText(title(mFrozenName, mFrozenFocus, frozenSharper));
-    mLiveTitle->setText(title(mName, mContents.focus, liveSharper) + (mLock->isChecked() ? QString() : tr(" · unlocked (L)")));
+    mLiveTitle->setText(title(mName, mContents.focus, liveSharper)
+                        + (mLock->isChecked() ? QString() : tr(" · unlocked (L)")));
 }
 
 void RawWindow::setSummary(const QString &text)
@@ -705,4 +716,3 @@ void RawWindow::showReadout(std::optional<QPoint> raw)
     }
     mReadout->setText(rawReadout(*mContents.picture, *raw));
 }
-

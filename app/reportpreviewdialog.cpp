@@ -5,7 +5,8 @@
 #include <QPrinter>
 
 namespace detail {
-OwnPrinter::OwnPrinter() : ownedPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+OwnPrinter::OwnPrinter()
+    : ownedPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     Printout::Report::setUpPage(ownedPrinter.get());
 }
@@ -16,6 +17,5 @@ OwnPrinter::~OwnPrinter() = default;
 ReportPreviewDialog::ReportPreviewDialog(const Printout::Report *report, QWidget *parent)
     : QPrintPreviewDialog(ownedPrinter.get(), parent)
 {
-    connect(this, &QPrintPreviewDialog::paintRequested, this,
-            [report](QPrinter *target) { report->print(target); });
+    connect(this, &QPrintPreviewDialog::paintRequested, this, [report](QPrinter *target) { report->print(target); });
 }

@@ -39,14 +39,10 @@ public:
     {
         const QString path = QIdentityProxyModel::data(index, Qt::EditRole).toString();
         switch (role) {
-        case Qt::DisplayRole:
-            return program(path).name;
-        case Qt::DecorationRole:
-            return program(path).icon;
-        case Qt::ToolTipRole:
-            return path;
-        default:
-            return QIdentityProxyModel::data(index, role);
+        case Qt::DisplayRole: return program(path).name;
+        case Qt::DecorationRole: return program(path).icon;
+        case Qt::ToolTipRole: return path;
+        default: return QIdentityProxyModel::data(index, role);
         }
     }
 
@@ -84,7 +80,9 @@ protected:
 } // namespace
 
 TDlgPreferences::TDlgPreferences(QWidget *parent, QList<QString> programs)
-    : QDialog(parent), ui(new Ui::TDlgPreferences), liste(std::move(programs))
+    : QDialog(parent)
+    , ui(new Ui::TDlgPreferences)
+    , liste(std::move(programs))
 {
     ui->setupUi(this);
     model = new QStringListModel(this);

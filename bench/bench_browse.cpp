@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 
-#include "tests/common/dngbuilder.h"
 #include "inspect/tvexamofile.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QFile>
 #include <QSettings>
@@ -20,8 +20,8 @@ namespace {
 std::unique_ptr<QTemporaryDir> folderOf(int count)
 {
     auto folder = std::make_unique<QTemporaryDir>();
-    const QByteArray first = QFile::encodeName(writeFile(folder->path(), QStringLiteral("L1000000.DNG"),
-                                                         buildDng(DngContents())));
+    const QByteArray first
+        = QFile::encodeName(writeFile(folder->path(), QStringLiteral("L1000000.DNG"), buildDng(DngContents())));
     for (int i = 1; i < count; ++i) {
         const QByteArray name = QFile::encodeName(folder->filePath(QStringLiteral("L%1.DNG").arg(1000000 + i)));
         ::link(first.constData(), name.constData());

@@ -48,7 +48,8 @@ std::unique_ptr<QTemporaryDir> cardOf(int count, bool raw)
     for (int i = 0; i < count; ++i) {
         DngContents dng;
         dng.preview = previewFor(i);
-        dng.imageUniqueID = QByteArray("000000000000000000000000") + QByteArray::number(0x10000 + i, 16).rightJustified(8, '0');
+        dng.imageUniqueID
+            = QByteArray("000000000000000000000000") + QByteArray::number(0x10000 + i, 16).rightJustified(8, '0');
         dng.lensType = 4 * (24 + i % 29) + 1;
         if (raw) {
             QImage scene(QSize(640, 427), QImage::Format_RGB32);
@@ -101,7 +102,9 @@ bool screenRead(QListView *view)
 class FirstScreen : public QObject
 {
 public:
-    FirstScreen(QListView *view, const QElapsedTimer &clock) : mView(view), mClock(clock)
+    FirstScreen(QListView *view, const QElapsedTimer &clock)
+        : mView(view)
+        , mClock(clock)
     {
         view->viewport()->installEventFilter(this);
     }
@@ -169,13 +172,15 @@ void BM_CardRawBadges(benchmark::State &state)
         for (int i = 0; i < kRawFiles; ++i) {
             QFile file(card->filePath(QStringLiteral("L%1.DNG").arg(1000000 + i)));
             file.open(QIODevice::ReadWrite);
-            file.setFileTime(QDateTime::currentDateTime().addSecs(state.iterations()), QFileDevice::FileModificationTime);
+            file.setFileTime(QDateTime::currentDateTime().addSecs(state.iterations()),
+                             QFileDevice::FileModificationTime);
         }
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
         bool counted = false;
-        const QMetaObject::Connection done = QObject::connect(window.jobs(), &CardJobs::allCounted, [&] { counted = true; });
+        const QMetaObject::Connection done
+            = QObject::connect(window.jobs(), &CardJobs::allCounted, [&] { counted = true; });
         window.setFolder(QFile::encodeName(card->path()));
         while (!counted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

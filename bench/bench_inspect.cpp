@@ -22,8 +22,7 @@ void BM_HoverLookup(benchmark::State &state)
 {
     HoverProbe item(QPixmap::fromImage(defaultPreview()));
     QRgb last = 0;
-    QObject::connect(&item, &TMyGraphicsPixmapItem::rgbValueChanged,
-                     [&last](QPointF, QRgb rgb) { last = rgb; });
+    QObject::connect(&item, &TMyGraphicsPixmapItem::rgbValueChanged, [&last](QPointF, QRgb rgb) { last = rgb; });
     QGraphicsSceneHoverEvent event(QEvent::GraphicsSceneHoverMove);
     int step = 0;
     for (auto _ : state) {

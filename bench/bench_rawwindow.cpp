@@ -8,12 +8,12 @@
 #include "app/rawview.h"
 #include "app/rawwindow.h"
 
-#include "tests/common/dngbuilder.h"
 #include "raw/rawdecoder.h"
 #include "raw/rawfocus.h"
 #include "raw/rawresult.h"
 #include "raw/rawstatistics.h"
 #include "rawrender/focuspeaking.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -155,7 +155,6 @@ void BM_RawFocusPeaking(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RawFocusPeaking)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 // The readings of a rectangle as large as the whole frame, counted and put in words.
 void BM_RawAreaReadings(benchmark::State &state)

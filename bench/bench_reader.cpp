@@ -1,8 +1,8 @@
 // processFile on a full-size camera file and on each hostile file: time per file and the bytes
 // read from it.
 
-#include "reader/paneltexts.h"
 #include "inspect/tvexamofile.h"
+#include "reader/paneltexts.h"
 
 #include "tests/common/dngbuilder.h"
 #include "tests/common/hostilefiles.h"
@@ -24,7 +24,8 @@ long minorFaults()
 // Page faults per file: memory handed back to the system and faulted in again shows here.
 void countFaults(benchmark::State &state, long faultsBefore)
 {
-    state.counters["faults_per_file"] = benchmark::Counter(double(minorFaults() - faultsBefore) / double(state.iterations()));
+    state.counters["faults_per_file"]
+        = benchmark::Counter(double(minorFaults() - faultsBefore) / double(state.iterations()));
 }
 
 QTemporaryDir &benchDir()

@@ -44,7 +44,8 @@ void writeVerdicts(benchmark::State &state, const QString &dng)
 
 void BM_WriteVerdictDarktableSidecar(benchmark::State &state)
 {
-    writeVerdicts(state, dngWithSidecar(QStringLiteral("L1000001.DNG"), darktableSidecarWithHistory(int(state.range(0)))));
+    writeVerdicts(state,
+                  dngWithSidecar(QStringLiteral("L1000001.DNG"), darktableSidecarWithHistory(int(state.range(0)))));
 }
 BENCHMARK(BM_WriteVerdictDarktableSidecar)->Arg(3)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -71,7 +72,8 @@ BENCHMARK(BM_ReplaceFileFloor)->Arg(3)->Arg(300)->Unit(benchmark::kMillisecond)-
 
 void BM_ReadVerdictDarktableSidecar(benchmark::State &state)
 {
-    const QString dng = dngWithSidecar(QStringLiteral("L1000003.DNG"), darktableSidecarWithHistory(int(state.range(0))));
+    const QString dng
+        = dngWithSidecar(QStringLiteral("L1000003.DNG"), darktableSidecarWithHistory(int(state.range(0))));
     for (auto _ : state)
         benchmark::DoNotOptimize(readVerdict(dng));
 }

@@ -29,10 +29,13 @@ constexpr int kRowsPerStripOfStrips = 16;
 
 enum class Layout { None, Eight, Sixteen, SixteenRows, SixteenStrips };
 
-const struct {
+const struct
+{
     const char *name;
     Layout layout;
-} kLayouts[] = {{"raw", Layout::Eight}, {"raw16", Layout::Sixteen}, {"raw16-rows", Layout::SixteenRows},
+} kLayouts[] = {{"raw", Layout::Eight},
+                {"raw16", Layout::Sixteen},
+                {"raw16-rows", Layout::SixteenRows},
                 {"raw16-strips", Layout::SixteenStrips}};
 
 RawContents rawScene(int seed, bool monochrom, Layout layout)
@@ -84,7 +87,8 @@ int main(int argc, char **argv)
     const QString folder = QFile::decodeName(argv[1]);
     QDir().mkpath(folder);
 
-    const struct {
+    const struct
+    {
         const char *model;
         const char *prefix;
     } cameras[] = {{"M9 Digital Camera", "m9"}, {"M Monochrom", "mm"}};

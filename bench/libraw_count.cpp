@@ -14,7 +14,8 @@ int main(int argc, char **argv)
     int failed = 0;
     for (int i = 1; i < argc; ++i) {
         const auto raw = std::make_unique<LibRaw>(0);
-        if (raw->open_file(argv[i]) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || !raw->imgdata.rawdata.raw_image) {
+        if (raw->open_file(argv[i]) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS
+            || !raw->imgdata.rawdata.raw_image) {
             std::fprintf(stderr, "%s: not read\n", argv[i]);
             ++failed;
             continue;

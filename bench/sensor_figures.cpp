@@ -96,7 +96,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < 200; ++i)
             hot.append({QPoint(random.bounded(SensorFrames::kCameraWidth), random.bounded(SensorFrames::kCameraHeight)),
                         quint16(random.bounded(20, 256))});
-        const SensorCheck check = checked(SensorFrames::dark(SensorFrames::kCameraWidth, SensorFrames::kCameraHeight, quint32(seed), hot));
+        const SensorCheck check
+            = checked(SensorFrames::dark(SensorFrames::kCameraWidth, SensorFrames::kCameraHeight, quint32(seed), hot));
         QSet<QPair<int, int>> made;
         for (const auto &[position, code] : hot)
             made.insert({position.x(), position.y()});

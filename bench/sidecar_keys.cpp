@@ -25,7 +25,8 @@ int main(int argc, char **argv)
     const QString dng = QFile::decodeName(argv[argc - 2]);
     const int keys = std::atoi(argv[argc - 1]);
     QFile sidecar(sidecarPathFor(dng, SidecarName::DngXmp));
-    if (!sidecar.exists() && (!sidecar.open(QIODevice::WriteOnly) || sidecar.write(kDarktableSidecar) != kDarktableSidecar.size()))
+    if (!sidecar.exists()
+        && (!sidecar.open(QIODevice::WriteOnly) || sidecar.write(kDarktableSidecar) != kDarktableSidecar.size()))
         return 1;
     sidecar.close();
     if (floor) {
@@ -33,7 +34,8 @@ int main(int argc, char **argv)
         for (int key = 0; key < keys; ++key) {
             ReplacementFile replacement(QFile::encodeName(sidecar.fileName()));
             QString error;
-            if (!replacement.write(bytes.bytes, bytes.mode, bytes.owner, bytes.group, &error) || !replacement.commit(&error)) {
+            if (!replacement.write(bytes.bytes, bytes.mode, bytes.owner, bytes.group, &error)
+                || !replacement.commit(&error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }

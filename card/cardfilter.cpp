@@ -1,7 +1,8 @@
 #include "card/cardfilter.h"
 #include "card/cardmodel.h"
 
-CardFilter::CardFilter(QObject *parent) : QSortFilterProxyModel(parent)
+CardFilter::CardFilter(QObject *parent)
+    : QSortFilterProxyModel(parent)
 {
     setDynamicSortFilter(true);
     setSortRole(CardModel::OrderRole);
@@ -31,20 +32,13 @@ bool CardFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent
     const QVariant rating = at.data(CardModel::RatingRole);
     using Kind = CardFilterChoice::Kind;
     switch (mChoice.kind) {
-    case Kind::All:
-        return true;
-    case Kind::MinStars:
-        return rating.isValid() && rating.toInt() >= mChoice.stars;
-    case Kind::Rejected:
-        return rating.isValid() && rating.toInt() < 0;
-    case Kind::Unrated:
-        return !rating.isValid() || rating.toInt() == 0;
-    case Kind::Label:
-        return at.data(CardModel::LabelRole).toString() == mChoice.text;
-    case Kind::Lens:
-        return at.data(CardModel::LensRole).toString() == mChoice.text;
-    case Kind::Clipped:
-        return !at.data(CardModel::RawClippedRole).toStringList().isEmpty();
+    case Kind::All: return true;
+    case Kind::MinStars: return rating.isValid() && rating.toInt() >= mChoice.stars;
+    case Kind::Rejected: return rating.isValid() && rating.toInt() < 0;
+    case Kind::Unrated: return !rating.isValid() || rating.toInt() == 0;
+    case Kind::Label: return at.data(CardModel::LabelRole).toString() == mChoice.text;
+    case Kind::Lens: return at.data(CardModel::LensRole).toString() == mChoice.text;
+    case Kind::Clipped: return !at.data(CardModel::RawClippedRole).toStringList().isEmpty();
     }
     return true;
 }

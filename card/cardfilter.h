@@ -8,8 +8,8 @@ struct CardFilterChoice
 {
     enum class Kind { All, MinStars, Rejected, Unrated, Label, Lens, Clipped };
     Kind kind = Kind::All;
-    int stars = 0;  // MinStars: at least this many
-    QString text;   // Label: the colour; Lens: the lens text
+    int stars = 0; // MinStars: at least this many
+    QString text; // Label: the colour; Lens: the lens text
     bool operator==(const CardFilterChoice &other) const
     {
         return kind == other.kind && stars == other.stars && text == other.text;

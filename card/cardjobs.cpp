@@ -124,21 +124,24 @@ void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
     }
     mPool.start([this, folder, generation] {
         CardFolder card = searchCard(folder);
-        QMetaObject::invokeMethod(this, [this, card = std::move(card), generation] {
-            if (generation != mGeneration)
-                return;
-            mModel->setFiles(card.files);
-            {
-                const QMutexLocker lock(&mMutex);
-                mSearching = false;
-                mPaths = card.files;
-                mPending.assign(std::size_t(card.files.size()), kEntryPending | kRawPending);
-            }
-            emit folderSearched(card.unreadable);
-            startWorkers();
-            if (card.files.isEmpty())
-                emit allCounted();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, card = std::move(card), generation] {
+                if (generation != mGeneration)
+                    return;
+                mModel->setFiles(card.files);
+                {
+                    const QMutexLocker lock(&mMutex);
+                    mSearching = false;
+                    mPaths = card.files;
+                    mPending.assign(std::size_t(card.files.size()), kEntryPending | kRawPending);
+                }
+                emit folderSearched(card.unreadable);
+                startWorkers();
+                if (card.files.isEmpty())
+                    emit allCounted();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -158,7 +161,8 @@ std::optional<CardJobs::Job> CardJobs::takeJob()
 {
     const auto take = [this](int row, Kind kind) {
         quint8 &pending = mPending[std::size_t(row)];
-        pending = kind == Kind::Entry ? quint8((pending & ~kEntryPending) | kEntryRunning) : quint8(pending & ~kRawPending);
+        pending
+            = kind == Kind::Entry ? quint8((pending & ~kEntryPending) | kEntryRunning) : quint8(pending & ~kRawPending);
         return Job{kind, row, mPaths.at(row)};
     };
     const int rows = int(mPending.size());
@@ -216,16 +220,22 @@ void CardJobs::work(Job job, int generation)
                     pending = entry.error.isEmpty() ? quint8(pending & ~kEntryRunning) : quint8(0);
                 }
             }
-            QMetaObject::invokeMethod(this, [this, row = job.row, entry = std::move(entry), generation]() mutable {
-                if (generation == mGeneration)
-                    mModel->setEntry(row, std::move(entry));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, row = job.row, entry = std::move(entry), generation]() mutable {
+                    if (generation == mGeneration)
+                        mModel->setEntry(row, std::move(entry));
+                },
+                Qt::QueuedConnection);
         } else {
             RawBadge badge = cachedRawBadge(job.path);
-            QMetaObject::invokeMethod(this, [this, row = job.row, badge = std::move(badge), generation]() mutable {
-                if (generation == mGeneration)
-                    mModel->setRawBadge(row, std::move(badge));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, row = job.row, badge = std::move(badge), generation]() mutable {
+                    if (generation == mGeneration)
+                        mModel->setRawBadge(row, std::move(badge));
+                },
+                Qt::QueuedConnection);
         }
         const QMutexLocker lock(&mMutex);
         std::optional<Job> next = generation == mGeneration ? takeJob() : std::nullopt;
@@ -236,7 +246,8 @@ void CardJobs::work(Job job, int generation)
             // The walk just ended may have freed counts for idle cores.
             startWorkersLocked();
             if (mRunning == 0 && mRawCursor >= int(mPending.size()))
-                QMetaObject::invokeMethod(this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
             return;
         }
         job = std::move(*next);

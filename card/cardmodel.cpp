@@ -10,8 +10,7 @@ QString nameOf(const QByteArray &path)
     return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
 }
 
-template <typename T>
-QVariant optionalValue(const std::optional<T> &value)
+template <typename T> QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
@@ -35,7 +34,8 @@ const QStringList &verdictLabels()
     return labels;
 }
 
-CardModel::CardModel(QObject *parent) : QAbstractListModel(parent)
+CardModel::CardModel(QObject *parent)
+    : QAbstractListModel(parent)
 {
 }
 
@@ -66,8 +66,7 @@ QVariant CardModel::data(const QModelIndex &index, int role) const
     const Row &row = mRows.at(index.row());
     const CardEntry &entry = row.entry;
     switch (role) {
-    case Qt::DisplayRole:
-        return row.name;
+    case Qt::DisplayRole: return row.name;
     case Qt::ToolTipRole:
         if (!entry.error.isEmpty())
             return entry.error;
@@ -78,51 +77,45 @@ QVariant CardModel::data(const QModelIndex &index, int role) const
         if (row.raw.state == RawBadge::State::Unreadable)
             return tr("Raw data not read: %1").arg(row.raw.error);
         return QFile::decodeName(row.path);
-    case PathRole:
-        return row.path;
-    case OrderRole:
-        return index.row();
-    case ReadRole:
-        return row.read;
-    case ErrorRole:
-        return entry.error;
-    case ThumbnailRole:
-        return entry.thumbnail;
-    case ShutterRole:
-        return optionalValue(entry.shutter);
-    case TakenRole:
-        return entry.taken.isEmpty() ? QVariant() : QVariant(entry.taken);
-    case LensRole:
-        return entry.lens;
-    case OrientationRole:
-        return entry.orientation;
-    case RatingRole:
-        return optionalValue(entry.verdict.rating);
-    case LabelRole:
-        return entry.verdict.label;
-    case VerdictSavedRole:
-        return row.verdictSaved;
-    case RawStateRole:
-        return int(row.raw.state);
-    case RawClippedRole:
-        return row.raw.clipped;
-    case RawErrorRole:
-        return row.raw.error;
-    case FocusRole:
-        return row.raw.focusScore ? QVariant(*row.raw.focusScore) : QVariant();
-    default:
-        return QVariant();
+    case PathRole: return row.path;
+    case OrderRole: return index.row();
+    case ReadRole: return row.read;
+    case ErrorRole: return entry.error;
+    case ThumbnailRole: return entry.thumbnail;
+    case ShutterRole: return optionalValue(entry.shutter);
+    case TakenRole: return entry.taken.isEmpty() ? QVariant() : QVariant(entry.taken);
+    case LensRole: return entry.lens;
+    case OrientationRole: return entry.orientation;
+    case RatingRole: return optionalValue(entry.verdict.rating);
+    case LabelRole: return entry.verdict.label;
+    case VerdictSavedRole: return row.verdictSaved;
+    case RawStateRole: return int(row.raw.state);
+    case RawClippedRole: return row.raw.clipped;
+    case RawErrorRole: return row.raw.error;
+    case FocusRole: return row.raw.focusScore ? QVariant(*row.raw.focusScore) : QVariant();
+    default: return QVariant();
     }
 }
 
 QHash<int, QByteArray> CardModel::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert({{PathRole, "path"}, {OrderRole, "order"}, {ReadRole, "read"}, {ErrorRole, "error"},
-                  {ThumbnailRole, "thumbnail"}, {ShutterRole, "shutter"}, {TakenRole, "taken"},
-                  {LensRole, "lens"}, {OrientationRole, "orientation"}, {RatingRole, "rating"},
-                  {LabelRole, "label"}, {VerdictSavedRole, "verdictSaved"}, {RawStateRole, "rawState"},
-                  {RawClippedRole, "rawClipped"}, {RawErrorRole, "rawError"}, {FocusRole, "focus"}});
+    names.insert({{PathRole, "path"},
+                  {OrderRole, "order"},
+                  {ReadRole, "read"},
+                  {ErrorRole, "error"},
+                  {ThumbnailRole, "thumbnail"},
+                  {ShutterRole, "shutter"},
+                  {TakenRole, "taken"},
+                  {LensRole, "lens"},
+                  {OrientationRole, "orientation"},
+                  {RatingRole, "rating"},
+                  {LabelRole, "label"},
+                  {VerdictSavedRole, "verdictSaved"},
+                  {RawStateRole, "rawState"},
+                  {RawClippedRole, "rawClipped"},
+                  {RawErrorRole, "rawError"},
+                  {FocusRole, "focus"}});
     return names;
 }
 

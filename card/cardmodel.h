@@ -52,21 +52,21 @@ public:
     // New roles go at the end; a sort key or a filter names the role it reads.
     enum Role {
         PathRole = Qt::UserRole + 1, // QByteArray, the file system's bytes
-        OrderRole,                   // int, the search's order (by path)
-        ReadRole,                    // bool, the reader's walk has come back
-        ErrorRole,                   // QString, why the file cannot be shown
-        ThumbnailRole,               // QImage
-        ShutterRole,                 // qint32, or invalid
-        TakenRole,                   // QString, or invalid
-        LensRole,                    // QString
-        OrientationRole,             // quint16
-        RatingRole,                  // int −1 (rejected) … 5, or invalid for none
-        LabelRole,                   // QString, "" or "Red", "Yellow", "Green", "Blue"
-        VerdictSavedRole,            // bool, false where the verdict shown is not on disk
-        RawStateRole,                // int, RawBadge::State
-        RawClippedRole,              // QStringList
-        RawErrorRole,                // QString
-        FocusRole,                   // double, the focus score 0 to 100, or invalid
+        OrderRole, // int, the search's order (by path)
+        ReadRole, // bool, the reader's walk has come back
+        ErrorRole, // QString, why the file cannot be shown
+        ThumbnailRole, // QImage
+        ShutterRole, // qint32, or invalid
+        TakenRole, // QString, or invalid
+        LensRole, // QString
+        OrientationRole, // quint16
+        RatingRole, // int −1 (rejected) … 5, or invalid for none
+        LabelRole, // QString, "" or "Red", "Yellow", "Green", "Blue"
+        VerdictSavedRole, // bool, false where the verdict shown is not on disk
+        RawStateRole, // int, RawBadge::State
+        RawClippedRole, // QStringList
+        RawErrorRole, // QString
+        FocusRole, // double, the focus score 0 to 100, or invalid
     };
 
     explicit CardModel(QObject *parent = nullptr);

@@ -21,8 +21,8 @@ CardFolder searchCard(const QByteArray &folder)
             return true;
         },
         [&](const QByteArray &path, int error) {
-            card.unreadable.append(QStringLiteral("%1: %2").arg(QFile::decodeName(path),
-                                                                QString::fromLocal8Bit(std::strerror(error))));
+            card.unreadable.append(
+                QStringLiteral("%1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error))));
         });
     search.search({folder});
     return card;
@@ -44,8 +44,10 @@ CardEntry readCardEntry(const QByteArray &path, qreal devicePixelRatio)
     entry.orientation = record.mExifOrientation;
     if (!file.previewImage().isNull()) {
         const qreal angle = previewUprightAngle(record.mExifOrientation);
-        const QImage upright = angle == 0 ? file.previewImage() : file.previewImage().transformed(QTransform().rotate(angle));
-        entry.thumbnail = upright.scaled(kThumbnailRoom * devicePixelRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage upright
+            = angle == 0 ? file.previewImage() : file.previewImage().transformed(QTransform().rotate(angle));
+        entry.thumbnail
+            = upright.scaled(kThumbnailRoom * devicePixelRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         entry.thumbnail.setDevicePixelRatio(devicePixelRatio);
     }
     const VerdictRead verdict = readVerdict(name);

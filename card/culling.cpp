@@ -27,15 +27,9 @@ bool allHave(const QList<Verdict> &verdicts, const VerdictChange &change)
 Verdict changed(Verdict verdict, const VerdictChange &change, bool takeAway)
 {
     switch (change.kind) {
-    case VerdictChange::Kind::Stars:
-        verdict.rating = change.stars;
-        break;
-    case VerdictChange::Kind::Reject:
-        verdict.rating = takeAway ? 0 : kRejectedRating;
-        break;
-    case VerdictChange::Kind::Label:
-        verdict.label = takeAway ? QString() : change.label;
-        break;
+    case VerdictChange::Kind::Stars: verdict.rating = change.stars; break;
+    case VerdictChange::Kind::Reject: verdict.rating = takeAway ? 0 : kRejectedRating; break;
+    case VerdictChange::Kind::Label: verdict.label = takeAway ? QString() : change.label; break;
     }
     return verdict;
 }
@@ -46,9 +40,11 @@ const QList<CullingKey> &cullingKeys()
 {
     static const QList<CullingKey> keys = [] {
         QList<CullingKey> made;
-        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
             for (int stars = 0; stars <= 5; ++stars)
-                made.append({QKeySequence(modifiers | Qt::Key(Qt::Key_0 + stars)), {VerdictChange::Kind::Stars, stars, {}}});
+                made.append(
+                    {QKeySequence(modifiers | Qt::Key(Qt::Key_0 + stars)), {VerdictChange::Kind::Stars, stars, {}}});
             for (int at = 0; at < verdictLabels().size(); ++at)
                 made.append({QKeySequence(modifiers | Qt::Key(Qt::Key_6 + at)),
                              {VerdictChange::Kind::Label, 0, verdictLabels().at(at)}});
@@ -59,7 +55,8 @@ const QList<CullingKey> &cullingKeys()
     return keys;
 }
 
-Culling::Culling(QObject *parent) : QObject(parent)
+Culling::Culling(QObject *parent)
+    : QObject(parent)
 {
     // One writer: the sidecars are written in the order of the keys.
     mWriter.setMaxThreadCount(1);
@@ -137,10 +134,11 @@ void Culling::give(const QByteArray &path, const Verdict &verdict)
             const VerdictWrite written = writeVerdict(dng, verdict, name);
             outcome.ok = written.ok;
             outcome.error = written.error;
-            outcome.folderUnwritable =
-                !written.ok && ::access(QFile::encodeName(QFileInfo(dng).absolutePath()).constData(), W_OK) != 0;
+            outcome.folderUnwritable
+                = !written.ok && ::access(QFile::encodeName(QFileInfo(dng).absolutePath()).constData(), W_OK) != 0;
         }
-        QMetaObject::invokeMethod(this, [=] { answered(path, verdict, sequence, outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [=] { answered(path, verdict, sequence, outcome); }, Qt::QueuedConnection);
     });
 }
 
@@ -168,7 +166,8 @@ void Culling::answered(const QByteArray &path, const Verdict &verdict, int seque
             lines.append(tr("%1: verdict not saved: %2").arg(name, outcome.error));
         } else if (const QString folder = QFileInfo(dng).absolutePath(); !mReportedFolders.contains(folder)) {
             mReportedFolders.insert(folder);
-            lines.append(tr("The folder %1 cannot be written: verdicts given there are shown but not saved").arg(folder));
+            lines.append(
+                tr("The folder %1 cannot be written: verdicts given there are shown but not saved").arg(folder));
         }
         if (latest) {
             mShown.insert(path, {verdict, false});

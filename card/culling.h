@@ -85,8 +85,8 @@ private:
     struct Outcome
     {
         bool ok = false;
-        QString refusal;         // the sidecar could not be read: nothing was written
-        QString error;           // the write failed
+        QString refusal; // the sidecar could not be read: nothing was written
+        QString error; // the write failed
         bool folderUnwritable = false;
     };
     void give(const QByteArray &path, const Verdict &verdict);

@@ -23,7 +23,7 @@ public:
     {
         QByteArray path;
         int folderError = 0; // for a folder that could not be searched, its errno
-        FileResult result;   // for a file
+        FileResult result; // for a file
     };
     using Examine = std::function<FileResult(const QByteArray &path)>;
     using Delivered = std::function<void(const Item &item)>;

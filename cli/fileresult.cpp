@@ -193,7 +193,6 @@ FileResult examine(const QByteArray &nativePath, bool withRecord, bool withRaw, 
     return result;
 }
 
-
 QList<PanelLine> panelCaptions()
 {
     const VexamoRecord unread{QString()};

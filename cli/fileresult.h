@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cli/jsontext.h"
-#include "reader/paneltexts.h"
 #include "raw/rawresult.h"
 #include "raw/sensorcheck.h"
 #include "raw/sensorhistory.h"
+#include "reader/paneltexts.h"
 #include "sidecar/verdict.h"
 
 #include <QByteArray>
@@ -20,7 +20,7 @@ class VexamoRecord;
 struct FileResult
 {
     QByteArray nativePath; // the name as given or found, in the file system's own bytes
-    QString path;          // the same name for showing: invalid bytes become U+FFFD
+    QString path; // the same name for showing: invalid bytes become U+FFFD
     bool opened = false; // whether it was opened as a regular file
     bool accepted = false;
     QString error; // why it was not accepted

@@ -68,8 +68,8 @@ void FileSearch::searchFolder(const QByteArray &folder) const
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        const bool folderEntry = entry->d_type == DT_DIR
-            || (entry->d_type == DT_UNKNOWN && isFolderAt(joined(folder, name), false));
+        const bool folderEntry
+            = entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && isFolderAt(joined(folder, name), false));
         if (folderEntry)
             entries.push_back({name + '/', true});
         else if (isDngFileName(name))

@@ -68,8 +68,9 @@ qsizetype copyPlainLetters(char *to, QStringView text)
     constexpr int kHighBytes = 0xAAAA; // of _mm_movemask_epi8: bit 15 of each letter
     for (; done + 8 <= text.size(); done += 8, ++letters) {
         const __m128i eight = _mm_loadu_si128(letters);
-        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_adds_epu16(eight, toSignBit), _mm_cmplt_epi16(eight, space)),
-                                           _mm_or_si128(_mm_cmpeq_epi16(eight, quote), _mm_cmpeq_epi16(eight, backslash)));
+        const __m128i other
+            = _mm_or_si128(_mm_or_si128(_mm_adds_epu16(eight, toSignBit), _mm_cmplt_epi16(eight, space)),
+                           _mm_or_si128(_mm_cmpeq_epi16(eight, quote), _mm_cmpeq_epi16(eight, backslash)));
         if (_mm_movemask_epi8(other) & kHighBytes)
             break;
         _mm_storel_epi64(reinterpret_cast<__m128i *>(to + done), _mm_packus_epi16(eight, eight));

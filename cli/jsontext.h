@@ -19,7 +19,10 @@
 // writes the whole number; both read back as the same value.
 namespace JsonText {
 
-inline QByteArray null() { return QByteArrayLiteral("null"); }
+inline QByteArray null()
+{
+    return QByteArrayLiteral("null");
+}
 
 // JSON text gathered in one buffer and handed to write in large pieces, for output written
 // member by member in an order the caller already knows: a batch's thousands of records then
@@ -30,7 +33,10 @@ public:
     // Where the text goes, piece by piece.
     using Write = std::function<void(const QByteArray &)>;
 
-    explicit Output(Write write) : mWrite(std::move(write)) {}
+    explicit Output(Write write)
+        : mWrite(std::move(write))
+    {
+    }
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 

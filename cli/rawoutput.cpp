@@ -15,8 +15,8 @@ constexpr double kMeanScale = 100; // the mean to 2 decimals
 
 // Every channel either body can have, in the columns' order.
 constexpr RawChannel kAllChannels[] = {RawChannel::R, RawChannel::G1, RawChannel::G2, RawChannel::B, RawChannel::Gray};
-const char *const kLayoutColumns[] = {"Raw", "Raw width", "Raw height", "Raw bits", "Raw pattern", "Raw table",
-                                      "Raw black", "Raw white", "Raw area"};
+const char *const kLayoutColumns[]
+    = {"Raw", "Raw width", "Raw height", "Raw bits", "Raw pattern", "Raw table", "Raw black", "Raw white", "Raw area"};
 const char *const kChannelColumns[] = {"photosites", "min", "max", "mean", "p999", "clipped", "dark", "headroomEv"};
 const char *const kFocusColumns[] = {"Raw focus score", "Raw focus x", "Raw focus y"};
 
@@ -97,14 +97,10 @@ QStringList channelFields(const RawChannelStatistics &channel)
 {
     if (channel.photosites == 0)
         return {QStringLiteral("0"), {}, {}, {}, {}, QStringLiteral("0"), QStringLiteral("0"), {}};
-    return {QString::number(channel.photosites),
-            QString::number(channel.min),
-            QString::number(channel.max),
-            QString::number(roundedMean(channel.mean), 'f', 2),
-            QString::number(channel.p999),
-            QString::number(channel.clipped),
-            QString::number(channel.dark),
-            channel.headroomEv ? headroomText(*channel.headroomEv) : QString()};
+    return {QString::number(channel.photosites), QString::number(channel.min),
+            QString::number(channel.max),        QString::number(roundedMean(channel.mean), 'f', 2),
+            QString::number(channel.p999),       QString::number(channel.clipped),
+            QString::number(channel.dark),       channel.headroomEv ? headroomText(*channel.headroomEv) : QString()};
 }
 
 } // namespace
@@ -203,7 +199,8 @@ QStringList csvFields(const std::optional<RawResult> &result)
                << QStringLiteral("%1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
         for (const RawChannel channel : kAllChannels) {
             const RawChannelStatistics *statistics = channelOf(*result, channel);
-            fields << (statistics ? channelFields(*statistics) : QStringList(qsizetype(std::size(kChannelColumns)), QString()));
+            fields << (statistics ? channelFields(*statistics)
+                                  : QStringList(qsizetype(std::size(kChannelColumns)), QString()));
         }
         fields << focusFields(result->focus);
     }

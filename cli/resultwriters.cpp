@@ -1,10 +1,10 @@
 #include "cli/resultwriters.h"
 
-#include "reader/fallbacktexts.h"
 #include "cli/jsontext.h"
 #include "cli/rawoutput.h"
 #include "cli/sensoroutput.h"
 #include "cli/verdictoutput.h"
+#include "reader/fallbacktexts.h"
 #include "sidecar/verdicttexts.h"
 
 #include <QJsonArray>
@@ -195,11 +195,12 @@ void JsonWriter::add(const FileResult &result)
 void JsonWriter::writePanel(const QList<PanelLine> &panel, int level)
 {
     // The names are the panel's literals: the same letters, as a rule at the same place.
-    const bool sameNames = std::equal(panel.cbegin(), panel.cend(), mPanelNames.cbegin(), mPanelNames.cend(),
-                                      [](const PanelLine &line, const QString &name) {
-                                          return line.objectName.size() == name.size()
-                                              && (line.objectName.constData() == name.constData() || line.objectName == name);
-                                      });
+    const bool sameNames
+        = std::equal(panel.cbegin(), panel.cend(), mPanelNames.cbegin(), mPanelNames.cend(),
+                     [](const PanelLine &line, const QString &name) {
+                         return line.objectName.size() == name.size()
+                             && (line.objectName.constData() == name.constData() || line.objectName == name);
+                     });
     if (!sameNames) {
         mPanelNames.clear();
         for (const PanelLine &line : panel)
@@ -304,7 +305,8 @@ void SummaryWriter::add(const FileResult &result)
         camera.rawClippedFiles += std::any_of(channels.cbegin(), channels.cend(), isClipped);
         for (const RawChannelStatistics &channel : channels) {
             if (channel.photosites > 0 && channel.headroomEv)
-                camera.leastHeadroomEv = std::min(*channel.headroomEv, camera.leastHeadroomEv.value_or(*channel.headroomEv));
+                camera.leastHeadroomEv
+                    = std::min(*channel.headroomEv, camera.leastHeadroomEv.value_or(*channel.headroomEv));
         }
     }
 }
@@ -358,7 +360,9 @@ QString ratingsText(const std::array<int, kRatingCounters> &ratings)
         else if (index == ratingIndex(std::nullopt))
             counts << QStringLiteral("%1 not rated").arg(files);
         else
-            counts << QStringLiteral("%1 with %2").arg(files).arg(verdictText(Verdict{int(index) + kRejectedRating, QString()}));
+            counts << QStringLiteral("%1 with %2")
+                          .arg(files)
+                          .arg(verdictText(Verdict{int(index) + kRejectedRating, QString()}));
     }
     return counts.join(QStringLiteral(", "));
 }
@@ -390,7 +394,8 @@ void SummaryWriter::writeJson()
         object.insert("ratings", ratings);
         if (mWithRaw) {
             object.insert("rawClippedFiles", camera->rawClippedFiles);
-            object.insert("rawLeastHeadroomEv", camera->leastHeadroomEv ? QJsonValue(*camera->leastHeadroomEv) : QJsonValue());
+            object.insert("rawLeastHeadroomEv",
+                          camera->leastHeadroomEv ? QJsonValue(*camera->leastHeadroomEv) : QJsonValue());
             object.insert("rawNotRead", camera->rawNotRead.size());
             QJsonArray notRead;
             for (const auto &[file, reason] : camera->rawNotRead)
@@ -420,8 +425,10 @@ void SummaryWriter::writeText()
             + (serial.isEmpty() ? QStringLiteral(", no serial number") : QStringLiteral(", serial ") + serial)
             + QLatin1Char('\n');
         text += QStringLiteral("  Files:            %1\n").arg(camera->files);
-        text += QStringLiteral("  First date/time:  %1\n").arg(camera->firstDateTime.isEmpty() ? notGiven : camera->firstDateTime);
-        text += QStringLiteral("  Last date/time:   %1\n").arg(camera->lastDateTime.isEmpty() ? notGiven : camera->lastDateTime);
+        text += QStringLiteral("  First date/time:  %1\n")
+                    .arg(camera->firstDateTime.isEmpty() ? notGiven : camera->firstDateTime);
+        text += QStringLiteral("  Last date/time:   %1\n")
+                    .arg(camera->lastDateTime.isEmpty() ? notGiven : camera->lastDateTime);
         if (camera->otherDateTimes > 0) {
             text += QStringLiteral("  Other date/times: %1 not in the form YYYY:MM:DD HH:MM:SS\n")
                         .arg(filesText(camera->otherDateTimes));
@@ -439,7 +446,8 @@ void SummaryWriter::writeText()
             text += QStringLiteral("  Raw clipped:      %1 with more than 0.1 % of a channel clipped\n")
                         .arg(filesText(camera->rawClippedFiles));
             text += QStringLiteral("  Least headroom:   %1\n")
-                        .arg(camera->leastHeadroomEv ? headroomText(*camera->leastHeadroomEv) + QStringLiteral(" EV") : notGiven);
+                        .arg(camera->leastHeadroomEv ? headroomText(*camera->leastHeadroomEv) + QStringLiteral(" EV")
+                                                     : notGiven);
             if (!camera->rawNotRead.isEmpty())
                 text += QStringLiteral("  Raw not read:     %1\n").arg(filesText(int(camera->rawNotRead.size())));
         }

@@ -20,14 +20,17 @@
 class ResultWriter
 {
 public:
-    explicit ResultWriter(std::FILE *out) : mOut(out) {}
+    explicit ResultWriter(std::FILE *out)
+        : mOut(out)
+    {
+    }
     virtual ~ResultWriter() = default;
 
     // Whether add() needs the record's values in its results.
     virtual bool needsRecord() const { return false; }
     virtual void add(const FileResult &result) = 0;
     // Writes what follows the last file.
-    virtual void finish() {}
+    virtual void finish() { }
 
 protected:
     void write(const QByteArray &bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), mOut); }

@@ -83,8 +83,7 @@ int checkFiles(const Options &options)
     case OutputProblem::NotRegularFile:
         fail(options.output, QStringLiteral("is not a regular file; it is not written over"));
         return kExitNotWritten;
-    case OutputProblem::None:
-        break;
+    case OutputProblem::None: break;
     }
     return kExitWritten;
 }

@@ -17,8 +17,8 @@ constexpr int kExitUsage = 2;
 struct Options
 {
     int size = 0;
-    QByteArray given;  // INPUT as given: a path or a URI
-    QByteArray input;  // its local path (a file:// URI's decoded); empty for any other URI
+    QByteArray given; // INPUT as given: a path or a URI
+    QByteArray input; // its local path (a file:// URI's decoded); empty for any other URI
     QByteArray output;
     bool help = false;
     bool version = false;

@@ -8,11 +8,11 @@
 #include "cli/examinequeue.h"
 #include "cli/filesearch.h"
 #include "cli/privateprogram.h"
-#include "common/processend.h"
-#include "common/programinfo.h"
 #include "cli/progress.h"
 #include "cli/resultwriters.h"
 #include "cli/verdictoutput.h"
+#include "common/processend.h"
+#include "common/programinfo.h"
 #include "sidecar/verdict.h"
 
 #include <QByteArray>
@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <unistd.h>
-
 
 namespace {
 
@@ -189,7 +188,8 @@ QByteArray parse(int argc, char **argv, Options &options)
     if (options.help || options.version)
         return QByteArray();
     // --json beside --report-pdf is taken and passed over, as it always was.
-    if (options.report && (options.csv || options.summary || options.raw || options.sensor || options.selection.isSet()))
+    if (options.report
+        && (options.csv || options.summary || options.raw || options.sensor || options.selection.isSet()))
         return "--report-pdf takes no --csv, --summary, --raw, --sensor or selection";
     if (options.sensor && options.summary)
         return "--sensor cannot be combined with --summary";

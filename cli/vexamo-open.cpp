@@ -53,8 +53,7 @@ const std::string desktopEntrySuffix = ".desktop";
 
 bool endsWith(const std::string &text, const std::string &suffix)
 {
-    return text.size() >= suffix.size()
-        && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The message stays on one line whatever the name holds.
@@ -168,13 +167,12 @@ int runDetached(const std::string &application, const std::vector<std::string> &
     if (!waitForIt)
         return exitDone; // the program, left behind, is reaped by init
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return exitDone;
-    return fail(application, WIFEXITED(status)
-                    ? "gio launch failed with exit status " + std::to_string(WEXITSTATUS(status))
-                    : std::string("gio launch ended by a signal"));
+    return fail(application,
+                WIFEXITED(status) ? "gio launch failed with exit status " + std::to_string(WEXITSTATUS(status))
+                                  : std::string("gio launch ended by a signal"));
 }
 
 } // namespace

@@ -76,14 +76,14 @@ int writeReport(const QByteArray &out, const QByteArray &input)
     case OutputProblem::NotRegularFile:
         fail(out, QStringLiteral("is not a regular file; the report is not written over it"));
         return kExitNotWritten;
-    case OutputProblem::None:
-        break;
+    case OutputProblem::None: break;
     }
     // A platform without fonts (such as "minimal") would give a report without any text.
     if (QFontDatabase::families().isEmpty()) {
-        fail(out, QStringLiteral("the platform \"%1\" has no fonts to draw the report's text; "
-                                 "the report is not written")
-                      .arg(QGuiApplication::platformName()));
+        fail(out,
+             QStringLiteral("the platform \"%1\" has no fonts to draw the report's text; "
+                            "the report is not written")
+                 .arg(QGuiApplication::platformName()));
         return kExitNotWritten;
     }
     // Fonts the database lists may still fail to open (too few file descriptors, a damaged or

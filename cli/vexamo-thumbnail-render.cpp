@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     Options options;
     const QByteArray usageError = parse(argc, argv, options);
     if (!usageError.isEmpty() || options.help || options.version || options.input.isEmpty()) {
-        std::fputs("Usage: vexamo-thumbnail-render -s SIZE [--] INPUT OUTPUT (started by vexamo-thumbnailer)\n", stderr);
+        std::fputs("Usage: vexamo-thumbnail-render -s SIZE [--] INPUT OUTPUT (started by vexamo-thumbnailer)\n",
+                   stderr);
         return endProcess(kExitUsage);
     }
     return endProcess(write(makeThumbnail(options.input, options.size), options));

@@ -14,7 +14,9 @@ constexpr int kDominanceFactor = 5;
 } // namespace
 
 Histogram::Histogram(int channelCount, int levelCount)
-    : mChannelCount(channelCount), mLevelCount(levelCount), mCounts(qsizetype(channelCount) * levelCount)
+    : mChannelCount(channelCount)
+    , mLevelCount(levelCount)
+    , mCounts(qsizetype(channelCount) * levelCount)
 {
 }
 

@@ -9,7 +9,8 @@ constexpr QRgb kMissingPixel = 0xFF000000;
 
 } // namespace
 
-TVexamoFile::TVexamoFile(QString fileName) : mRecord(std::move(fileName))
+TVexamoFile::TVexamoFile(QString fileName)
+    : mRecord(std::move(fileName))
 {
 }
 
@@ -36,7 +37,8 @@ bool TVexamoFile::processFile(Levels levels)
     QImage image;
     const bool accepted = mRecord.processFile([&](qint64) {
         image = QImage(mRecord.previewSize(), QImage::Format_RGB32);
-        return reinterpret_cast<char *>(image.bits()) + image.sizeInBytes() - 3 * qint64(image.width()) * image.height();
+        return reinterpret_cast<char *>(image.bits()) + image.sizeInBytes()
+            - 3 * qint64(image.width()) * image.height();
     });
     if (hasPreviewImage()) {
         mPreview = std::move(image);
@@ -72,11 +74,8 @@ void TVexamoFile::spreadPreviewStrip()
 qreal previewUprightAngle(quint16 orientation)
 {
     switch (orientation) {
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
+    case 6: return 90;
+    case 8: return 270;
+    default: return 0;
     }
 }

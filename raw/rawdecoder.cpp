@@ -1,8 +1,8 @@
 #include "raw/rawdecoder.h"
 
 #include "raw/rawlimits.h"
-#include "reader/tiffformat.h"
 #include "reader/regularfile.h"
+#include "reader/tiffformat.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -113,8 +113,10 @@ int typeSize(quint16 type)
     switch (type) {
     case Type::Byte: return 1;
     case Type::Short: return 2;
-    case Type::Long: case Type::Ifd: return 4;
-    case Type::Rational: case Type::SRational: return 8;
+    case Type::Long:
+    case Type::Ifd: return 4;
+    case Type::Rational:
+    case Type::SRational: return 8;
     default: return 0;
     }
 }
@@ -157,7 +159,11 @@ struct Refusal
 class Decoder
 {
 public:
-    explicit Decoder(QIODevice *file) : mFile(file), mSize(file->size()) {}
+    explicit Decoder(QIODevice *file)
+        : mFile(file)
+        , mSize(file->size())
+    {
+    }
 
     // The image with its samples; or, with rows, each band of rows handed to rows, without the
     // samples unless kept, and stop asked before each band.
@@ -236,7 +242,8 @@ Decoder::Directory Decoder::readDirectory(qint64 position, const QString &name)
 const Entry *Decoder::find(const Directory &directory, quint16 tag)
 {
     // Where a tag comes twice, its first entry counts.
-    const auto entry = std::find_if(directory.cbegin(), directory.cend(), [tag](const Entry &e) { return e.tag == tag; });
+    const auto entry
+        = std::find_if(directory.cbegin(), directory.cend(), [tag](const Entry &e) { return e.tag == tag; });
     return entry == directory.cend() ? nullptr : &*entry;
 }
 
@@ -387,7 +394,8 @@ void Decoder::readLayout(const Directory &raw, RawImage &image)
     // Unsigned: two 32-bit sizes multiply past what a signed 64-bit number holds.
     if (const quint64 photosites = quint64(width) * height; photosites > quint64(RawLimits::kMaxPhotosites))
         refuse(QStringLiteral("the raw image claims %1 photosites, more than %2")
-                   .arg(photosites).arg(RawLimits::kMaxPhotosites));
+                   .arg(photosites)
+                   .arg(RawLimits::kMaxPhotosites));
     image.width = int(width);
     image.height = int(height);
 
@@ -506,7 +514,8 @@ void Decoder::readSamples(qint64 position, char *data, qint64 length, int sample
     }
 }
 
-void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *rows, bool keepSamples, const RawStop *stop)
+void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *rows, bool keepSamples,
+                         const RawStop *stop)
 {
     const quint32 rowsPerStrip = integer(raw, Tag::RowsPerStrip, kRowsPerStripDefault);
     if (rowsPerStrip == 0)

@@ -42,7 +42,8 @@ public:
         , mLeft(layout.area.left())
         , mEightBit(layout.bitsPerSample == 8)
     {
-        const quint16 highest = layout.values.isEmpty() ? 0 : *std::max_element(layout.values.cbegin(), layout.values.cend());
+        const quint16 highest
+            = layout.values.isEmpty() ? 0 : *std::max_element(layout.values.cbegin(), layout.values.cend());
         while ((highest >> mShift) > std::numeric_limits<qint16>::max())
             ++mShift;
         const QPoint corner = layout.area.topLeft();
@@ -87,8 +88,7 @@ public:
     // has no block to its right), handed to sink(bx, step, noise, level): its greens above,
     // those of the row below it under. One plain loop over the row, which the compiler turns
     // into vector instructions, with what the sink leaves unused left out.
-    template <typename Sink>
-    void measure(const qint16 *above, const qint16 *under, Sink &&sink) const
+    template <typename Sink> void measure(const qint16 *above, const qint16 *under, Sink &&sink) const
     {
         if (members() == 2)
             measurePairs<1>(above, under, sink);
@@ -103,8 +103,7 @@ private:
         std::vector<qint16> table;
     };
 
-    template <int kPairs, typename Sink>
-    void measurePairs(const qint16 *above, const qint16 *under, Sink &sink) const
+    template <int kPairs, typename Sink> void measurePairs(const qint16 *above, const qint16 *under, Sink &sink) const
     {
         const float perPair = 1.0f / float(kPairs);
         const float perMember = 1.0f / float(2 * kPairs);
@@ -134,8 +133,7 @@ private:
     }
 
     // Four greens at a time, so that their lookups overlap rather than wait on the loop.
-    template <typename Code>
-    void extractRow(const Code *codes, const qint16 *table, qint16 *out) const
+    template <typename Code> void extractRow(const Code *codes, const qint16 *table, qint16 *out) const
     {
         constexpr int kAtOnce = 4;
         int bx = 0;
@@ -331,11 +329,12 @@ RawFocus measureFocusFile(const QByteArray &path)
         return {};
     std::optional<RawFocusMeter> meter;
     RawImage layout;
-    const QString error = readRawRows(&file, &layout, [&](const RawImage &rows, int firstRow, int rowCount, const char *codes) {
-        if (!meter)
-            meter.emplace(rows);
-        meter->add(firstRow, rowCount, codes);
-    });
+    const QString error
+        = readRawRows(&file, &layout, [&](const RawImage &rows, int firstRow, int rowCount, const char *codes) {
+              if (!meter)
+                  meter.emplace(rows);
+              meter->add(firstRow, rowCount, codes);
+          });
     return error.isEmpty() && meter ? meter->focus() : RawFocus();
 }
 

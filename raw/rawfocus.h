@@ -53,9 +53,9 @@ public:
     // What a tile's blocks add up to.
     struct TileSums
     {
-        double step = 0;       // the greens' steps multiplied
+        double step = 0; // the greens' steps multiplied
         double stepSquared = 0; // its square, for the chance left by the noise
-        double noise = 0;      // the part of the steps the greens do not share, squared
+        double noise = 0; // the part of the steps the greens do not share, squared
         double level = 0;
         int blocks = 0;
         // The tile's contrast, 0 to 1; fullScale is white less black.

@@ -36,7 +36,7 @@ struct RawImage
     std::array<double, 4> black{}; // the black level at each position
     quint32 white = 0;
     QRect activeArea; // the photosites that see light; the whole image where the file names none
-    QRect area;       // the photosites counted: the default crop inside the active area
+    QRect area; // the photosites counted: the default crop inside the active area
 
     // width × height codes, row by row: bytes, or quint16 for 16-bit files.
     QByteArray samples;

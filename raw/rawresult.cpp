@@ -56,15 +56,16 @@ RawResult examineRaw(QIODevice *file)
     RawResult result;
     std::optional<RawCounter> counter;
     std::optional<RawFocusMeter> focus;
-    result.error = readRawRows(file, &result.image, [&](const RawImage &layout, int firstRow, int rowCount, const char *codes) {
-        if (!counter) {
-            counter.emplace(layout);
-            focus.emplace(layout);
-        }
-        // Both while the band is in the processor's caches.
-        counter->add(firstRow, rowCount, codes);
-        focus->add(firstRow, rowCount, codes);
-    });
+    result.error
+        = readRawRows(file, &result.image, [&](const RawImage &layout, int firstRow, int rowCount, const char *codes) {
+              if (!counter) {
+                  counter.emplace(layout);
+                  focus.emplace(layout);
+              }
+              // Both while the band is in the processor's caches.
+              counter->add(firstRow, rowCount, codes);
+              focus->add(firstRow, rowCount, codes);
+          });
     if (result.error.isEmpty()) {
         result.statistics = counter->statistics();
         result.focus = focus->focus();
@@ -86,7 +87,9 @@ QString evText(double ev, bool clipped)
 {
     if (!clipped)
         return QString::number(ev > -0.005 ? 0.0 : ev, 'f', 2) + QStringLiteral(" EV");
-    return QStringLiteral("%1%2 EV (clipped)").arg(ev >= 0.005 ? QStringLiteral("+") : QString()).arg(std::max(ev, 0.0), 0, 'f', 2);
+    return QStringLiteral("%1%2 EV (clipped)")
+        .arg(ev >= 0.005 ? QStringLiteral("+") : QString())
+        .arg(std::max(ev, 0.0), 0, 'f', 2);
 }
 
 QStringList rawAreaLines(const RawImage &layout, QRect rect, const RawStatistics &statistics)
@@ -94,7 +97,11 @@ QStringList rawAreaLines(const RawImage &layout, QRect rect, const RawStatistics
     const QRect inside = rect & layout.area;
     if (inside.isEmpty() || statistics.channels.isEmpty())
         return {QStringLiteral("Area: no photosites")};
-    QStringList lines{QStringLiteral("Area: %1 x %2 at %3, %4").arg(inside.width()).arg(inside.height()).arg(inside.x()).arg(inside.y())};
+    QStringList lines{QStringLiteral("Area: %1 x %2 at %3, %4")
+                          .arg(inside.width())
+                          .arg(inside.height())
+                          .arg(inside.x())
+                          .arg(inside.y())};
     for (const RawChannelStatistics &channel : statistics.channels) {
         const QString name = QLatin1String(rawChannelName(channel.channel));
         if (channel.photosites == 0) {
@@ -141,16 +148,22 @@ QList<PanelLine> rawTextLines(const RawResult &result)
     if (!result.error.isEmpty())
         return {{QString(), kErrorCaption, QStringLiteral("not read: ") + result.error}};
     const RawImage &image = result.image;
-    const QString table = image.tableEntries > 0 ? QStringLiteral("table of %1").arg(image.tableEntries)
-                                                 : QStringLiteral("no table");
+    const QString table
+        = image.tableEntries > 0 ? QStringLiteral("table of %1").arg(image.tableEntries) : QStringLiteral("no table");
     QList<PanelLine> lines{
         {QString(), kImageCaption,
          QStringLiteral("%1 x %2, %3 bits, %4, %5")
-             .arg(image.width).arg(image.height).arg(image.bitsPerSample)
+             .arg(image.width)
+             .arg(image.height)
+             .arg(image.bitsPerSample)
              .arg(QLatin1String(rawPatternName(image.pattern)), table)},
         {QString(), kLevelsCaption, QStringLiteral("black %1, white %2").arg(blackText(image)).arg(image.white)},
         {QString(), kAreaCaption,
-         QStringLiteral("%1 x %2 at %3, %4").arg(image.area.width()).arg(image.area.height()).arg(image.area.x()).arg(image.area.y())},
+         QStringLiteral("%1 x %2 at %3, %4")
+             .arg(image.area.width())
+             .arg(image.area.height())
+             .arg(image.area.x())
+             .arg(image.area.y())},
     };
     for (const RawChannelStatistics &channel : result.statistics.channels)
         lines.append({QString(), QStringLiteral("Raw %1:").arg(QLatin1String(rawChannelName(channel.channel))),

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "reader/paneltexts.h"
 #include "raw/rawfocus.h"
 #include "raw/rawimage.h"
 #include "raw/rawstatistics.h"
+#include "reader/paneltexts.h"
 
 #include <QByteArray>
 #include <QList>

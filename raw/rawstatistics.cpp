@@ -103,7 +103,8 @@ RawChannelStatistics channelStatistics(const RawImage &image, const RawStatistic
     if (stats.p999 >= image.white)
         stats.headroomEv = 0.0;
     else if (stats.p999 > stats.black)
-        stats.headroomEv = std::round(std::log2((image.white - stats.black) / (stats.p999 - stats.black)) * kHeadroomScale)
+        stats.headroomEv
+            = std::round(std::log2((image.white - stats.black) / (stats.p999 - stats.black)) * kHeadroomScale)
             / kHeadroomScale;
     return stats;
 }

@@ -82,8 +82,8 @@ QImage focusMarksTile(const RawPicture &picture, const RawFocusMarks &marks, QRe
     for (int v = inside.top(); v <= inside.bottom(); ++v) {
         auto *line = reinterpret_cast<QRgb *>(out.scanLine(v - rect.top()));
         for (int u = inside.left(); u <= inside.right(); ++u) {
-            const bool marked = unitSites == 2 ? markedUnderBlock(picture, marks, u, v)
-                                               : markedUnderPhotosite(picture, marks, u, v);
+            const bool marked
+                = unitSites == 2 ? markedUnderBlock(picture, marks, u, v) : markedUnderPhotosite(picture, marks, u, v);
             if (marked)
                 line[u - rect.left()] = kFocusMark;
         }

@@ -25,7 +25,7 @@ constexpr int kBins = kWhiteBin + 1;
 struct RawEvHistogram
 {
     QList<RawChannel> channels; // the histogram's channels, in the order countRaw gives them
-    Histogram bins;             // channels × RawEv::kBins
+    Histogram bins; // channels × RawEv::kBins
 };
 
 // The bin of a value, with the black level of its photosite's position.

@@ -22,11 +22,13 @@ constexpr int kFittedRowsARun = 16;
 constexpr double kDarkRatio = 256;
 
 // sRGB's primaries in XYZ (D65), row by row.
+// clang-format off
 constexpr std::array<double, 9> kXyzFromSrgb = {
     0.412453, 0.357580, 0.180423,
     0.212671, 0.715160, 0.072169,
     0.019334, 0.119193, 0.950227,
 };
+// clang-format on
 
 // The signal colours of the clipping marks: a clipped photosite in its channel's, several
 // channels of a block (or of the blocks under a fitted pixel) in yellow, a block clipped in
@@ -53,8 +55,8 @@ Matrix product(const Matrix &a, const Matrix &b)
 
 std::optional<Matrix> inverse(const Matrix &m)
 {
-    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
-        + m[2] * (m[3] * m[7] - m[4] * m[6]);
+    const double det
+        = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
     if (!std::isfinite(det) || std::abs(det) < 1e-12)
         return std::nullopt;
     return Matrix{
@@ -137,8 +139,9 @@ void RawPicture::prepareColours()
         if (matrix)
             toScreen = *matrix;
         if (!matrix)
-            mColourNote = balanced ? QStringLiteral("colours: the camera's own, balanced with AsShotNeutral (no usable ColorMatrix1)")
-                                   : QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)");
+            mColourNote = balanced
+                ? QStringLiteral("colours: the camera's own, balanced with AsShotNeutral (no usable ColorMatrix1)")
+                : QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)");
         else if (!balanced)
             mColourNote = QStringLiteral("colours: unbalanced (no usable AsShotNeutral)");
     }
@@ -157,7 +160,8 @@ void RawPicture::prepareColours()
             // Cut at white: past it the balance would raise red and blue over a clipped green,
             // and blown highlights would turn magenta instead of white.
             mBalanced[index] = float(std::clamp((value - black) / range * factor, 0.0, 1.0));
-            mFlags[index] = quint8((value >= white ? Clipped : 0) | (kDarkRatio * (value - black) < white - black ? Dark : 0));
+            mFlags[index]
+                = quint8((value >= white ? Clipped : 0) | (kDarkRatio * (value - black) < white - black ? Dark : 0));
         }
     }
 
@@ -176,12 +180,9 @@ QPoint RawPicture::rawPosition(QPoint upright) const
 {
     const QRect area = mImage.area;
     switch (mOrientation) {
-    case 6:
-        return area.topLeft() + QPoint(upright.y(), area.height() - 1 - upright.x());
-    case 8:
-        return area.topLeft() + QPoint(area.width() - 1 - upright.y(), upright.x());
-    default:
-        return area.topLeft() + upright;
+    case 6: return area.topLeft() + QPoint(upright.y(), area.height() - 1 - upright.x());
+    case 8: return area.topLeft() + QPoint(area.width() - 1 - upright.y(), upright.x());
+    default: return area.topLeft() + upright;
     }
 }
 
@@ -190,12 +191,9 @@ QPoint RawPicture::uprightPosition(QPoint raw) const
     const QRect area = mImage.area;
     const QPoint inside = raw - area.topLeft();
     switch (mOrientation) {
-    case 6:
-        return {area.height() - 1 - inside.y(), inside.x()};
-    case 8:
-        return {inside.y(), area.width() - 1 - inside.x()};
-    default:
-        return inside;
+    case 6: return {area.height() - 1 - inside.y(), inside.x()};
+    case 8: return {inside.y(), area.width() - 1 - inside.x()};
+    default: return inside;
     }
 }
 
@@ -221,9 +219,8 @@ QRgb RawPicture::screenColour(std::array<float, 3> rgb) const
 
 QRgb RawPicture::gammaColour(std::array<float, 3> rgb) const
 {
-    const auto encode = [this](float linear) {
-        return mGamma[size_t(std::clamp(int(linear * kGammaSteps + 0.5f), 0, kGammaSteps))];
-    };
+    const auto encode
+        = [this](float linear) { return mGamma[size_t(std::clamp(int(linear * kGammaSteps + 0.5f), 0, kGammaSteps))]; };
     return qRgb(encode(rgb[0]), encode(rgb[1]), encode(rgb[2]));
 }
 
@@ -388,7 +385,8 @@ RawPicture::FittedTaps RawPicture::fittedTaps(int blocks, int pixels)
         taps.first[size_t(b)] = first;
         // A block a pixel has nothing finer than a pixel to average: each pixel is its block.
         for (int tap = 0; tap < kFittedTaps; ++tap)
-            taps.weights[size_t(b)][size_t(tap)] = blocks == pixels ? float(first + tap == b) : float(spline(at - (first + tap)));
+            taps.weights[size_t(b)][size_t(tap)]
+                = blocks == pixels ? float(first + tap == b) : float(spline(at - (first + tap)));
         taps.lyingIn[size_t(b)] = int(qint64(b) * pixels / blocks);
     }
     return taps;
@@ -487,8 +485,8 @@ RawPicture::FittedRendering::FittedRendering(const RawPicture &picture, QSize ro
     const QSize blocks(blocksX, blocksY);
     const bool turned = picture.mOrientation != 1;
     const QSize uprightBlocks = turned ? blocks.transposed() : blocks;
-    const double scale = std::min({1.0, double(room.width()) / uprightBlocks.width(),
-                                   double(room.height()) / uprightBlocks.height()});
+    const double scale
+        = std::min({1.0, double(room.width()) / uprightBlocks.width(), double(room.height()) / uprightBlocks.height()});
     const QSize uprightPixels(std::max(1, int(uprightBlocks.width() * scale)),
                               std::max(1, int(uprightBlocks.height() * scale)));
     mPixels = turned ? uprightPixels.transposed() : uprightPixels;
@@ -602,8 +600,9 @@ QString rawReadout(const RawPicture &picture, QPoint raw)
     const quint16 value = image.value(raw.x(), raw.y());
     // Formatted into bytes: the readout follows every move of the pointer.
     char head[96];
-    const int headLength = std::snprintf(head, sizeof head, "x %d  y %d  %s  code %u  value %u  ", raw.x(), raw.y(),
-                                         rawChannelName(image.channel(raw.x(), raw.y())), image.code(raw.x(), raw.y()), value);
+    const int headLength
+        = std::snprintf(head, sizeof head, "x %d  y %d  %s  code %u  value %u  ", raw.x(), raw.y(),
+                        rawChannelName(image.channel(raw.x(), raw.y())), image.code(raw.x(), raw.y()), value);
     // The four photosites of the block under the pointer, row by row.
     const QPoint block = blockCornerIn(image.area, raw);
     char tail[96];
@@ -611,8 +610,9 @@ QString rawReadout(const RawPicture &picture, QPoint raw)
     for (int i = 0; i < 4; ++i) {
         const QPoint site = block + QPoint(i & 1, i / 2);
         if (image.area.contains(site))
-            tailLength += std::snprintf(tail + tailLength, sizeof tail - size_t(tailLength), " %s %u",
-                                        rawChannelName(image.channel(site.x(), site.y())), image.value(site.x(), site.y()));
+            tailLength
+                += std::snprintf(tail + tailLength, sizeof tail - size_t(tailLength), " %s %u",
+                                 rawChannelName(image.channel(site.x(), site.y())), image.value(site.x(), site.y()));
     }
     return QLatin1String(head, headLength) + (ev ? evText(*ev, value >= image.white) : QStringLiteral("black"))
         + QLatin1String(tail, tailLength);

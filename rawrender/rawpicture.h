@@ -141,7 +141,8 @@ private:
     // Adds the blocks of the counted area's row pair from raw row y to one fitted row: sums
     // from pixel -2 on (kFittedTaps more than the row's pixels), marks (both cleared first).
     template <typename Code>
-    void addBlockRow(int y, const FittedTaps &columns, std::vector<FittedSum> &sums, std::vector<FittedMarks> &marks) const;
+    void addBlockRow(int y, const FittedTaps &columns, std::vector<FittedSum> &sums,
+                     std::vector<FittedMarks> &marks) const;
     QRgb fittedColour(const FittedSum &sum) const;
     QRgb screenColour(std::array<float, 3> rgb) const;
     // Through the gamma alone, without the colour matrix.
@@ -158,9 +159,9 @@ private:
     size_t mCodes = 0;
     std::array<int, 4> mColourOf{};
     std::vector<float> mBalanced; // per position and code: (value − black) / (white − black), balanced
-    std::vector<quint8> mFlags;   // per position and code
+    std::vector<quint8> mFlags; // per position and code
     std::array<float, 9> mToScreen{}; // balanced camera colours to linear sRGB, row by row
-    std::vector<quint8> mGamma;       // linear 0 to 1 in kGammaSteps steps to sRGB's 8 bits
+    std::vector<quint8> mGamma; // linear 0 to 1 in kGammaSteps steps to sRGB's 8 bits
     QString mColourNote;
 };
 

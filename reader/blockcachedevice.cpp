@@ -15,14 +15,16 @@ thread_local std::vector<QByteArray> tSpareBlocks;
 } // namespace
 
 BlockCacheDevice::BlockCacheDevice(QIODevice *source)
-    : mSource(source), mSize(source->isOpen() ? source->size() : 0)
+    : mSource(source)
+    , mSize(source->isOpen() ? source->size() : 0)
 {
     mSlotAt.fill(-1);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 BlockCacheDevice::BlockCacheDevice(int fd, qint64 size)
-    : mFd(fd), mSize(fd >= 0 ? size : 0)
+    : mFd(fd)
+    , mSize(fd >= 0 ? size : 0)
 {
     mSlotAt.fill(-1);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -46,7 +46,8 @@ QString fixedPointText(double value, int decimals)
     if (decimals > 0) {
         *to++ = '.';
         char fraction[kMostFastDecimals];
-        const int length = int(std::to_chars(fraction, fraction + kMostFastDecimals, scaled % kUnits[decimals]).ptr - fraction);
+        const int length
+            = int(std::to_chars(fraction, fraction + kMostFastDecimals, scaled % kUnits[decimals]).ptr - fraction);
         to = std::fill_n(to, decimals - length, '0');
         to = std::copy_n(fraction, length, to);
     }

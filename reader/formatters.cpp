@@ -15,11 +15,13 @@
 namespace {
 
 // Shutter speeds named as 1/N.
+// clang-format off
 constexpr unsigned kShutterSpeedDenominators[] = {
     16000, 12800, 12000, 10000, 8000, 6400, 6000, 5000, 4000, 3200, 3000, 2500, 2000, 1600,
     1500, 1250, 1000, 800, 750, 640, 500, 400, 350, 320, 250, 200, 180, 160, 125, 100, 90, 80,
     60, 50, 45, 40, 30, 25, 20, 10, 8, 6,
 };
+// clang-format on
 // The same as the seconds they stand for, divided once: the same doubles as divided at run time.
 constexpr auto kShutterSpeedSeconds = [] {
     std::array<double, std::size(kShutterSpeedDenominators)> seconds{};
@@ -95,22 +97,14 @@ QString VexamoRecord::exif_0x9204_ExpCompensationAsString() const
 QString VexamoRecord::exif_0x9207_MeteringModeAsString() const
 {
     switch (mExifMeteringMode) {
-    case 1:
-        return QStringLiteral("Average");
-    case 2:
-        return QStringLiteral("Center-weighted average");
-    case 3:
-        return QStringLiteral("Spot");
-    case 4:
-        return QStringLiteral("Multi-Spot");
-    case 5:
-        return QStringLiteral("Matrix");
-    case 6:
-        return QStringLiteral("Partiell");
-    case 255:
-        return QStringLiteral("Other");
-    default:
-        return FallbackText::kNotNamed;
+    case 1: return QStringLiteral("Average");
+    case 2: return QStringLiteral("Center-weighted average");
+    case 3: return QStringLiteral("Spot");
+    case 4: return QStringLiteral("Multi-Spot");
+    case 5: return QStringLiteral("Matrix");
+    case 6: return QStringLiteral("Partiell");
+    case 255: return QStringLiteral("Other");
+    default: return FallbackText::kNotNamed;
     }
 }
 

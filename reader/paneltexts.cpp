@@ -44,7 +44,8 @@ PanelTexts::PanelTexts(const VexamoRecord &record)
          quotientText(record.mLeicaApproximateFNumberNum, record.mLeicaApproximateFNumberDen, 1)},
         {QStringLiteral("lblMetering"), QStringLiteral("Metering:"), record.exif_0x9207_MeteringModeAsString()},
         {QStringLiteral("lblExpProgram"), QStringLiteral("Exp.Program"), record.exif_0x8822_ExpProgAsString()},
-        {QStringLiteral("lblExpCorrection"), QStringLiteral("Exp.Correction"), record.exif_0x9204_ExpCompensationAsString()},
+        {QStringLiteral("lblExpCorrection"), QStringLiteral("Exp.Correction"),
+         record.exif_0x9204_ExpCompensationAsString()},
         {QStringLiteral("lblFocalLength"), QStringLiteral("Focal Length:"), focalLength},
         {QStringLiteral("lblFrameSelector"), QStringLiteral("Frame Selector:"), record.leicaFrameSelectorAsString()},
         {QStringLiteral("lblLens"), QStringLiteral("Lens:"), record.leicaLensTypeAsString()},
@@ -113,13 +114,14 @@ QString shownText(const QString &text)
 QString visibleControls(const QString &text)
 {
     constexpr char16_t kControlPictures = 0x2400; // U+2400 "␀" to U+241F "␟"
-    constexpr char16_t kDeletePicture = 0x2421;   // "␡"
+    constexpr char16_t kDeletePicture = 0x2421; // "␡"
     constexpr char16_t kEscapePicture = kControlPictures + 0x1B;
     constexpr char16_t kDelete = 0x7F;
     constexpr char16_t kFirstC1 = 0x80;
     constexpr char16_t kLastC1 = 0x9F;
     constexpr char16_t kC1ToLetter = 0x40; // U+0080 + n is ESC followed by U+0040 + n
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= kDelete && c.unicode() <= kLastC1); };
+    const auto isControl
+        = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= kDelete && c.unicode() <= kLastC1); };
     if (std::none_of(text.cbegin(), text.cend(), isControl))
         return text;
     QString visible;

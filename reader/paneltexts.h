@@ -9,8 +9,8 @@ class VexamoRecord;
 struct PanelLine
 {
     QString objectName; // the label's object name in the main window form, e.g. "lblISO"
-    QString caption;    // the caption shown beside it, e.g. "ISO:"
-    QString text;       // the text the label shows for the record
+    QString caption; // the caption shown beside it, e.g. "ISO:"
+    QString text; // the text the label shows for the record
 };
 
 // Composes every text that the window's information panel and header strip show for an

@@ -13,9 +13,9 @@ namespace RecordFields {
 
 // Where an entry is met.
 enum class Directory : quint8 {
-    None,         // not taken from an entry
-    Image,        // the TIFF and EXIF directories
-    MakerNote,    // the Leica maker note's own directory
+    None, // not taken from an entry
+    Image, // the TIFF and EXIF directories
+    MakerNote, // the Leica maker note's own directory
     SubDirectory, // the four sub-directories it names
 };
 
@@ -77,10 +77,13 @@ inline constexpr std::array kFields{
     Field{"mLeicaFirmwareVersion", &R::mLeicaFirmwareVersion, D::SubDirectory, 0x3109, T::NotePosition, L::Text},
     Field{"mLeicaCameraTemperature", &R::mLeicaCameraTemperature, D::SubDirectory, 0x3402, T::Value},
     Field{"mLeicaLensType", &R::mLeicaLensType, D::SubDirectory, 0x3405, T::Value},
-    Field{"mLeicaApproximateFNumberNum", &R::mLeicaApproximateFNumberNum, D::SubDirectory, 0x3406, T::NotePosition, L::Numerator},
-    Field{"mLeicaApproximateFNumberDen", &R::mLeicaApproximateFNumberDen, D::SubDirectory, 0x3406, T::NotePosition, L::Denominator},
+    Field{"mLeicaApproximateFNumberNum", &R::mLeicaApproximateFNumberNum, D::SubDirectory, 0x3406, T::NotePosition,
+          L::Numerator},
+    Field{"mLeicaApproximateFNumberDen", &R::mLeicaApproximateFNumberDen, D::SubDirectory, 0x3406, T::NotePosition,
+          L::Denominator},
     Field{"mLeicaMeasuredLV", &R::mLeicaMeasuredLV, D::SubDirectory, 0x3407, T::Value, L::LightValue},
-    Field{"mLeicaExternalSensorBrightnessValue", &R::mLeicaExternalSensorBrightnessValue, D::SubDirectory, 0x3408, T::Value, L::LightValue},
+    Field{"mLeicaExternalSensorBrightnessValue", &R::mLeicaExternalSensorBrightnessValue, D::SubDirectory, 0x3408,
+          T::Value, L::LightValue},
     // The walk's state rather than an entry's value: the last link read, what the file began
     // with, and the name it was opened under.
     Field{"mNextIFDOffset", &R::mNextIFDOffset, D::None, 0, T::Link},
@@ -101,8 +104,7 @@ constexpr int indexOf(std::string_view name)
 
 // Calls visit(field, value) for each field of the record, in the table's order, with the
 // member's own type.
-template <typename Visit>
-void forEach(const VexamoRecord &record, Visit visit)
+template <typename Visit> void forEach(const VexamoRecord &record, Visit visit)
 {
     for (const Field &field : kFields)
         std::visit([&](auto member) { visit(field, record.*member); }, field.member);

@@ -7,7 +7,7 @@
 // tags of an image directory.
 namespace TiffFormat {
 
-constexpr quint16 kBigEndianMark = 0x4D4D;    // "MM"
+constexpr quint16 kBigEndianMark = 0x4D4D; // "MM"
 constexpr quint16 kLittleEndianMark = 0x4949; // "II"
 constexpr quint16 kMagic = 42;
 constexpr qint64 kEntrySize = 12;

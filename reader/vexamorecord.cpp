@@ -52,8 +52,10 @@ constexpr int kModel = RecordFields::indexOf("mExifModel");
 constexpr int kMakerNoteOffset = RecordFields::indexOf("mMakerNoteOffset");
 constexpr int kNextIFDOffset = RecordFields::indexOf("mNextIFDOffset");
 constexpr std::array kSubDirectoryPositions{
-    RecordFields::indexOf("mSubDirPos3000"), RecordFields::indexOf("mSubDirPos3100"),
-    RecordFields::indexOf("mSubDirPos3400"), RecordFields::indexOf("mSubDirPos3900"),
+    RecordFields::indexOf("mSubDirPos3000"),
+    RecordFields::indexOf("mSubDirPos3100"),
+    RecordFields::indexOf("mSubDirPos3400"),
+    RecordFields::indexOf("mSubDirPos3900"),
 };
 
 // The fields an entry sets, by tag: each tag's rows lie together in kRoutes, sorted by tag,
@@ -125,8 +127,7 @@ quint32 decode(const uchar *p, int size, bool little)
 
 // A number of T's size in the order given as a type, so that a loop decoding many is made once
 // for each order instead of testing it at every number.
-template <typename T, bool Little>
-T decode(const uchar *p, std::bool_constant<Little>)
+template <typename T, bool Little> T decode(const uchar *p, std::bool_constant<Little>)
 {
     if constexpr (Little)
         return qFromLittleEndian<T>(p);
@@ -138,8 +139,7 @@ T decode(const uchar *p, std::bool_constant<Little>)
 // costs a few comparisons and an entry no allocation of its own, where the hash tables of Qt
 // and of the standard library cost the walk's bookkeeping many times more. Key needs == and
 // qHash; values are small (a depth, an index).
-template <typename Key, typename Value>
-class ProbingMap
+template <typename Key, typename Value> class ProbingMap
 {
 public:
     qsizetype size() const { return qsizetype(mCount); }
@@ -261,7 +261,11 @@ struct VexamoRecord::Walk
     // One directory being walked.
     struct Frame
     {
-        Frame(quint64 frameId, std::size_t firstEffect) : id(frameId), firstEffectHere(firstEffect) {}
+        Frame(quint64 frameId, std::size_t firstEffect)
+            : id(frameId)
+            , firstEffectHere(firstEffect)
+        {
+        }
 
         quint64 id;
         // The least depth of a directory on the stack that this walk met again as a cycle and
@@ -286,7 +290,8 @@ struct VexamoRecord::Walk
             // only where the walk adds a position this one has not entered.
             if (entered.isEmpty()) {
                 entered = effect.entered;
-            } else if (!std::includes(entered.cbegin(), entered.cend(), effect.entered.cbegin(), effect.entered.cend())) {
+            } else if (!std::includes(entered.cbegin(), entered.cend(), effect.entered.cbegin(),
+                                      effect.entered.cend())) {
                 QList<quint32> merged;
                 merged.reserve(entered.size() + effect.entered.size() + 1);
                 std::set_union(entered.cbegin(), entered.cend(), effect.entered.cbegin(), effect.entered.cend(),
@@ -323,8 +328,7 @@ struct VexamoRecord::Walk
     // effects in a vector whose freed places are taken again, found by key. An effect is made
     // anew in its place rather than assigned over the one before, as Qt 6.4's QVarLengthArray
     // loses its heap buffer when another is moved onto it.
-    template <typename WalkKey>
-    struct RecordedWalks
+    template <typename WalkKey> struct RecordedWalks
     {
         ProbingMap<WalkKey, int> byKey;
         std::vector<std::optional<Effect>> effects;
@@ -427,7 +431,7 @@ struct VexamoRecord::Walk
     {
         return std::max({qsizetype(frames.capacity()), directoryEffects.room(), makerNoteEffects.room(), onStack.room(),
                          supportedModelAt.room(), chain.room()})
-                <= kMaxKeptEntries
+            <= kMaxKeptEntries
             && entryBytes.capacity() <= kMaxKeptEntryBytes;
     }
     static constexpr qsizetype kMaxKeptEntries = 4096;
@@ -448,8 +452,7 @@ struct VexamoRecord::Walk
     qint64 value(int field) const { return values[field]; }
 
     // Calls each field of the set, in the table's order.
-    template <typename Call>
-    static void forEachField(Fields fields, Call call)
+    template <typename Call> static void forEachField(Fields fields, Call call)
     {
         for (; fields != 0; fields &= fields - 1)
             call(qCountTrailingZeroBits(fields));
@@ -559,12 +562,14 @@ struct VexamoRecord::Walk
     }
 };
 
-VexamoRecord::VexamoRecord(QString fileName) : VexamoRecord(NativePath{QFile::encodeName(fileName)}, fileName)
+VexamoRecord::VexamoRecord(QString fileName)
+    : VexamoRecord(NativePath{QFile::encodeName(fileName)}, fileName)
 {
 }
 
 // A file that cannot be opened reads as an empty one.
-VexamoRecord::VexamoRecord(const NativePath &path, QString fileName) : VexamoRecord(std::move(fileName), nullptr)
+VexamoRecord::VexamoRecord(const NativePath &path, QString fileName)
+    : VexamoRecord(std::move(fileName), nullptr)
 {
     qint64 size = 0;
     const int fd = openRegularFileDescriptor(path.bytes, &mOpenError, &size);
@@ -583,12 +588,12 @@ VexamoRecord::VexamoRecord(QString fileName, const QByteArray &contents)
 }
 
 VexamoRecord::VexamoRecord(QString fileName, QIODevice *source)
-    : mExifMake(notSuppliedText()),
-      mExifModel(notSuppliedText()),
-      mExifSoftware(notSuppliedText()),
-      mExifDateTimeOriginal(notSuppliedText()),
-      mFileName(std::move(fileName)),
-      mSource(source)
+    : mExifMake(notSuppliedText())
+    , mExifModel(notSuppliedText())
+    , mExifSoftware(notSuppliedText())
+    , mExifDateTimeOriginal(notSuppliedText())
+    , mFileName(std::move(fileName))
+    , mSource(source)
 {
 }
 
@@ -643,8 +648,8 @@ quint32 VexamoRecord::readNumber(qint64 position, int size)
 {
     uchar bytes[4];
     return mDevice->readCached(position, reinterpret_cast<char *>(bytes), size) == size
-               ? decode(bytes, size, isLittleEndian())
-               : 0;
+        ? decode(bytes, size, isLittleEndian())
+        : 0;
 }
 
 template <typename Visit>
@@ -689,11 +694,14 @@ void VexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *l
     else
         got = mDevice->readCached(start, buffer.data() + base, toRead);
 
-    const auto entryAt = [&](qint64 offset) { return reinterpret_cast<const uchar *>(buffer.constData() + base + offset); };
+    const auto entryAt
+        = [&](qint64 offset) { return reinterpret_cast<const uchar *>(buffer.constData() + base + offset); };
     // A directory cut short by the budget for overlapping directories ends the chain; its link
     // is read all the same. One the end of the file cuts is 0.
     if (linked) {
-        const quint32 next = !linkFollows ? readNumber(end, kLinkSize) : got == toRead ? decode(entryAt(inFile), kLinkSize, little) : 0;
+        const quint32 next = !linkFollows ? readNumber(end, kLinkSize)
+            : got == toRead               ? decode(entryAt(inFile), kLinkSize, little)
+                                          : 0;
         *link = taken < held ? 0 : next;
     }
     // Only the last entry can be cut. The whole ones are decoded in a loop made for the file's
@@ -722,7 +730,8 @@ void VexamoRecord::forEachEntry(qint64 directory, DirectoryKind kind, quint32 *l
         const auto field = [&](int at, int length) -> quint32 {
             return at + length <= bytes ? decode(entry + at, length, little) : 0;
         };
-        visit(DirectoryEntry{quint16(field(0, 2)), quint16(field(2, 2)), field(4, 4), field(8, 4), quint16(field(8, 2))});
+        visit(
+            DirectoryEntry{quint16(field(0, 2)), quint16(field(2, 2)), field(4, 4), field(8, 4), quint16(field(8, 2))});
     }
     buffer.resize(base);
 }
@@ -777,7 +786,9 @@ bool VexamoRecord::isSupportedModelAt(qint64 position)
         char bytes[sizeof kM9] = {};
         const qint64 got = mDevice->readDirect(position, bytes, sizeof bytes);
         const qint64 length = std::find(bytes, bytes + got, '\0') - bytes;
-        const auto is = [&](const char *name) { return length == qint64(std::strlen(name)) && std::memcmp(bytes, name, length) == 0; };
+        const auto is = [&](const char *name) {
+            return length == qint64(std::strlen(name)) && std::memcmp(bytes, name, length) == 0;
+        };
         supported = is(kM9) || is(kMonochrom);
         walk.supportedModelAt.insert(position, supported);
     }
@@ -865,35 +876,34 @@ void VexamoRecord::takeValues()
             continue;
         const bool set = walk.isSet(row);
         const qint64 value = walk.value(row);
-        std::visit([&](auto member) {
-            auto &target = this->*member;
-            using Type = std::decay_t<decltype(target)>;
-            if constexpr (std::is_same_v<Type, QString>) {
-                if (set) {
-                    auto text = std::find_if(texts.begin(), texts.end(), [value](const auto &t) { return t.first == value; });
-                    if (text == texts.end())
-                        text = texts.insert(texts.end(), {value, readIFDStringEntry(value)});
-                    target = text->second;
+        std::visit(
+            [&](auto member) {
+                auto &target = this->*member;
+                using Type = std::decay_t<decltype(target)>;
+                if constexpr (std::is_same_v<Type, QString>) {
+                    if (set) {
+                        auto text = std::find_if(texts.begin(), texts.end(),
+                                                 [value](const auto &t) { return t.first == value; });
+                        if (text == texts.end())
+                            text = texts.insert(texts.end(), {value, readIFDStringEntry(value)});
+                        target = text->second;
+                    }
+                } else {
+                    switch (field.land) {
+                    case RecordFields::Land::Numerator:
+                        if (set)
+                            target = Type(numberAt(value));
+                        break;
+                    case RecordFields::Land::Denominator:
+                        if (set)
+                            target = Type(numberAt(value + 4));
+                        break;
+                    case RecordFields::Land::LightValue: target = Type(qint32(value) / kLeicaLightValueScale); break;
+                    default: target = Type(value); break;
+                    }
                 }
-            } else {
-                switch (field.land) {
-                case RecordFields::Land::Numerator:
-                    if (set)
-                        target = Type(numberAt(value));
-                    break;
-                case RecordFields::Land::Denominator:
-                    if (set)
-                        target = Type(numberAt(value + 4));
-                    break;
-                case RecordFields::Land::LightValue:
-                    target = Type(qint32(value) / kLeicaLightValueScale);
-                    break;
-                default:
-                    target = Type(value);
-                    break;
-                }
-            }
-        }, field.member);
+            },
+            field.member);
     }
 }
 
@@ -907,18 +917,13 @@ void VexamoRecord::takeEntry(RecordFields::Directory directory, const DirectoryE
             continue;
         qint64 value = entry.value;
         switch (kFields[route->field].take) {
-        case RecordFields::Take::ShortValue:
-            value = entry.shortValue;
-            break;
-        case RecordFields::Take::ImageIdPosition:
-            value = qint64(entry.value) + kImageUniqueIDSkip;
-            break;
+        case RecordFields::Take::ShortValue: value = entry.shortValue; break;
+        case RecordFields::Take::ImageIdPosition: value = qint64(entry.value) + kImageUniqueIDSkip; break;
         case RecordFields::Take::NotePosition:
             // Offsets count from the maker note's first byte; the sums wrap at 32 bits.
             value = quint32(quint32(mWalk->value(kMakerNoteOffset)) + entry.value);
             break;
-        default:
-            break;
+        default: break;
         }
         mWalk->set(route->field, value);
     }

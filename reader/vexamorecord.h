@@ -131,7 +131,7 @@ private:
         quint16 tag;
         quint16 type;
         quint32 count;
-        quint32 value;      // the value field as one 32-bit number
+        quint32 value; // the value field as one 32-bit number
         quint16 shortValue; // the first two bytes of the value field as a 16-bit number
     };
     // What the walk has met so far, and what lets it replay a walk instead of repeating it.
@@ -160,8 +160,7 @@ private:
     // Reads the entry count of the directory at position, the entries that follow it and,
     // unless it is a maker note, its link into *link; then calls visit with each entry whose
     // tag sets a field or leads to an EXIF directory (the others change nothing).
-    template <typename Visit>
-    void forEachEntry(qint64 position, DirectoryKind kind, quint32 *link, Visit visit);
+    template <typename Visit> void forEachEntry(qint64 position, DirectoryKind kind, quint32 *link, Visit visit);
     // Whether the file's numbers are little-endian (its header says).
     bool isLittleEndian() const;
     // The number of size bytes (2 or 4) at position, read through the device's blocks; one the

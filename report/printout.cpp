@@ -39,8 +39,7 @@ public:
         return format.property(ImageSizeProperty).toSizeF();
     }
 
-    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
-                    const QTextFormat &format) override
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
     {
         painter->drawImage(rect, format.property(ImageProperty).value<QImage>());
     }
@@ -63,7 +62,11 @@ struct PageContext
 class Flow
 {
 public:
-    Flow(const QTextCursor &cursor, const PageContext &page) : mCursor(cursor), mPage(page) {}
+    Flow(const QTextCursor &cursor, const PageContext &page)
+        : mCursor(cursor)
+        , mPage(page)
+    {
+    }
 
     const PageContext &page() const { return mPage; }
     qreal devicePixels(qreal millimetres) const { return millimetres * mPage.dotsPerMillimetre; }
@@ -160,7 +163,10 @@ void ElementList::writeTo(Flow &flow) const
 
 // ---- TextElement ----
 
-TextElement::TextElement(const QString &text) : mText(text) {}
+TextElement::TextElement(const QString &text)
+    : mText(text)
+{
+}
 
 TextElement &TextElement::operator<<(const QString &more)
 {
@@ -200,14 +206,16 @@ std::unique_ptr<Element> HLineElement::clone() const
 void HLineElement::insert(QTextCursor &cursor, const Flow &) const
 {
     QTextBlockFormat ruled;
-    ruled.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                      QTextLength(QTextLength::PercentageLength, 100));
+    ruled.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
     cursor.mergeBlockFormat(ruled);
 }
 
 // ---- ImageElement ----
 
-ImageElement::ImageElement(const QImage &image) : mImage(image) {}
+ImageElement::ImageElement(const QImage &image)
+    : mImage(image)
+{
+}
 
 QSizeF ImageElement::sizeInMillimetres() const
 {
@@ -373,7 +381,12 @@ static QFont reportFont()
     return font;
 }
 
-Report::Report() : mDefaultFont(reportFont()), mHeader(mDefaultFont), mFooter(mDefaultFont) {}
+Report::Report()
+    : mDefaultFont(reportFont())
+    , mHeader(mDefaultFont)
+    , mFooter(mDefaultFont)
+{
+}
 
 void Report::addElement(const Element &element, Qt::Alignment alignment, const QColor &background)
 {
@@ -388,9 +401,8 @@ void Report::setUpPage(QPagedPaintDevice *device)
 }
 
 // A document of the elements, laid out for the device, at the given width.
-static std::unique_ptr<QTextDocument> layOut(const ElementList &elements, const QFont &font,
-                                             QPaintDevice *device, qreal width,
-                                             const PageContext &page)
+static std::unique_ptr<QTextDocument> layOut(const ElementList &elements, const QFont &font, QPaintDevice *device,
+                                             qreal width, const PageContext &page)
 {
     auto document = std::make_unique<QTextDocument>();
     document->documentLayout()->setPaintDevice(device);
@@ -483,6 +495,5 @@ bool Report::print(QPagedPaintDevice *device) const
 }
 
 } // namespace Printout
-
 
 #include "printout.moc"

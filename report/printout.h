@@ -114,7 +114,10 @@ enum class Variable { PageNumber, PageCount };
 class VariableElement : public Element
 {
 public:
-    explicit VariableElement(Variable variable) : mVariable(variable) {}
+    explicit VariableElement(Variable variable)
+        : mVariable(variable)
+    {
+    }
 
     std::unique_ptr<Element> clone() const override;
     void insert(QTextCursor &cursor, const Flow &flow) const override;
@@ -176,7 +179,10 @@ private:
 class Header
 {
 public:
-    explicit Header(const QFont &defaultFont) : mDefaultFont(defaultFont) {}
+    explicit Header(const QFont &defaultFont)
+        : mDefaultFont(defaultFont)
+    {
+    }
 
     void addElement(const Element &element, Qt::Alignment alignment = Qt::AlignLeft);
     void addInlineElement(const Element &element);

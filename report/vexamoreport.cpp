@@ -2,8 +2,8 @@
 
 #include "common/programinfo.h"
 #include "inspect/histogram.h"
-#include "reader/paneltexts.h"
 #include "inspect/tvexamofile.h"
+#include "reader/paneltexts.h"
 
 #include <QDate>
 #include <QImage>
@@ -53,20 +53,24 @@ QList<ExifRow> exifRows(const VexamoRecord &record)
     return {
         {QStringLiteral("Maker"), QStringLiteral("0x010f"), visibleControls(shownText(record.mExifMake))},
         {QStringLiteral("Model"), QStringLiteral("0x0110"), visibleControls(shownText(record.mExifModel))},
-        {QStringLiteral("Serial Number "), QStringLiteral("0x3103"), visibleControls(shownText(record.mLeicaSerialNumber))},
+        {QStringLiteral("Serial Number "), QStringLiteral("0x3103"),
+         visibleControls(shownText(record.mLeicaSerialNumber))},
         {QStringLiteral("Firmware"), QStringLiteral("0x0131"), visibleControls(shownText(record.mExifSoftware))},
         {QStringLiteral("ISO"), QStringLiteral("0x8827"), record.exif_0x8827_ISOAsString()},
         {QStringLiteral("Exposure Time"), QStringLiteral("0x829A"), record.exif_0x829A_ExposureTimeAsString()},
         {QStringLiteral("Appr. Aperture"), QStringLiteral("0x3406"), panel.text(QStringLiteral("lblApprAperture"))},
         {QStringLiteral("Metering Mode "), QStringLiteral("0x9207"), record.exif_0x9207_MeteringModeAsString()},
         {QStringLiteral("Exposure Program "), QStringLiteral("0x8822"), record.exif_0x8822_ExpProgAsString()},
-        {QStringLiteral("Exposure Correction "), QStringLiteral("0x9204"), record.exif_0x9204_ExpCompensationAsString()},
+        {QStringLiteral("Exposure Correction "), QStringLiteral("0x9204"),
+         record.exif_0x9204_ExpCompensationAsString()},
         {QStringLiteral("Frame Selector "), makerNotes, record.leicaFrameSelectorAsString()},
         {QStringLiteral("Focal Length "), QStringLiteral("0x920A"), panel.text(QStringLiteral("lblFocalLength"))},
         {QStringLiteral("Lens "), makerNotes, record.leicaLensTypeAsString()},
         {QStringLiteral("Measured LV "), makerNotes, panel.text(QStringLiteral("lblMeasuredLV"))},
-        {QStringLiteral("Ext. Sensor Brightness "), QStringLiteral("0x3408"), panel.text(QStringLiteral("lblSensorBrightness"))},
-        {QStringLiteral("Sensor Temperature "), QStringLiteral("0x3402"), panel.text(QStringLiteral("lblSensorTemperature"))},
+        {QStringLiteral("Ext. Sensor Brightness "), QStringLiteral("0x3408"),
+         panel.text(QStringLiteral("lblSensorBrightness"))},
+        {QStringLiteral("Sensor Temperature "), QStringLiteral("0x3402"),
+         panel.text(QStringLiteral("lblSensorTemperature"))},
     };
 }
 
@@ -87,8 +91,8 @@ Report buildVexamoReport(const TVexamoFile &file, const QString &version, const 
     Report report;
     const HLineElement rule;
 
-    const QString tail = QStringLiteral("  | %1 | %2 | %3")
-                             .arg(ProgramInfo::makerNotice, ProgramInfo::webAddress, ProgramInfo::eMail);
+    const QString tail
+        = QStringLiteral("  | %1 | %2 | %3").arg(ProgramInfo::makerNotice, ProgramInfo::webAddress, ProgramInfo::eMail);
     TextElement title(QStringLiteral("Vexamo Version ") + version + tail);
     title.setPointSize(11);
     report.header().addElement(title, Qt::AlignHCenter | Qt::AlignVCenter);

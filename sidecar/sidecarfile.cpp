@@ -89,8 +89,9 @@ SidecarBytes readSidecarBytes(const QByteArray &path)
     if (!S_ISREG(looked.st_mode))
         return refused(path, typeRefusal(looked.st_mode));
     if (looked.st_size > SidecarLimits::kMaxSidecarBytes)
-        return refused(path, QStringLiteral("larger than %1 MiB (not read or written)")
-                                 .arg(SidecarLimits::kMaxSidecarBytes / (1024 * 1024)));
+        return refused(path,
+                       QStringLiteral("larger than %1 MiB (not read or written)")
+                           .arg(SidecarLimits::kMaxSidecarBytes / (1024 * 1024)));
 
     // The name may have been swapped since the lstat: no link is followed, nothing waits for a
     // writer, and the file opened must be the one looked at.
@@ -139,13 +140,15 @@ bool unchangedSince(const QByteArray &path, const SidecarBytes &read)
     struct stat now;
     if (::lstat(path.constData(), &now) != 0)
         return errno == ENOENT && read.state == SidecarBytes::State::Missing;
-    const auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same
+        = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
     return read.state == SidecarBytes::State::Read && now.st_dev == read.device && now.st_ino == read.inode
         && now.st_size == read.size && same(now.st_mtim, read.modified) && same(now.st_ctim, read.changed);
 }
 
 ReplacementFile::ReplacementFile(const QByteArray &targetPath)
-    : mTarget(targetPath), mFolder(folderOf(targetPath))
+    : mTarget(targetPath)
+    , mFolder(folderOf(targetPath))
 {
 }
 

@@ -15,7 +15,7 @@ struct SidecarBytes
     enum class State { Missing, Read, Refused };
     State state = State::Missing;
     QByteArray bytes;
-    QString error;   // for Refused: why, naming the file
+    QString error; // for Refused: why, naming the file
     mode_t mode = 0; // the file's permission bits, for its replacement
     uid_t owner = 0;
     gid_t group = 0;
@@ -48,8 +48,7 @@ public:
     // Creates the new file, writes bytes into it and syncs it to disk. mode (with its owner and
     // group where the caller may give them) is the replaced file's; a new file is made with the
     // user's umask. Returns false with *error naming the folder or the file and the reason.
-    bool write(const QByteArray &bytes, std::optional<mode_t> mode, uid_t owner, gid_t group,
-               QString *error);
+    bool write(const QByteArray &bytes, std::optional<mode_t> mode, uid_t owner, gid_t group, QString *error);
 
     // Renames the new file over the target and syncs the folder, so that the rename lasts.
     bool commit(QString *error);

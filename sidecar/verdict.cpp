@@ -11,11 +11,11 @@
 #include <exempi/xmperrors.h>
 
 #include <array>
-#include <iostream>
-#include <sstream>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 const QString kLabelRed = QStringLiteral("Red");
@@ -44,12 +44,9 @@ struct ToolkitReason
     const char *text;
 };
 constexpr std::array kToolkitReasons{
-    ToolkitReason{XMPErr_BadXML, "not well-formed XML"},
-    ToolkitReason{XMPErr_BadRDF, "not valid RDF"},
-    ToolkitReason{XMPErr_BadXMP, "not valid XMP"},
-    ToolkitReason{XMPErr_BadUnicode, "not valid Unicode"},
-    ToolkitReason{XMPErr_BadParse, "not XMP"},
-    ToolkitReason{XMPErr_NoMemory, "too large for memory"},
+    ToolkitReason{XMPErr_BadXML, "not well-formed XML"}, ToolkitReason{XMPErr_BadRDF, "not valid RDF"},
+    ToolkitReason{XMPErr_BadXMP, "not valid XMP"},       ToolkitReason{XMPErr_BadUnicode, "not valid Unicode"},
+    ToolkitReason{XMPErr_BadParse, "not XMP"},           ToolkitReason{XMPErr_NoMemory, "too large for memory"},
 };
 
 // One caller of the toolkit at a time, the toolkit set up on first use. Exempi's state is
@@ -59,7 +56,8 @@ constexpr std::array kToolkitReasons{
 class ToolkitSession
 {
 public:
-    ToolkitSession() : mLock(&mutex())
+    ToolkitSession()
+        : mLock(&mutex())
     {
         static std::once_flag once;
         std::call_once(once, [] { xmp_init(); });
@@ -305,10 +303,10 @@ Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName
         }
         // Only what changed is touched: a value of another program's that reads as the same
         // verdict ("2.5" stars, "red") stays as written.
-        const bool set = (held.rating == verdict.rating
-                          || setProperty(xmp.get(), kRatingProperty,
-                                         verdict.rating ? std::optional(QString::number(*verdict.rating))
-                                                        : std::nullopt))
+        const bool set
+            = (held.rating == verdict.rating
+               || setProperty(xmp.get(), kRatingProperty,
+                              verdict.rating ? std::optional(QString::number(*verdict.rating)) : std::nullopt))
             && (held.label == verdict.label
                 || setProperty(xmp.get(), kLabelProperty,
                                verdict.label.isEmpty() ? std::nullopt : std::optional(verdict.label)));

@@ -42,7 +42,7 @@ struct VerdictRead
 {
     Verdict verdict;
     QString sidecarPath; // the sidecar read; empty where there is none
-    QString error;       // why the sidecar could not be read, naming it; empty when it was
+    QString error; // why the sidecar could not be read, naming it; empty when it was
 };
 
 // The verdict in dngPath's sidecar. FILE.DNG.xmp is read where it exists, else FILE.xmp. No
@@ -57,7 +57,7 @@ struct VerdictWrite
 {
     bool ok = false;
     QString sidecarPath; // the sidecar written (or that holds the verdict already)
-    QString error;       // why it was not written, naming the file or the folder
+    QString error; // why it was not written, naming the file or the folder
 };
 
 // Writes verdict to dngPath's sidecar: the existing one (FILE.DNG.xmp where both exist), or a

@@ -28,6 +28,7 @@ QString verdictSymbols(const Verdict &verdict)
 
 PanelLine verdictPanelLine(const VerdictRead &read)
 {
-    return PanelLine{QStringLiteral("lblVerdict"), QStringLiteral("Verdict:"),
-                     shownText(read.error.isEmpty() ? verdictText(read.verdict) : QStringLiteral("not read: ") + read.error)};
+    return PanelLine{
+        QStringLiteral("lblVerdict"), QStringLiteral("Verdict:"),
+        shownText(read.error.isEmpty() ? verdictText(read.verdict) : QStringLiteral("not read: ") + read.error)};
 }

@@ -19,7 +19,8 @@ CameraPreview readCameraPreview(const QByteArray &path)
     ThumbPicture &preview = camera.preview;
     camera.accepted = record.processFile([&](qint64) {
         const QSize size = record.previewSize();
-        preview = ThumbPicture{size.width(), size.height(), 3, QByteArray(qsizetype(size.width()) * size.height() * 3, '\0')};
+        preview = ThumbPicture{size.width(), size.height(), 3,
+                               QByteArray(qsizetype(size.width()) * size.height() * 3, '\0')};
         return preview.samples.data();
     });
     if (!camera.accepted || !record.hasPreview())
@@ -39,8 +40,11 @@ Thumbnail thumbnailFromPreview(const CameraPreview &camera, int longestSide)
 Thumbnail finishedThumbnail(const ThumbPicture &picture, quint16 orientation, bool grey, int longestSide)
 {
     if (picture.longerSide() * kSmallestSourceShare < longestSide)
-        return {ThumbPicture(), QStringLiteral("its largest picture is %1 × %2 pixels, too small for %3")
-                                    .arg(picture.width).arg(picture.height).arg(longestSide)};
+        return {ThumbPicture(),
+                QStringLiteral("its largest picture is %1 × %2 pixels, too small for %3")
+                    .arg(picture.width)
+                    .arg(picture.height)
+                    .arg(longestSide)};
     ThumbPicture finished = fittedPicture(turnedUpright(picture, orientation), longestSide);
     if (grey || isGrey(finished))
         finished = inGrey(finished);

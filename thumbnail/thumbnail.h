@@ -19,7 +19,7 @@
 struct Thumbnail
 {
     ThumbPicture picture; // null where there is none
-    QString error;        // why there is none, in a few words
+    QString error; // why there is none, in a few words
     // The thumbnail needs what only the rendering library draws (thumbnail/render/): the raw
     // data, or another camera's previews. picture and error are then empty.
     bool needsRendering = false;

@@ -6,11 +6,11 @@
 
 #include "bench/firstpaint/firstpaint.h"
 
-#include "tests/common/dngbuilder.h"
-#include "app/mainwindow.h"
-#include "common/programinfo.h"
 #include "app/deferrediconstyle.h"
+#include "app/mainwindow.h"
 #include "app/startuppreload.h"
+#include "common/programinfo.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QApplication>
 #include <QDropEvent>

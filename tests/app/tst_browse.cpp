@@ -3,8 +3,8 @@
 
 #include "app/mainwindow.h"
 #include "common/programinfo.h"
-#include "tests/common/dngbuilder.h"
 #include "inspect/histogram.h"
+#include "tests/common/dngbuilder.h"
 #include "tests/common/nativefile.h"
 #include "tests/common/windowtesting.h"
 
@@ -13,8 +13,8 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 #include <vector>
@@ -100,8 +100,8 @@ void TestBrowse::press(const QKeySequence &keys)
 void TestBrowse::startFiles_data()
 {
     QTest::addColumn<QString>("content"); // "dng", "text" or "missing"
-    QTest::addColumn<bool>("relative");   // named relative to the working directory
-    QTest::addColumn<QString>("shown");   // the file name the panel shows, "---" for none
+    QTest::addColumn<bool>("relative"); // named relative to the working directory
+    QTest::addColumn<QString>("shown"); // the file name the panel shows, "---" for none
 
     QTest::newRow("accepted") << "dng" << false << "L1000417.DNG";
     QTest::newRow("accepted, relative name") << "dng" << true << "L1000417.DNG";
@@ -154,7 +154,7 @@ void TestBrowse::severalStartFilesAreTheSteppingList()
     QCOMPARE(mWindow->windowTitle(), QStringLiteral("Vexamo V.0.6.2 \u2013 b10.dng (2/3)"));
     const QList<QPair<QKeySequence, QString>> steps = {
         {Qt::Key_PageDown, "a2.dng"}, {Qt::Key_PageDown, "a2.dng"}, {Qt::Key_PageUp, "b10.dng"},
-        {Qt::Key_PageUp, "b9.dng"}, {Qt::Key_End, "a2.dng"},
+        {Qt::Key_PageUp, "b9.dng"},   {Qt::Key_End, "a2.dng"},
     };
     for (const auto &[keys, expected] : steps) {
         press(keys);
@@ -181,7 +181,7 @@ void TestBrowse::steppingThroughTheFolder()
     writeText(mFiles->path(), QStringLiteral("L1000101.dng"));
     writeDng(QStringLiteral("L1000102.dng"), otherCamera());
     writeDng(QStringLiteral("L1000103.Dng"));
-    writeDng(QStringLiteral("L1000104.jpg"));          // a camera file, but not named as one
+    writeDng(QStringLiteral("L1000104.jpg")); // a camera file, but not named as one
     QDir(mFiles->path()).mkdir(QStringLiteral("L1000105.dng")); // a folder
     writeDng(QStringLiteral("L1000106.dng"), DngContents(), QStringLiteral("sub"));
 
@@ -199,21 +199,15 @@ void TestBrowse::steppingThroughTheFolder()
         box->button(QMessageBox::Ok)->click();
     });
     const QList<QPair<QKeySequence, QString>> steps = {
-        {Qt::Key_PageDown, "L1000100.DNG"},
-        {Qt::Key_PageDown, "L1000103.Dng"}, // two rejected files stepped over
+        {Qt::Key_PageDown, "L1000100.DNG"}, {Qt::Key_PageDown, "L1000103.Dng"}, // two rejected files stepped over
         {Qt::Key_PageDown, "L1000103.Dng"}, // the last: nothing happens
-        {Qt::Key_PageUp, "L1000100.DNG"},
-        {Qt::Key_Home, "L999.DNG"},         // the first file is rejected
-        {Qt::Key_PageUp, "L999.DNG"},
-        {Qt::Key_Home, "L999.DNG"},
-        {Qt::Key_End, "L1000103.Dng"},
-        {Qt::Key_End, "L1000103.Dng"},
-        {Qt::Key_PageUp, "L1000100.DNG"},
+        {Qt::Key_PageUp, "L1000100.DNG"},   {Qt::Key_Home, "L999.DNG"}, // the first file is rejected
+        {Qt::Key_PageUp, "L999.DNG"},       {Qt::Key_Home, "L999.DNG"},         {Qt::Key_End, "L1000103.Dng"},
+        {Qt::Key_End, "L1000103.Dng"},      {Qt::Key_PageUp, "L1000100.DNG"},
     };
     for (const auto &[keys, expected] : steps) {
         press(keys);
-        QVERIFY2(shownFile() == expected,
-                 qPrintable(keys.toString() + QStringLiteral(" showed ") + shownFile()));
+        QVERIFY2(shownFile() == expected, qPrintable(keys.toString() + QStringLiteral(" showed ") + shownFile()));
     }
     QVERIFY(!messageShown);
     // Seven names end in .dng, the folder among them left out.
@@ -320,9 +314,15 @@ void TestBrowse::helpAndVersionWithoutADisplay_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<bool>("toFullDisk");
 
-    QTest::newRow("--help") << "--help" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n" << false;
-    QTest::newRow("-h") << "-h" << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n" << false;
-    QTest::newRow("--version") << "--version" << "vexamo 0.6.2\n" << false;
+    QTest::newRow("--help") << "--help"
+                            << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n"
+                            << false;
+    QTest::newRow("-h") << "-h"
+                        << "Usage: vexamo [QT-OPTION...] [--] [FILE...]\n"
+                        << false;
+    QTest::newRow("--version") << "--version"
+                               << "vexamo 0.6.2\n"
+                               << false;
     QTest::newRow("--help to a full disk") << "--help" << QString() << true;
     QTest::newRow("--version to a full disk") << "--version" << QString() << true;
 }
@@ -362,25 +362,24 @@ void TestBrowse::copyPanel()
     QCOMPARE(clipboard->text(), QStringLiteral("untouched"));
 
     openByDrop(writeDng(QStringLiteral("L1000417.DNG")));
-    const QString expected = QStringLiteral(
-        "FileName:                 L1000417.DNG\n"
-        "Date/Time:                2012:05:01 10:11:12\n"
-        "Exp.Time:                 1/250 sec\n"
-        "Camera:                   M9 Digital Camera\n"
-        "ISO:                      160\n"
-        "Serial:                   4711815\n"
-        "FW:                       1.196.1.0\n"
-        "Appr. Aperture:           5.6\n"
-        "Metering:                 Center-weighted average\n"
-        "Exp.Program               Av [Aperture-priority]\n"
-        "Exp.Correction            -0.7\n"
-        "Focal Length:             35mm\n"
-        "Frame Selector:           50/75\n"
-        "Lens:                     Summicron-M 50mm f/2 (IV, V)\n"
-        "ImageID:                  6699\n"
-        "MeasuredLV:               8.10\n"
-        "ExternalSensorBrightness: -0.50\n"
-        "SensorTemperature:        21C\n");
+    const QString expected = QStringLiteral("FileName:                 L1000417.DNG\n"
+                                            "Date/Time:                2012:05:01 10:11:12\n"
+                                            "Exp.Time:                 1/250 sec\n"
+                                            "Camera:                   M9 Digital Camera\n"
+                                            "ISO:                      160\n"
+                                            "Serial:                   4711815\n"
+                                            "FW:                       1.196.1.0\n"
+                                            "Appr. Aperture:           5.6\n"
+                                            "Metering:                 Center-weighted average\n"
+                                            "Exp.Program               Av [Aperture-priority]\n"
+                                            "Exp.Correction            -0.7\n"
+                                            "Focal Length:             35mm\n"
+                                            "Frame Selector:           50/75\n"
+                                            "Lens:                     Summicron-M 50mm f/2 (IV, V)\n"
+                                            "ImageID:                  6699\n"
+                                            "MeasuredLV:               8.10\n"
+                                            "ExternalSensorBrightness: -0.50\n"
+                                            "SensorTemperature:        21C\n");
     press(QKeySequence::Copy);
     QCOMPARE(clipboard->text(), expected);
 

@@ -14,12 +14,12 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
-#include <QStatusBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <unistd.h>
@@ -29,7 +29,8 @@ namespace {
 DngContents withShutter(qint32 number)
 {
     DngContents dng;
-    dng.imageUniqueID = QByteArray("0000000000000000000000000000") + QByteArray::number(number, 16).rightJustified(4, '0');
+    dng.imageUniqueID
+        = QByteArray("0000000000000000000000000000") + QByteArray::number(number, 16).rightJustified(4, '0');
     return dng;
 }
 
@@ -117,7 +118,8 @@ CardWindow *TestCardWindow::waitForCard()
     CardWindow *card = mWindow->cardView();
     if (!card)
         return nullptr;
-    if (!card->jobs()->isIdle() || card->model()->rowCount() == 0 || card->model()->readCount() < card->model()->rowCount()) {
+    if (!card->jobs()->isIdle() || card->model()->rowCount() == 0
+        || card->model()->readCount() < card->model()->rowCount()) {
         QSignalSpy counted(card->jobs(), &CardJobs::allCounted);
         if (!counted.wait(10000))
             return nullptr;
@@ -269,14 +271,23 @@ void TestCardWindow::cullingKeysOnASelection()
     CardWindow *card = openCard(3);
     QVERIFY(card);
     QListView *view = cardView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(0, 0)).center());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(view->model()->index(2, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      view->visualRect(view->model()->index(2, 0)).center());
     QCOMPARE(card->selectedFiles().size(), 2);
 
     const QList<std::pair<QKeySequence, QString>> steps{
-        {Qt::Key_3, "3 "}, {Qt::Key_X, "-1 "}, {Qt::Key_X, "0 "}, {Qt::Key_7, "0 Yellow"},
-        {Qt::Key_7, "0 "}, {Qt::KeypadModifier | Qt::Key_9, "0 Blue"}, {Qt::Key_0, "0 Blue"},
-        {Qt::CTRL | Qt::Key_Z, "0 Blue"}, {Qt::CTRL | Qt::Key_Z, "0 "}, {Qt::Key_5, "5 "},
+        {Qt::Key_3, "3 "},
+        {Qt::Key_X, "-1 "},
+        {Qt::Key_X, "0 "},
+        {Qt::Key_7, "0 Yellow"},
+        {Qt::Key_7, "0 "},
+        {Qt::KeypadModifier | Qt::Key_9, "0 Blue"},
+        {Qt::Key_0, "0 Blue"},
+        {Qt::CTRL | Qt::Key_Z, "0 Blue"},
+        {Qt::CTRL | Qt::Key_Z, "0 "},
+        {Qt::Key_5, "5 "},
     };
     for (const auto &[keys, expected] : steps) {
         QTest::keySequence(card->windowHandle(), keys);
@@ -284,7 +295,8 @@ void TestCardWindow::cullingKeysOnASelection()
         for (const QString name : {"L1000001.DNG", "L1000003.DNG"}) {
             QCOMPARE(described(onDisk(path(name))), expected);
             const int row = card->model()->rowOf(QFile::encodeName(path(name)));
-            QCOMPARE(card->model()->index(row).data(CardModel::RatingRole).toInt(), expected.section(' ', 0, 0).toInt());
+            QCOMPARE(card->model()->index(row).data(CardModel::RatingRole).toInt(),
+                     expected.section(' ', 0, 0).toInt());
         }
     }
     // The file not chosen has no sidecar.
@@ -292,7 +304,8 @@ void TestCardWindow::cullingKeysOnASelection()
     QVERIFY(!QFile::exists(path("L1000002.xmp")));
 
     // X on a selection of a reject and another file rejects both; again, unrejects both.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(1, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(1, 0)).center());
     QTest::keyClick(view, Qt::Key_X);
     QTest::keySequence(card->windowHandle(), QKeySequence(QKeySequence::SelectAll));
     QTest::keyClick(view, Qt::Key_X);

@@ -12,9 +12,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
-#include <QtMath>
 #include <QTest>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 
@@ -131,8 +131,8 @@ void TestImagePane::cleanup()
 void TestImagePane::hoverViewport(QPoint position)
 {
     QWidget *viewport = view()->viewport();
-    QMouseEvent move(QEvent::MouseMove, position, viewport->mapToGlobal(position), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, position, viewport->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
 }
 
@@ -220,8 +220,11 @@ void TestImagePane::previewIsFittedWhole()
     const QSizeF room = view()->viewport()->size();
     const QRectF shown = view()->viewportTransform().mapRect(view()->sceneRect());
     QVERIFY2(QRectF(QPointF(0, 0), room).contains(shown.adjusted(0.01, 0.01, -0.01, -0.01)),
-             qPrintable(QStringLiteral("shown at %1,%2 %3x%4").arg(shown.x()).arg(shown.y())
-                            .arg(shown.width()).arg(shown.height())));
+             qPrintable(QStringLiteral("shown at %1,%2 %3x%4")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(shown.width())
+                            .arg(shown.height())));
     QVERIFY(qAbs(shown.width() - room.width()) < 0.5 || qAbs(shown.height() - room.height()) < 0.5);
     // Centred on whole pixels of the view.
     QVERIFY(qAbs(shown.left() - (room.width() - shown.right())) < 2);

@@ -2,15 +2,15 @@
 // texts, rejected files, the close confirmation, the settings, saving the preview and the
 // about box.
 
+#include "app/deferrediconstyle.h"
 #include "app/mainwindow.h"
 #include "common/programinfo.h"
-#include "app/deferrediconstyle.h"
-#include "tests/common/dngbuilder.h"
-#include "tests/common/filesizelimit.h"
+#include "reader/lenscatalogue.h"
 #include "reader/paneltexts.h"
 #include "reader/vexamorecord.h"
+#include "tests/common/dngbuilder.h"
+#include "tests/common/filesizelimit.h"
 #include "tests/common/windowtesting.h"
-#include "reader/lenscatalogue.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,9 +19,9 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -40,10 +40,10 @@ namespace {
 
 // Every label that the window fills for an accepted file.
 const QStringList valueLabels = {
-    "lblFileName", "lblDateTime", "lblExpTime", "lblCamera", "lblISO", "lblSerial",
-    "lblFirmware", "lblApprAperture", "lblMetering", "lblExpProgram", "lblExpCorrection",
-    "lblFocalLength", "lblFrameSelector", "lblLens", "lblShutterID", "lblMeasuredLV",
-    "lblSensorBrightness", "lblSensorTemperature",
+    "lblFileName",      "lblDateTime",         "lblExpTime",           "lblCamera",   "lblISO",
+    "lblSerial",        "lblFirmware",         "lblApprAperture",      "lblMetering", "lblExpProgram",
+    "lblExpCorrection", "lblFocalLength",      "lblFrameSelector",     "lblLens",     "lblShutterID",
+    "lblMeasuredLV",    "lblSensorBrightness", "lblSensorTemperature",
 };
 
 struct SeenMessage
@@ -60,8 +60,13 @@ struct SeenMessage
 
 SeenMessage noteOf(const QMessageBox *box)
 {
-    return {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-            box->standardButton(box->defaultButton()), box->parentWidget(), box->textFormat(),
+    return {box->windowTitle(),
+            box->text(),
+            box->icon(),
+            box->standardButtons(),
+            box->standardButton(box->defaultButton()),
+            box->parentWidget(),
+            box->textFormat(),
             box->informativeText()};
 }
 
@@ -86,8 +91,8 @@ struct SeenFileDialog
 std::function<void(QFileDialog *)> noteChoose(SeenFileDialog &seen, const QString &path)
 {
     return [&seen, path](QFileDialog *dialog) {
-        seen = {dialog->windowTitle(), dialog->directory().absolutePath(),
-                dialog->selectedFiles().value(0), dialog->nameFilters()};
+        seen = {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->selectedFiles().value(0),
+                dialog->nameFilters()};
         if (path.isEmpty())
             dialog->reject();
         else
@@ -154,9 +159,7 @@ QList<CameraText> longestCameraTexts()
     add("lblFileName", "L1000417.DNG", [](DngContents &) {});
     add("lblDateTime", "2012:05:01 10:11:12", [](DngContents &) {});
     add("lblExpTime", "1/16000 sec", [](DngContents &dng) { dng.exposureTime = qMakePair(1u, 16000u); });
-    add("lblShutterID", "2147483647", [](DngContents &dng) {
-        dng.imageUniqueID = "0000000000000000000000007FFFFFFF";
-    });
+    add("lblShutterID", "2147483647", [](DngContents &dng) { dng.imageUniqueID = "0000000000000000000000007FFFFFFF"; });
     add("lblSensorBrightness", "-12.34", [](DngContents &dng) { dng.externalSensorBrightness = -1234000; });
     for (int code = 0; code < 64; ++code) {
         for (int frame = 0; frame < 4; ++frame) {
@@ -441,8 +444,9 @@ void TestMainWindow::rejectedFileKeepsShownValues()
         QVERIFY(answer.answered());
     }
     QCOMPARE(seen.text, QStringLiteral("Fehler bei der Verarbeitung. Keine native DNG-Datei!"));
-    QCOMPARE(seen.informative, failureDetails(mFiles->filePath(QStringLiteral("other.dng")),
-                                              QStringLiteral("A DNG of another camera: \"M8 Digital Camera\"")));
+    QCOMPARE(seen.informative,
+             failureDetails(mFiles->filePath(QStringLiteral("other.dng")),
+                            QStringLiteral("A DNG of another camera: \"M8 Digital Camera\"")));
     QCOMPARE(seen.title, QString());
     QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -571,8 +575,7 @@ void TestMainWindow::settingsRoundTrip()
         auto stored = mStore->open();
         QCOMPARE(stored->value(QStringLiteral("OtherSettings/lastDirectory")).toString(),
                  mFiles->filePath(QStringLiteral("two")));
-        QCOMPARE(stored->value(QStringLiteral("OtherSettings/programmListe")).toStringList(),
-                 QStringList{programs});
+        QCOMPARE(stored->value(QStringLiteral("OtherSettings/programmListe")).toStringList(), QStringList{programs});
     }
 
     // The next run restores the position; the size stays fixed.
@@ -623,8 +626,7 @@ void TestMainWindow::corruptSettings()
     mWindow->show();
     confirmClose(*mWindow);
     if (!content.isEmpty()) {
-        QCOMPARE(mStore->open()->value(QStringLiteral("OtherSettings/lastDirectory")).toString(),
-                 firstStartFolder());
+        QCOMPARE(mStore->open()->value(QStringLiteral("OtherSettings/lastDirectory")).toString(), firstStartFolder());
     }
 }
 
@@ -670,11 +672,13 @@ void TestMainWindow::damagedLineKeepsTheProgramList()
     // The context menu offers the programs the window read.
     QStringList offered;
     {
-        ModalAnswer<QMenu> menu([&offered](QMenu *shown) {
-            for (const QAction *action : shown->actions())
-                offered << action->data().toString();
-            shown->close();
-        }, 1000);
+        ModalAnswer<QMenu> menu(
+            [&offered](QMenu *shown) {
+                for (const QAction *action : shown->actions())
+                    offered << action->data().toString();
+                shown->close();
+            },
+            1000);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), mWindow->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(mWindow.get(), &event);
     }
@@ -698,7 +702,8 @@ void TestMainWindow::undecodableProgramList_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("decodable");
 
-    QTest::newRow("value of an unknown type") << QByteArray("programmListe=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5)\n") << false;
+    QTest::newRow("value of an unknown type")
+        << QByteArray("programmListe=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5)\n") << false;
     QTest::newRow("truncated value") << QByteArray("programmListe=@Variant(\\0\\0\\0\n") << false;
     QTest::newRow("unterminated quote") << QByteArray("programmListe=\"/usr/bin/gimp\n") << false;
     QTest::newRow("empty list as written") << QByteArray("programmListe=@Invalid()\n") << true;
@@ -715,7 +720,8 @@ void TestMainWindow::undecodableProgramList()
     const QByteArray content = "[OtherSettings]\nlastDirectory=" + QFile::encodeName(mFiles->path()) + '\n' + line;
     writeFile(QFileInfo(file).absolutePath(), QFileInfo(file).fileName(), content);
     if (!decodable)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^vexamo: the program list in .* cannot be read")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^vexamo: the program list in .* cannot be read")));
     if (line.contains("x7f"))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^QVariant::load")));
 
@@ -728,10 +734,12 @@ void TestMainWindow::undecodableProgramList()
     // No menu of junk entries: no menu at all.
     bool menuShown = false;
     {
-        ModalAnswer<QMenu> menu([&menuShown](QMenu *shown) {
-            menuShown = true;
-            shown->close();
-        }, 500);
+        ModalAnswer<QMenu> menu(
+            [&menuShown](QMenu *shown) {
+                menuShown = true;
+                shown->close();
+            },
+            500);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), mWindow->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(mWindow.get(), &event);
     }
@@ -768,8 +776,10 @@ void TestMainWindow::settingsFileNotRegular()
         QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     else
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), file));
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("vexamo: %1 is not a regular file: the settings "
-                                                                 "are not read or written").arg(file)));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("vexamo: %1 is not a regular file: the settings "
+                                                   "are not read or written")
+                                        .arg(file)));
 
     mWindow = std::make_unique<MainWindow>();
     mWindow->show();
@@ -841,14 +851,30 @@ void TestMainWindow::savePreview_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("proposal from the name") << "L1000123.DNG" << "L1000123.jpg" << "L1000123.jpg" << "L1000123.jpg";
-    QTest::newRow("only the last suffix goes")
-        << "L1000041 Kirche St. Marien.DNG" << "L1000041 Kirche St. Marien.jpg"
-        << "L1000041 Kirche St. Marien.jpg" << "L1000041 Kirche St. Marien.jpg";
-    QTest::newRow("several dots") << "a.b.dng" << "a.b.jpg" << "a.b.jpg" << "a.b.jpg";
-    QTest::newRow("name without suffix") << "L1000123.DNG" << "L1000123.jpg" << "preview" << "preview.jpg";
-    QTest::newRow("another suffix") << "L1000123.DNG" << "L1000123.jpg" << "preview.png" << "preview.png";
-    QTest::newRow("name that looks like markup") << "L1000123.DNG" << "L1000123.jpg" << "<i>preview.jpg" << "<i>preview.jpg";
+    QTest::newRow("proposal from the name") << "L1000123.DNG"
+                                            << "L1000123.jpg"
+                                            << "L1000123.jpg"
+                                            << "L1000123.jpg";
+    QTest::newRow("only the last suffix goes") << "L1000041 Kirche St. Marien.DNG"
+                                               << "L1000041 Kirche St. Marien.jpg"
+                                               << "L1000041 Kirche St. Marien.jpg"
+                                               << "L1000041 Kirche St. Marien.jpg";
+    QTest::newRow("several dots") << "a.b.dng"
+                                  << "a.b.jpg"
+                                  << "a.b.jpg"
+                                  << "a.b.jpg";
+    QTest::newRow("name without suffix") << "L1000123.DNG"
+                                         << "L1000123.jpg"
+                                         << "preview"
+                                         << "preview.jpg";
+    QTest::newRow("another suffix") << "L1000123.DNG"
+                                    << "L1000123.jpg"
+                                    << "preview.png"
+                                    << "preview.png";
+    QTest::newRow("name that looks like markup") << "L1000123.DNG"
+                                                 << "L1000123.jpg"
+                                                 << "<i>preview.jpg"
+                                                 << "<i>preview.jpg";
 }
 
 void TestMainWindow::savePreview()
@@ -901,10 +927,14 @@ void TestMainWindow::failedSaveKeepsTheFile_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason"); // the start of it
 
-    QTest::newRow("nothing fails") << "" << "";
-    QTest::newRow("folder that does not exist") << "missing folder" << "No such file or directory";
-    QTest::newRow("device full in mid-write") << "file size limit" << "File too large";
-    QTest::newRow("folder that cannot be written") << "read-only folder" << "Permission denied";
+    QTest::newRow("nothing fails") << ""
+                                   << "";
+    QTest::newRow("folder that does not exist") << "missing folder"
+                                                << "No such file or directory";
+    QTest::newRow("device full in mid-write") << "file size limit"
+                                              << "File too large";
+    QTest::newRow("folder that cannot be written") << "read-only folder"
+                                                   << "Permission denied";
 }
 
 void TestMainWindow::failedSaveKeepsTheFile()
@@ -961,10 +991,14 @@ void TestMainWindow::saveRefusesSpecialFilesAndTheDng_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("named pipe") << "fifo" << "Not a regular file";
-    QTest::newRow("the open DNG") << "dng" << "The open DNG file";
-    QTest::newRow("link to the open DNG") << "link" << "The open DNG file";
-    QTest::newRow("second name of the open DNG") << "hard link" << "The open DNG file";
+    QTest::newRow("named pipe") << "fifo"
+                                << "Not a regular file";
+    QTest::newRow("the open DNG") << "dng"
+                                  << "The open DNG file";
+    QTest::newRow("link to the open DNG") << "link"
+                                          << "The open DNG file";
+    QTest::newRow("second name of the open DNG") << "hard link"
+                                                 << "The open DNG file";
 }
 
 void TestMainWindow::saveRefusesSpecialFilesAndTheDng()
@@ -1020,8 +1054,11 @@ void TestMainWindow::cameraTextsAreDrawnWhole()
             const int needed = metrics.horizontalAdvance(shown->text());
             QVERIFY2(needed <= room.width() && metrics.height() <= room.height(),
                      qPrintable(QStringLiteral("%1 \"%2\" needs %3 x %4 of %5 x %6 pixels")
-                                    .arg(shown->objectName(), shown->text()).arg(needed)
-                                    .arg(metrics.height()).arg(room.width()).arg(room.height())));
+                                    .arg(shown->objectName(), shown->text())
+                                    .arg(needed)
+                                    .arg(metrics.height())
+                                    .arg(room.width())
+                                    .arg(room.height())));
         }
     }
 }
@@ -1038,14 +1075,18 @@ void TestMainWindow::longerTextsAreElided_data()
 
     const QByteArray serial = "4711815";
     const QByteArray firmware = "1.196.1.0";
-    QTest::newRow("serial") << "lblSerial" << "L1000417.DNG" << QByteArray("4711815471181547118154711815")
-                            << firmware << "4711815471181547118154711815";
-    QTest::newRow("firmware") << "lblFirmware" << "L1000417.DNG" << serial << QByteArray("1.196.1.0 build 2012-05-01")
+    QTest::newRow("serial") << "lblSerial"
+                            << "L1000417.DNG" << QByteArray("4711815471181547118154711815") << firmware
+                            << "4711815471181547118154711815";
+    QTest::newRow("firmware") << "lblFirmware"
+                              << "L1000417.DNG" << serial << QByteArray("1.196.1.0 build 2012-05-01")
                               << "1.196.1.0 build 2012-05-01";
-    QTest::newRow("file name") << "lblFileName" << "L1000417 Hochzeit Anna und Jonas, Kirche St. Marien.DNG"
-                               << serial << firmware << "L1000417 Hochzeit Anna und Jonas, Kirche St. Marien.DNG";
-    QTest::newRow("markup") << "lblSerial" << "L1000417.DNG" << QByteArray("<b>4711815</b> & 4711815 4711815")
-                            << firmware << "<qt>&lt;b&gt;4711815&lt;/b&gt; &amp; 4711815 4711815</qt>";
+    QTest::newRow("file name") << "lblFileName"
+                               << "L1000417 Hochzeit Anna und Jonas, Kirche St. Marien.DNG" << serial << firmware
+                               << "L1000417 Hochzeit Anna und Jonas, Kirche St. Marien.DNG";
+    QTest::newRow("markup") << "lblSerial"
+                            << "L1000417.DNG" << QByteArray("<b>4711815</b> & 4711815 4711815") << firmware
+                            << "<qt>&lt;b&gt;4711815&lt;/b&gt; &amp; 4711815 4711815</qt>";
 }
 
 void TestMainWindow::longerTextsAreElided()
@@ -1138,9 +1179,12 @@ void TestMainWindow::printPreviewShowsItsWholeToolbar()
 
     QCOMPARE(hidden, QStringList());
     QVERIFY(!overflow);
-    QVERIFY2(screen.contains(geometry), qPrintable(QStringLiteral("%1x%2 at %3,%4")
-                                                       .arg(geometry.width()).arg(geometry.height())
-                                                       .arg(geometry.x()).arg(geometry.y())));
+    QVERIFY2(screen.contains(geometry),
+             qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                            .arg(geometry.width())
+                            .arg(geometry.height())
+                            .arg(geometry.x())
+                            .arg(geometry.y())));
     QVERIFY(geometry.height() >= screen.height() * 8 / 10);
 }
 
@@ -1153,10 +1197,11 @@ void TestMainWindow::aboutBox()
         QVERIFY(answer.answered());
     }
     QCOMPARE(seen.title, QStringLiteral("Über Vexamo "));
-    QCOMPARE(seen.text, QStringLiteral("<big><b>Vexamo Version 0.6.2</b></big><br><br>"
-                                       "(c) 2024-2026 Helvorn<br>"
-                                       "Internet: <a href=\"https://www.helvorn.example\">www.helvorn.example</a><br>"
-                                       "eMail: <a href=\"mailto:vexamo@helvorn.example\">vexamo@helvorn.example</a>"));
+    QCOMPARE(seen.text,
+             QStringLiteral("<big><b>Vexamo Version 0.6.2</b></big><br><br>"
+                            "(c) 2024-2026 Helvorn<br>"
+                            "Internet: <a href=\"https://www.helvorn.example\">www.helvorn.example</a><br>"
+                            "eMail: <a href=\"mailto:vexamo@helvorn.example\">vexamo@helvorn.example</a>"));
     QCOMPARE(seen.parent, mWindow.get());
 }
 

@@ -60,10 +60,9 @@ qint64 bigEndianTiffTag(const QByteArray &tiff, quint16 tag)
     for (quint32 entry = directory + 2; entry < directory + 2 + 12u * count; entry += 12) {
         if (qFromBigEndian<quint16>(bytes + entry) != tag)
             continue;
-        const bool oneShort = qFromBigEndian<quint16>(bytes + entry + 2) == 3
-            && qFromBigEndian<quint32>(bytes + entry + 4) == 1;
-        return oneShort ? qFromBigEndian<quint16>(bytes + entry + 8)
-                        : qFromBigEndian<quint32>(bytes + entry + 8);
+        const bool oneShort
+            = qFromBigEndian<quint16>(bytes + entry + 2) == 3 && qFromBigEndian<quint32>(bytes + entry + 4) == 1;
+        return oneShort ? qFromBigEndian<quint16>(bytes + entry + 8) : qFromBigEndian<quint32>(bytes + entry + 8);
     }
     return -1;
 }
@@ -98,8 +97,7 @@ private slots:
     void resourceFormats();
 
 private:
-    template <typename T = QWidget>
-    T *child(const char *name) const
+    template <typename T = QWidget> T *child(const char *name) const
     {
         T *object = mWindow->findChild<T *>(QString::fromLatin1(name));
         if (!object)
@@ -186,8 +184,12 @@ void TestMainWindowForm::captionsFit()
         const QSize needed = label->fontMetrics().size(Qt::TextSingleLine, text);
         const QSize room = label->contentsRect().size();
         QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
-                 qPrintable(QStringLiteral("%1 \"%2\": %3 x %4 in %5 x %6").arg(label->objectName(), text)
-                                .arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())));
+                 qPrintable(QStringLiteral("%1 \"%2\": %3 x %4 in %5 x %6")
+                                .arg(label->objectName(), text)
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
     }
 }
 
@@ -346,8 +348,9 @@ void TestMainWindowForm::menus()
             result << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         return result;
     };
-    QCOMPARE(names(file), (QStringList{"actionOpen", "actionOpen_Folder", "actionSave_Preview", "actionPrint", "|",
-                                       "actionPreferences", "|", "actionExit"}));
+    QCOMPARE(names(file),
+             (QStringList{"actionOpen", "actionOpen_Folder", "actionSave_Preview", "actionPrint", "|",
+                          "actionPreferences", "|", "actionExit"}));
     QCOMPARE(names(view), (QStringList{"actionRaw_Image", "actionCompare", "actionCard"}));
     QCOMPARE(names(help), QStringList{"actionAbout_Vexamo"});
 }
@@ -370,15 +373,14 @@ void TestMainWindowForm::images()
 
 void TestMainWindowForm::resourceFormats()
 {
-    QCOMPARE(QResource(QStringLiteral(":/images/leicalogo.bmp")).compressionAlgorithm(),
-             QResource::ZlibCompression);
+    QCOMPARE(QResource(QStringLiteral(":/images/leicalogo.bmp")).compressionAlgorithm(), QResource::ZlibCompression);
     const QByteArray bitmap = resourceBytes(QStringLiteral(":/images/leicalogo.bmp"));
     QCOMPARE(bitmap.left(2), QByteArray("BM"));
     const auto *header = reinterpret_cast<const uchar *>(bitmap.constData());
-    QCOMPARE(qFromLittleEndian<qint32>(header + 18), 57);   // width
-    QCOMPARE(qFromLittleEndian<qint32>(header + 22), 51);   // height, bottom-up
-    QCOMPARE(qFromLittleEndian<quint16>(header + 28), 24);  // bits per pixel
-    QCOMPARE(qFromLittleEndian<quint32>(header + 30), 0u);  // no compression
+    QCOMPARE(qFromLittleEndian<qint32>(header + 18), 57); // width
+    QCOMPARE(qFromLittleEndian<qint32>(header + 22), 51); // height, bottom-up
+    QCOMPARE(qFromLittleEndian<quint16>(header + 28), 24); // bits per pixel
+    QCOMPARE(qFromLittleEndian<quint32>(header + 30), 0u); // no compression
     QCOMPARE(QImage(QStringLiteral(":/images/leicalogo.bmp")).size(), QSize(57, 51));
 
     for (const QString name : {"btn_Aufklappen.tiff", "btn_Zuklappen.tiff"}) {
@@ -386,12 +388,12 @@ void TestMainWindowForm::resourceFormats()
         QCOMPARE(QResource(path).compressionAlgorithm(), QResource::NoCompression);
         const QByteArray tiff = resourceBytes(path);
         QCOMPARE(tiff.left(4), QByteArray("MM\0*", 4));
-        QCOMPARE(bigEndianTiffTag(tiff, 0x0100), 16);  // width
-        QCOMPARE(bigEndianTiffTag(tiff, 0x0101), 16);  // height
-        QCOMPARE(bigEndianTiffTag(tiff, 0x0103), 5);   // LZW
-        QCOMPARE(bigEndianTiffTag(tiff, 0x0106), 2);   // RGB
-        QCOMPARE(bigEndianTiffTag(tiff, 0x0115), 4);   // samples per pixel
-        QCOMPARE(bigEndianTiffTag(tiff, 0x0152), 2);   // unassociated alpha
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0100), 16); // width
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0101), 16); // height
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0103), 5); // LZW
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0106), 2); // RGB
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0115), 4); // samples per pixel
+        QCOMPARE(bigEndianTiffTag(tiff, 0x0152), 2); // unassociated alpha
         const quint32 bits = quint32(bigEndianTiffTag(tiff, 0x0102));
         for (int sample = 0; sample < 4; ++sample)
             QCOMPARE(qFromBigEndian<quint16>(tiff.constData() + bits + 2 * sample), quint16(8));

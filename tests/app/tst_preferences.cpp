@@ -7,8 +7,8 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -19,11 +19,9 @@
 
 namespace {
 
-const QStringList threePrograms{QStringLiteral("/opt/a"), QStringLiteral("/opt/b b"),
-                                QStringLiteral("/opt/c")};
+const QStringList threePrograms{QStringLiteral("/opt/a"), QStringLiteral("/opt/b b"), QStringLiteral("/opt/c")};
 
-template <typename W>
-W *child(QWidget *parent, const char *name)
+template <typename W> W *child(QWidget *parent, const char *name)
 {
     return parent->findChild<W *>(QLatin1String(name));
 }
@@ -100,14 +98,12 @@ void TestPreferences::addAppendsTheChosenProgram_data()
     const QString editor = mProgramsDir.filePath(QStringLiteral("editor"));
     const QString viewer = mProgramsDir.filePath(QStringLiteral("viewer"));
     QTest::newRow("to an empty list") << QStringList{} << QStringList{editor} << QStringList{editor};
-    QTest::newRow("at the end")
-        << threePrograms << QStringList{viewer} << (threePrograms + QStringList{viewer});
+    QTest::newRow("at the end") << threePrograms << QStringList{viewer} << (threePrograms + QStringList{viewer});
     QTest::newRow("cancelled") << threePrograms << QStringList{QString()} << threePrograms;
     QTest::newRow("a name typed that is no program")
         << threePrograms << QStringList{mProgramsDir.filePath(QStringLiteral("notes.txt"))} << threePrograms;
-    QTest::newRow("the same path twice")
-        << QStringList{} << QStringList{editor, viewer, editor}
-        << QStringList{editor, viewer, editor};
+    QTest::newRow("the same path twice") << QStringList{} << QStringList{editor, viewer, editor}
+                                         << QStringList{editor, viewer, editor};
 }
 
 void TestPreferences::addAppendsTheChosenProgram()
@@ -210,14 +206,13 @@ void TestPreferences::addOffersOnlyPrograms()
 // that the list's focus brings, or that a Ctrl+click leaves unselected, stays.
 void TestPreferences::removeTakesTheSelectedEntry_data()
 {
-    QTest::addColumn<int>("clickedRow");   // -1: no entry clicked
-    QTest::addColumn<bool>("deselected");  // a Ctrl+click leaves the entry current, unselected
+    QTest::addColumn<int>("clickedRow"); // -1: no entry clicked
+    QTest::addColumn<bool>("deselected"); // a Ctrl+click leaves the entry current, unselected
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("nothing selected") << -1 << false << threePrograms;
     QTest::newRow("first") << 0 << false << threePrograms.mid(1);
-    QTest::newRow("middle") << 1 << false
-                            << QStringList{threePrograms[0], threePrograms[2]};
+    QTest::newRow("middle") << 1 << false << QStringList{threePrograms[0], threePrograms[2]};
     QTest::newRow("last") << 2 << false << threePrograms.mid(0, 2);
     QTest::newRow("current but not selected") << 2 << true << threePrograms;
 }
@@ -287,8 +282,7 @@ void TestPreferences::editsAnEntryInPlace()
 
     // The editor hands its text over once the event loop runs.
     QTRY_COMPARE(dialog.programmListe(),
-                 (QStringList{threePrograms[0], QStringLiteral("/usr/bin/other editor"),
-                              threePrograms[2]}));
+                 (QStringList{threePrograms[0], QStringLiteral("/usr/bin/other editor"), threePrograms[2]}));
 }
 
 void TestPreferences::buttonBoxEndsTheDialog_data()
@@ -307,8 +301,7 @@ void TestPreferences::buttonBoxEndsTheDialog()
     TDlgPreferences dialog(nullptr, threePrograms);
 
     ModalAnswer<TDlgPreferences> answer([button](TDlgPreferences *shown) {
-        QTest::mouseClick(child<QDialogButtonBox>(shown, "buttonBox")->button(button),
-                          Qt::LeftButton);
+        QTest::mouseClick(child<QDialogButtonBox>(shown, "buttonBox")->button(button), Qt::LeftButton);
     });
 
     QCOMPARE(dialog.exec(), result);

@@ -75,10 +75,12 @@ void TestProgramsMenu::openWindow(const QStringList &programs)
 bool TestProgramsMenu::rightClick(std::function<void(QMenu *)> answer)
 {
     // A watcher that finds no menu runs out after its time limit.
-    ModalAnswer<QMenu> watcher([&](QMenu *menu) {
-        menuPlace = menu->pos();
-        answer(menu);
-    }, 500);
+    ModalAnswer<QMenu> watcher(
+        [&](QMenu *menu) {
+            menuPlace = menu->pos();
+            answer(menu);
+        },
+        500);
 
     // Sent to a child, the request travels up to the window as a real click's would.
     QWidget *central = mWindow->centralWidget();
@@ -116,8 +118,10 @@ void TestProgramsMenu::offersEveryProgramInOrder()
     QVERIFY(red.save(iconPath));
     const QString entry = writeFile(mFiles->path(), QStringLiteral("org.example.Editor.desktop"),
                                     "[Desktop Entry]\nType=Application\nName=Photo\\sEditor\n"
-                                    "Icon=" + QFile::encodeName(iconPath) + "\nExec=editor %f\n"
-                                    "[Desktop Action New]\nName=New Window\n");
+                                    "Icon="
+                                        + QFile::encodeName(iconPath)
+                                        + "\nExec=editor %f\n"
+                                          "[Desktop Action New]\nName=New Window\n");
     const QStringList programs{QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/a b/viewer"),
                                QStringLiteral("/opt/b/editor"), QStringLiteral("/opt/R&D/R&D tool"), entry};
     openWindow(programs);
@@ -193,14 +197,15 @@ void TestProgramsMenu::reportsAProgramThatCannotStart()
     openWindow({missing});
     QString text;
     QString details;
-    ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
-        text = box->text();
-        details = box->informativeText();
-        box->button(QMessageBox::Ok)->click();
-    }, 10000);
+    ModalAnswer<QMessageBox> message(
+        [&](QMessageBox *box) {
+            text = box->text();
+            details = box->informativeText();
+            box->button(QMessageBox::Ok)->click();
+        },
+        10000);
     QVERIFY(rightClick([](QMenu *menu) {
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
-                          menu->actionGeometry(menu->actions().first()).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions().first()).center());
     }));
     QTRY_VERIFY_WITH_TIMEOUT(message.answered(), 10000);
     QCOMPARE(text, QStringLiteral("Programm konnte nicht gestartet werden"));
@@ -231,15 +236,10 @@ void TestProgramsMenu::preferencesTakeOverTheListOnlyOnOk()
         auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
         const QRect first = view->visualRect(view->model()->index(0, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbRemove")),
-                          Qt::LeftButton);
-        ModalAnswer<QFileDialog> choose([&](QFileDialog *fileDialog) {
-            chooseFile(fileDialog, added);
-        });
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbAdd")),
-                          Qt::LeftButton);
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(button),
-                          Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbRemove")), Qt::LeftButton);
+        ModalAnswer<QFileDialog> choose([&](QFileDialog *fileDialog) { chooseFile(fileDialog, added); });
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbAdd")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(button), Qt::LeftButton);
     });
     mWindow->findChild<QAction *>(QStringLiteral("actionPreferences"))->trigger();
 

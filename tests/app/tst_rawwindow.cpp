@@ -5,14 +5,14 @@
 // the readings of a rectangle chosen with Ctrl+drag.
 
 #include "app/mainwindow.h"
-#include "common/programinfo.h"
-#include "reader/paneltexts.h"
-#include "raw/rawdecoder.h"
-#include "raw/rawresult.h"
-#include "raw/rawstatistics.h"
 #include "app/rawhistogramview.h"
 #include "app/rawview.h"
 #include "app/rawwindow.h"
+#include "common/programinfo.h"
+#include "raw/rawdecoder.h"
+#include "raw/rawresult.h"
+#include "raw/rawstatistics.h"
+#include "reader/paneltexts.h"
 #include "tests/common/focuschart.h"
 #include "tests/common/sensorframes.h"
 #include "tests/common/windowtesting.h"
@@ -167,8 +167,9 @@ void TestRawWindow::opensAndFollows()
     QVERIFY(raw->isSettled());
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     // The lines of vexamo-info --raw, and what the colours are: the file has no colour tags.
-    QCOMPARE(summaryOf(raw), panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
-                                             + QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)"));
+    QCOMPARE(summaryOf(raw),
+             panelTextBlock(rawTextLines(examineRaw(QFile::encodeName(first))))
+                 + QStringLiteral("colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)"));
     QCOMPARE(raw->findChild<RawHistogramView *>(QStringLiteral("rawHistogram"))->histogram().channels.size(), 4);
 
     // Page Down in the raw window steps the main window, and the raw window follows.
@@ -236,7 +237,8 @@ void TestRawWindow::staleDecodingUnused()
 {
     // As on a machine of one core, where the pool that renders has no thread to spare.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const auto restore = qScopeGuard([] { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); });
+    const auto restore
+        = qScopeGuard([] { QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount()); });
     const QString big = writeDng(QStringLiteral("big.dng"), withRaw(600, 400));
     const QString small = writeDng(QStringLiteral("small.dng"), withRaw(8, 6));
     openByDrop(small);
@@ -341,7 +343,8 @@ void TestRawWindow::closesWithoutEndingTheProgram()
 void TestRawWindow::programsMenuAtThePointer()
 {
     mWindow.reset();
-    mStore->open()->setValue(QStringLiteral("OtherSettings/programmListe"), QStringList{QStringLiteral("/usr/bin/gimp")});
+    mStore->open()->setValue(QStringLiteral("OtherSettings/programmListe"),
+                             QStringList{QStringLiteral("/usr/bin/gimp")});
     mWindow = std::make_unique<MainWindow>();
     mWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
@@ -352,10 +355,12 @@ void TestRawWindow::programsMenuAtThePointer()
     const QPoint at(30, 20);
     QPoint menuAt;
     {
-        ModalAnswer<QMenu> menu([&menuAt](QMenu *shown) {
-            menuAt = shown->pos();
-            shown->close();
-        }, 1000);
+        ModalAnswer<QMenu> menu(
+            [&menuAt](QMenu *shown) {
+                menuAt = shown->pos();
+                shown->close();
+            },
+            1000);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
         QCoreApplication::sendEvent(view, &event);
     }
@@ -370,12 +375,13 @@ void TestRawWindow::firstPlaceOnTheScreen_data()
     const QSize frame(2, 30);
     const QRect main(QPoint(0, 0), QSize(344, 497) + frame);
     QTest::newRow("1920 x 1080: beside, full size") << QRect(0, 0, 1920, 1050) << main << QRect(354, 0, 1100, 760);
-    QTest::newRow("1366 x 768: beside, narrower and lower") << QRect(0, 0, 1366, 740) << main << QRect(354, 0, 1010, 710);
-    QTest::newRow("main window on the right: beside it, left") << QRect(0, 0, 1366, 740) << main.translated(1020, 0)
-                                                               << QRect(0, 0, 1010, 710);
+    QTest::newRow("1366 x 768: beside, narrower and lower")
+        << QRect(0, 0, 1366, 740) << main << QRect(354, 0, 1010, 710);
+    QTest::newRow("main window on the right: beside it, left")
+        << QRect(0, 0, 1366, 740) << main.translated(1020, 0) << QRect(0, 0, 1010, 710);
     // 1366 x 768 at scale 2: 683 x 384 logical pixels, no room beside the main window.
-    QTest::newRow("scale 2: over the main window, its left in view") << QRect(0, 0, 683, 354) << main
-                                                                     << QRect(170, 0, 511, 324);
+    QTest::newRow("scale 2: over the main window, its left in view")
+        << QRect(0, 0, 683, 354) << main << QRect(170, 0, 511, 324);
 }
 
 void TestRawWindow::firstPlaceOnTheScreen()
@@ -461,13 +467,14 @@ void TestRawWindow::keysZoomAndSwitch()
     // Each key, the zoom it leads to and the zoom shown; the digits are left to rating (1 gives
     // the file a star, which the title shows).
     const QList<std::tuple<Qt::Key, std::optional<double>, QString>> zooms = {
-        {Qt::Key_1, std::nullopt, "Fit"}, {Qt::Key_Z, 1.0, "100 %"}, {Qt::Key_Plus, 2.0, "200 %"},
-        {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Minus, 2.0, "200 %"},
-        {Qt::Key_F, std::nullopt, "Fit"}, {Qt::Key_Plus, 0.5, "50 %"}, {Qt::Key_Minus, std::nullopt, "Fit"},
+        {Qt::Key_1, std::nullopt, "Fit"}, {Qt::Key_Z, 1.0, "100 %"},    {Qt::Key_Plus, 2.0, "200 %"},
+        {Qt::Key_Plus, 4.0, "400 %"},     {Qt::Key_Plus, 4.0, "400 %"}, {Qt::Key_Minus, 2.0, "200 %"},
+        {Qt::Key_F, std::nullopt, "Fit"}, {Qt::Key_Plus, 0.5, "50 %"},  {Qt::Key_Minus, std::nullopt, "Fit"},
     };
     for (const auto &[key, zoom, shown] : zooms) {
         QTest::keyClick(raw, key);
-        QVERIFY2(view->zoom() == zoom, qPrintable(QKeySequence(key).toString() + QString::number(view->zoom().value_or(-1))));
+        QVERIFY2(view->zoom() == zoom,
+                 qPrintable(QKeySequence(key).toString() + QString::number(view->zoom().value_or(-1))));
         QCOMPARE(text(raw, "lblRawZoom"), shown);
         QCOMPARE(raw->windowTitle(), QStringLiteral("a.dng ★ (%1) – Raw image").arg(shown));
     }
@@ -485,7 +492,8 @@ void TestRawWindow::keysZoomAndSwitch()
     QCOMPARE(view->zoom(), 1.0);
     // The place under the pointer stays, to the rounding of the picture's corner to a pixel.
     const QPoint moved = *view->photositeAt(at) - under;
-    QVERIFY2(std::abs(moved.x()) <= 1 && std::abs(moved.y()) <= 1, qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
+    QVERIFY2(std::abs(moved.x()) <= 1 && std::abs(moved.y()) <= 1,
+             qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
     wheel(-120);
     QCOMPARE(view->zoom(), 0.5);
 
@@ -529,8 +537,10 @@ void TestRawWindow::draggingPans()
     // The arrows move it by a tenth of the view, with Shift by half; Fit stays as it is.
     const QSize room = view->deviceSize();
     const QList<std::tuple<QKeyCombination, QPoint>> arrows = {
-        {Qt::Key_Right, {room.width() / 10, 0}}, {Qt::Key_Down, {0, room.height() / 10}},
-        {Qt::SHIFT | Qt::Key_Left, {-room.width() / 2, 0}}, {Qt::SHIFT | Qt::Key_Up, {0, -room.height() / 2}},
+        {Qt::Key_Right, {room.width() / 10, 0}},
+        {Qt::Key_Down, {0, room.height() / 10}},
+        {Qt::SHIFT | Qt::Key_Left, {-room.width() / 2, 0}},
+        {Qt::SHIFT | Qt::Key_Up, {0, -room.height() / 2}},
     };
     for (const auto &[key, moved] : arrows) {
         const QPoint from = *view->photositeAt(at);
@@ -585,7 +595,8 @@ void TestRawWindow::twoFramesSideBySide()
     auto *live = raw->findChild<RawView *>(QStringLiteral("rawView"));
     QVERIFY(frozen->isVisible() && live->isVisible());
     QVERIFY(text(raw, "lblRawFrozenTitle").startsWith(QStringLiteral("L1.dng · focus 0.0")));
-    QVERIFY2(text(raw, "lblRawLiveTitle").startsWith(QStringLiteral("L2.dng · focus ")), qPrintable(text(raw, "lblRawLiveTitle")));
+    QVERIFY2(text(raw, "lblRawLiveTitle").startsWith(QStringLiteral("L2.dng · focus ")),
+             qPrintable(text(raw, "lblRawLiveTitle")));
     QVERIFY(text(raw, "lblRawLiveTitle").endsWith(QStringLiteral(" · sharper")));
 
     // Locked: a zoom and a move of either side is the other's.
@@ -630,8 +641,14 @@ void TestRawWindow::readoutUnderThePointer()
     const auto codeAt = [](QPoint p) { return (p.x() + 3 * p.y()) % 256; };
     QCOMPARE(text(raw, "lblRawReadout"),
              QStringLiteral("x %1  y %2  %3  code %4  value %4  %5 EV  block R %6 G1 %7 G2 %8 B %9")
-                 .arg(site.x()).arg(site.y()).arg(channel).arg(code).arg(std::log2(code / 200.0), 0, 'f', 2)
-                 .arg(codeAt(block)).arg(codeAt(block + QPoint(1, 0))).arg(codeAt(block + QPoint(0, 1)))
+                 .arg(site.x())
+                 .arg(site.y())
+                 .arg(channel)
+                 .arg(code)
+                 .arg(std::log2(code / 200.0), 0, 'f', 2)
+                 .arg(codeAt(block))
+                 .arg(codeAt(block + QPoint(1, 0)))
+                 .arg(codeAt(block + QPoint(0, 1)))
                  .arg(codeAt(block + QPoint(1, 1))));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(view, &leave);
@@ -777,7 +794,8 @@ void TestRawWindow::areaReadings()
     const QRect rect = QRect(from.x() < 0 ? QPoint(0, 0) : from, to).normalized();
     QCOMPARE(view->area().value_or(QRect()), rect);
     // Counted here: codes (x + 3 · y) % 256, no table; white 200.
-    QStringList expected{QStringLiteral("Area: %1 x %2 at %3, %4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y())};
+    QStringList expected{
+        QStringLiteral("Area: %1 x %2 at %3, %4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y())};
     const char *names[] = {"R", "G1", "G2", "B"};
     for (int position = 0; position < 4; ++position) {
         qint64 sites = 0, sum = 0, clipped = 0, dark = 0;
@@ -798,10 +816,15 @@ void TestRawWindow::areaReadings()
             expected << QStringLiteral("%1 no photosites").arg(QLatin1String(names[position]), -4);
             continue;
         }
-        expected << QStringLiteral("%1 %2 photosites, mean %3, max %4").arg(QLatin1String(names[position]), -4).arg(sites)
-                        .arg(double(sum) / double(sites), 0, 'f', 1).arg(max)
+        expected << QStringLiteral("%1 %2 photosites, mean %3, max %4")
+                        .arg(QLatin1String(names[position]), -4)
+                        .arg(sites)
+                        .arg(double(sum) / double(sites), 0, 'f', 1)
+                        .arg(max)
                  << QStringLiteral("     max %1, clipped %2, dark %3")
-                        .arg(max == 0 ? QStringLiteral("black") : evText(std::log2(max / 200.0), max >= 200)).arg(clipped).arg(dark);
+                        .arg(max == 0 ? QStringLiteral("black") : evText(std::log2(max / 200.0), max >= 200))
+                        .arg(clipped)
+                        .arg(dark);
     }
     QCOMPARE(text(raw, "lblRawArea"), expected.join(QLatin1Char('\n')));
 }

@@ -50,25 +50,27 @@ QImage landscape(int variant = 0)
 // A sidecar as a program that rates files writes it: a rating and a label.
 QByteArray sidecar(int rating, const char *label)
 {
-    return QByteArray("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-                      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                      "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='")
-        + QByteArray::number(rating) + "' xmp:Label='" + label
-        + "'/></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>\n";
+    return QByteArray(
+               "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+               "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+               "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='")
+        + QByteArray::number(rating) + "' xmp:Label='" + label + "'/></rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>\n";
 }
 
 void writeCard(const QString &folder)
 {
-    const struct {
+    const struct
+    {
         int rating;
         const char *label;
-    } verdicts[] = {{3, ""}, {0, ""}, {-1, ""}, {5, "Green"}, {0, ""}, {2, "Yellow"}, {0, ""}, {-1, ""},
-                    {4, "Red"}, {0, ""}, {1, "Blue"}};
+    } verdicts[] = {{3, ""}, {0, ""},  {-1, ""},   {5, "Green"}, {0, ""},    {2, "Yellow"},
+                    {0, ""}, {-1, ""}, {4, "Red"}, {0, ""},      {1, "Blue"}};
     for (int i = 0; i < 11; ++i) {
         DngContents dng;
         dng.preview = landscape(i + 1);
         dng.lensType = (4 * (24 + i % 5)) | 1;
-        dng.imageUniqueID = QByteArray("000000000000000000000000000") + QByteArray::number(0x11A2 + i, 16).rightJustified(5, '0');
+        dng.imageUniqueID
+            = QByteArray("000000000000000000000000000") + QByteArray::number(0x11A2 + i, 16).rightJustified(5, '0');
         if (i == 3 || i == 8)
             dng.orientation = i == 3 ? 8 : 6;
         // Every other scene is lit so that its highlights clip.
@@ -100,7 +102,7 @@ int main(int argc, char *argv[])
         dng.preview = landscape();
         dng.serialNumber = QByteArray("4312345");
         dng.lensType = (42 << 2) | 2; // Tri-Elmar-M 28-35-50mm f/4 ASPH. (at 35mm)
-        dng.exposureProgram = 4;      // Tv [Shutter speed priority]
+        dng.exposureProgram = 4; // Tv [Shutter speed priority]
         setCameraSizeRaw(dng, dng.preview);
         const QString path = writeFile(arguments.at(2), QStringLiteral("L1000417.DNG"), buildDng(dng));
         std::printf("%s\n", qPrintable(path));

@@ -42,8 +42,8 @@ private slots:
     void helpAndVersion();
 
 private:
-    Result launch(const QStringList &arguments, const QProcessEnvironment &environment
-                                                = QProcessEnvironment::systemEnvironment());
+    Result launch(const QStringList &arguments,
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     QString pathIn(const QString &name) const { return mDir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> mDir;
@@ -60,12 +60,11 @@ Result TestLauncher::launch(const QStringList &arguments, const QProcessEnvironm
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(mDir->path());
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vexamo-open"),
-                  arguments);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vexamo-open"), arguments);
     if (!process.waitForFinished(10000))
         return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
 }
 
 void TestLauncher::opensTheFileInTheApplication_data()
@@ -73,7 +72,7 @@ void TestLauncher::opensTheFileInTheApplication_data()
     QTest::addColumn<bool>("desktopEntry"); // otherwise the recorder itself is the application
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("expected"); // "WD/" stands for the working directory
-    QTest::addColumn<bool>("endOfOptions");    // "--" before the file
+    QTest::addColumn<bool>("endOfOptions"); // "--" before the file
 
     const QString awkwardPath = QStringLiteral("/home/u/") + awkwardName + QStringLiteral(".dng");
     for (const bool desktopEntry : {false, true}) {
@@ -113,8 +112,8 @@ void TestLauncher::opensTheFileInTheApplication()
         application = awkwardPlace + QStringLiteral(".desktop");
         QFile entry(application);
         QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec="
-                    + recorder.path().toLocal8Bit() + " %f\n");
+        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.path().toLocal8Bit()
+                    + " %f\n");
     }
 
     QStringList arguments{QStringLiteral("-a"), application};
@@ -140,8 +139,8 @@ void TestLauncher::findsABareNameInThePath()
                        QStringLiteral("/nonexistent::") + mDir->path() + QLatin1Char(':')
                            + environment.value(QStringLiteral("PATH")));
 
-    const Result result = launch({QStringLiteral("-a"), QStringLiteral("recorder"),
-                                  QStringLiteral("/x.dng")}, environment);
+    const Result result
+        = launch({QStringLiteral("-a"), QStringLiteral("recorder"), QStringLiteral("/x.dng")}, environment);
 
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(recorder.arguments(), QStringList{QStringLiteral("/x.dng")});
@@ -159,28 +158,22 @@ void TestLauncher::refusesWhatItCannotStart_data()
     QTest::newRow("no arguments") << QStringList{} << 2 << usage;
     QTest::newRow("no file") << QStringList{QStringLiteral("-a"), recorder} << 2 << usage;
     QTest::newRow("other option") << QStringList{QStringLiteral("-b"), recorder, file} << 2 << usage;
-    QTest::newRow("one too many")
-        << QStringList{QStringLiteral("-a"), recorder, file, file} << 2 << usage;
+    QTest::newRow("one too many") << QStringList{QStringLiteral("-a"), recorder, file, file} << 2 << usage;
     QTest::newRow("one too many after --")
         << QStringList{QStringLiteral("-a"), recorder, QStringLiteral("--"), file, file} << 2 << usage;
     QTest::newRow("help among other arguments")
         << QStringList{QStringLiteral("--help"), QStringLiteral("-a"), recorder, file} << 2 << usage;
-    QTest::newRow("missing application")
-        << QStringList{QStringLiteral("-a"), QStringLiteral("./missing"), file} << 1
-        << QByteArray("vexamo-open: ./missing: No such file or directory");
-    QTest::newRow("name with a line break")
-        << QStringList{QStringLiteral("-a"), QStringLiteral("./two\nlines"), file} << 1
-        << QByteArray("vexamo-open: ./two?lines: No such file or directory");
-    QTest::newRow("not executable")
-        << QStringList{QStringLiteral("-a"), QStringLiteral("./plain"), file} << 1
-        << QByteArray("vexamo-open: ./plain: not executable");
-    QTest::newRow("a folder")
-        << QStringList{QStringLiteral("-a"), QStringLiteral("./folder"), file} << 1
-        << QByteArray("vexamo-open: ./folder: not a file");
+    QTest::newRow("missing application") << QStringList{QStringLiteral("-a"), QStringLiteral("./missing"), file} << 1
+                                         << QByteArray("vexamo-open: ./missing: No such file or directory");
+    QTest::newRow("name with a line break") << QStringList{QStringLiteral("-a"), QStringLiteral("./two\nlines"), file}
+                                            << 1 << QByteArray("vexamo-open: ./two?lines: No such file or directory");
+    QTest::newRow("not executable") << QStringList{QStringLiteral("-a"), QStringLiteral("./plain"), file} << 1
+                                    << QByteArray("vexamo-open: ./plain: not executable");
+    QTest::newRow("a folder") << QStringList{QStringLiteral("-a"), QStringLiteral("./folder"), file} << 1
+                              << QByteArray("vexamo-open: ./folder: not a file");
     // The working directory is not searched for a bare name.
-    QTest::newRow("bare name not in the path")
-        << QStringList{QStringLiteral("-a"), QStringLiteral("tool"), file} << 1
-        << QByteArray("vexamo-open: tool: not found");
+    QTest::newRow("bare name not in the path") << QStringList{QStringLiteral("-a"), QStringLiteral("tool"), file} << 1
+                                               << QByteArray("vexamo-open: tool: not found");
     // Nor for gio: "gio" there is a recorder too.
     QTest::newRow("desktop entry, no gio in the path")
         << QStringList{QStringLiteral("-a"), QStringLiteral("./entry.desktop"), file} << 1
@@ -226,8 +219,9 @@ void TestLauncher::refusesWhatItCannotStart()
     QCOMPARE(result.exitCode, exitCode);
     QCOMPARE(result.standardOutput, QByteArray());
     if (exitCode == 2) // then the usage follows
-        QVERIFY2(result.standardError.startsWith(message + "\n\nUsage: vexamo-open [--detach] -a APPLICATION [--] FILE\n"),
-                 result.standardError.constData());
+        QVERIFY2(
+            result.standardError.startsWith(message + "\n\nUsage: vexamo-open [--detach] -a APPLICATION [--] FILE\n"),
+            result.standardError.constData());
     else
         QCOMPARE(result.standardError, message + '\n');
     QVERIFY(!plain.hasRun());
@@ -251,8 +245,8 @@ void TestLauncher::detachedProgramRunsOnItsOwn()
     }
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    const Result result = launch({QStringLiteral("--detach"), QStringLiteral("-a"), program,
-                                  QStringLiteral("--"), QStringLiteral("/x.dng")});
+    const Result result = launch(
+        {QStringLiteral("--detach"), QStringLiteral("-a"), program, QStringLiteral("--"), QStringLiteral("/x.dng")});
     QCOMPARE(result.exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program + QStringLiteral(".started")), 10000);
     QVERIFY(QFile(program + QStringLiteral(".stop")).open(QIODevice::WriteOnly)); // the program ends
@@ -277,9 +271,12 @@ void TestLauncher::helpAndVersion_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Usage: vexamo-open [--detach] -a APPLICATION [--] FILE\n");
-    QTest::newRow("-h") << QStringLiteral("-h") << QByteArray("Usage: vexamo-open [--detach] -a APPLICATION [--] FILE\n");
-    QTest::newRow("--version") << QStringLiteral("--version") << (QStringLiteral("vexamo-open ") + ProgramInfo::version + QLatin1Char('\n')).toUtf8();
+    QTest::newRow("--help") << QStringLiteral("--help")
+                            << QByteArray("Usage: vexamo-open [--detach] -a APPLICATION [--] FILE\n");
+    QTest::newRow("-h") << QStringLiteral("-h")
+                        << QByteArray("Usage: vexamo-open [--detach] -a APPLICATION [--] FILE\n");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << (QStringLiteral("vexamo-open ") + ProgramInfo::version + QLatin1Char('\n')).toUtf8();
 }
 
 void TestLauncher::helpAndVersion()

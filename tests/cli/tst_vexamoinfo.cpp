@@ -1,15 +1,15 @@
 // vexamo-info run as a program, on files built by the tests' DNG builder.
 
-#include "tests/common/addresssanitizer.h"
+#include "cli/jsontext.h"
+#include "common/programinfo.h"
 #include "sidecar/verdict.h"
+#include "tests/common/addresssanitizer.h"
 #include "tests/common/dngbuilder.h"
 #include "tests/common/hostilefiles.h"
 #include "tests/common/missingpackage.h"
-#include "cli/jsontext.h"
 #include "tests/common/nativefile.h"
 #include "tests/common/sensorframes.h"
 #include "tests/common/xmpsidecars.h"
-#include "common/programinfo.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -363,8 +363,9 @@ void TestVexamoInfo::jsonNumbersInShortestForm()
         written.clear();
         out.appendNumber(value);
         out.flush();
-        const QByteArray expected = std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest)
-                                                         : QByteArray("null");
+        const QByteArray expected = std::isfinite(value)
+            ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest)
+            : QByteArray("null");
         if (written != expected && firstDifference.isEmpty())
             firstDifference = QByteArray::number(value, 'g', 17) + ": " + written + ", not " + expected;
     };
@@ -420,37 +421,51 @@ void TestVexamoInfo::exitStatus_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("usageOnStderr");
     QTest::newRow("all accepted") << QStringList{QStringLiteral("FILE1"), QStringLiteral("FILE2")} << 0 << false;
-    QTest::newRow("one rejected") << QStringList{QStringLiteral("--json"), QStringLiteral("OTHER"), QStringLiteral("FILE1")} << 1 << false;
+    QTest::newRow("one rejected") << QStringList{QStringLiteral("--json"), QStringLiteral("OTHER"),
+                                                 QStringLiteral("FILE1")}
+                                  << 1 << false;
     QTest::newRow("no file") << QStringList{QStringLiteral("--json")} << 2 << true;
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--yaml"), QStringLiteral("FILE1")} << 2 << true;
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << false;
     QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << false;
-    QTest::newRow("csv with json") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("FILE1")} << 2 << true;
-    QTest::newRow("report with csv")
-        << QStringList{QStringLiteral("--csv"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("csv with json") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json"),
+                                                  QStringLiteral("FILE1")}
+                                   << 2 << true;
+    QTest::newRow("report with csv") << QStringList{QStringLiteral("--csv"), QStringLiteral("--report-pdf"),
+                                                    QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
+                                     << 2 << true;
     QTest::newRow("report without its file") << QStringList{QStringLiteral("--report-pdf")} << 2 << true;
     QTest::newRow("option after --") << QStringList{QStringLiteral("--"), QStringLiteral("--json")} << 1 << false;
     // Neither file has raw data to read: that changes no exit status.
-    QTest::newRow("raw data not read") << QStringList{QStringLiteral("--raw"), QStringLiteral("FILE1"), QStringLiteral("FILE2")}
+    QTest::newRow("raw data not read") << QStringList{QStringLiteral("--raw"), QStringLiteral("FILE1"),
+                                                      QStringLiteral("FILE2")}
                                        << 0 << false;
-    QTest::newRow("report with raw")
-        << QStringList{QStringLiteral("--raw"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
-        << 2 << true;
-    QTest::newRow("six stars") << QStringList{QStringLiteral("--rating-min"), QStringLiteral("6"), QStringLiteral("FILE1")} << 2 << true;
-    QTest::newRow("stars not a number") << QStringList{QStringLiteral("--rating-min=three"), QStringLiteral("FILE1")} << 2 << true;
-    QTest::newRow("stars missing") << QStringList{QStringLiteral("FILE1"), QStringLiteral("--rating-min")} << 2 << true;
-    QTest::newRow("label of no colour") << QStringList{QStringLiteral("--label"), QStringLiteral("purple"), QStringLiteral("FILE1")}
+    QTest::newRow("report with raw") << QStringList{QStringLiteral("--raw"), QStringLiteral("--report-pdf"),
+                                                    QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
+                                     << 2 << true;
+    QTest::newRow("six stars") << QStringList{QStringLiteral("--rating-min"), QStringLiteral("6"),
+                                              QStringLiteral("FILE1")}
+                               << 2 << true;
+    QTest::newRow("stars not a number") << QStringList{QStringLiteral("--rating-min=three"), QStringLiteral("FILE1")}
                                         << 2 << true;
-    QTest::newRow("rejected with stars")
-        << QStringList{QStringLiteral("--rejected"), QStringLiteral("--rating-min=1"), QStringLiteral("FILE1")} << 2 << true;
-    QTest::newRow("report with selection")
-        << QStringList{QStringLiteral("--rejected"), QStringLiteral("--report-pdf"), QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
-        << 2 << true;
-    QTest::newRow("selection of none") << QStringList{QStringLiteral("--label=RED"), QStringLiteral("FILE1")} << 0 << false;
+    QTest::newRow("stars missing") << QStringList{QStringLiteral("FILE1"), QStringLiteral("--rating-min")} << 2 << true;
+    QTest::newRow("label of no colour") << QStringList{QStringLiteral("--label"), QStringLiteral("purple"),
+                                                       QStringLiteral("FILE1")}
+                                        << 2 << true;
+    QTest::newRow("rejected with stars") << QStringList{QStringLiteral("--rejected"), QStringLiteral("--rating-min=1"),
+                                                        QStringLiteral("FILE1")}
+                                         << 2 << true;
+    QTest::newRow("report with selection") << QStringList{QStringLiteral("--rejected"), QStringLiteral("--report-pdf"),
+                                                          QStringLiteral("x.pdf"), QStringLiteral("FILE1")}
+                                           << 2 << true;
+    QTest::newRow("selection of none") << QStringList{QStringLiteral("--label=RED"), QStringLiteral("FILE1")} << 0
+                                       << false;
     // A frame that cannot be judged changes no exit status either.
-    QTest::newRow("sensor not judged") << QStringList{QStringLiteral("--sensor"), QStringLiteral("FILE1")} << 0 << false;
-    QTest::newRow("sensor with summary")
-        << QStringList{QStringLiteral("--sensor"), QStringLiteral("--summary"), QStringLiteral("FILE1")} << 2 << true;
+    QTest::newRow("sensor not judged") << QStringList{QStringLiteral("--sensor"), QStringLiteral("FILE1")} << 0
+                                       << false;
+    QTest::newRow("sensor with summary") << QStringList{QStringLiteral("--sensor"), QStringLiteral("--summary"),
+                                                        QStringLiteral("FILE1")}
+                                         << 2 << true;
     QTest::newRow("keep without sensor") << QStringList{QStringLiteral("--keep"), QStringLiteral("FILE1")} << 2 << true;
 }
 
@@ -582,10 +597,10 @@ void TestVexamoInfo::reportNeedsFonts()
     QFETCH(bool, fontsOpen);
     QFETCH(QByteArray, message);
     QTemporaryDir dir;
-    const QString configuration = writeFile(dir.path(), QStringLiteral("fonts.conf"),
-                                            "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + QFile::encodeName(dir.path())
-                                                + "/none</dir><cachedir>" + QFile::encodeName(dir.path())
-                                                + "/cache</cachedir></fontconfig>\n");
+    const QString configuration
+        = writeFile(dir.path(), QStringLiteral("fonts.conf"),
+                    "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + QFile::encodeName(dir.path())
+                        + "/none</dir><cachedir>" + QFile::encodeName(dir.path()) + "/cache</cachedir></fontconfig>\n");
     if (!fontsOpen)
         qputenv("FONTCONFIG_FILE", QFile::encodeName(configuration));
     const QString out = dir.filePath(QStringLiteral("report.pdf"));
@@ -689,7 +704,8 @@ void TestVexamoInfo::reportNeverReplacesSpecialFiles()
     QCOMPARE(type, kind == "folder" ? S_IFDIR : kind == "socket" ? S_IFSOCK : S_IFIFO);
     if (kind == "link")
         QVERIFY(QFileInfo(out).isSymLink());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), kind == "link" ? 2 : 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(),
+             kind == "link" ? 2 : 1);
 }
 
 void TestVexamoInfo::writeError()
@@ -746,13 +762,14 @@ void TestVexamoInfo::unreadableFolder()
         program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (program.isEmpty())
             VEXAMO_SKIP_MISSING("running as root without setpriv (util-linux): no folder is unreadable");
-        QVERIFY(QFile::setPermissions(card.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                       | QFile::ReadOther | QFile::ExeOther));
-        QVERIFY(QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                       | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            card.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         arguments.prepend(infoProgram());
         arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                QStringLiteral("--clear-groups"), QStringLiteral("--")} + arguments;
+                                QStringLiteral("--clear-groups"), QStringLiteral("--")}
+            + arguments;
     }
 
     const Run result = run(arguments, QString(), program);
@@ -783,10 +800,10 @@ void TestVexamoInfo::progressOnTerminalOnly()
     if (script.isEmpty())
         VEXAMO_SKIP_MISSING("script (bsdutils) is not installed");
     const QString table = card.filePath(QStringLiteral("table.csv"));
-    const Run onTerminal = run({QStringLiteral("-qec"),
-                                QStringLiteral("'%1' --csv '%2' > '%3'").arg(infoProgram(), card.path(), table),
-                                QStringLiteral("/dev/null")},
-                               QString(), script);
+    const Run onTerminal
+        = run({QStringLiteral("-qec"), QStringLiteral("'%1' --csv '%2' > '%3'").arg(infoProgram(), card.path(), table),
+               QStringLiteral("/dev/null")},
+              QString(), script);
     QCOMPARE(onTerminal.exitCode, 0);
     QVERIFY2(onTerminal.out.contains("\rvexamo-info: 301 files read"), onTerminal.out.constData());
     QVERIFY(onTerminal.out.endsWith("\r\033[K"));
@@ -842,21 +859,24 @@ void TestVexamoInfo::csvQuoting()
     QCOMPARE(rows.size(), 1 + files.size());
     const QStringList header = rows.at(0);
     QCOMPARE(header.size(), 2 + 18 + 2);
-    QCOMPARE(header.mid(0, 4), (QStringList{QStringLiteral("Path"), QStringLiteral("Result"), QStringLiteral("FileName:"),
-                                            QStringLiteral("Date/Time:")}));
+    QCOMPARE(header.mid(0, 4),
+             (QStringList{QStringLiteral("Path"), QStringLiteral("Result"), QStringLiteral("FileName:"),
+                          QStringLiteral("Date/Time:")}));
     QCOMPARE(header.at(2 + 18 - 1), QStringLiteral("SensorTemperature:"));
     QCOMPARE(header.mid(2 + 18), (QStringList{QStringLiteral("Rating"), QStringLiteral("Label")}));
 
     // Every row holds exactly the texts --json gives, in the panel's order.
     const QJsonArray results = jsonOf(json);
-    const QStringList objectNames{"lblFileName", "lblDateTime", "lblExpTime", "lblCamera", "lblISO", "lblSerial",
-                                  "lblFirmware", "lblApprAperture", "lblMetering", "lblExpProgram", "lblExpCorrection",
-                                  "lblFocalLength", "lblFrameSelector", "lblLens", "lblShutterID", "lblMeasuredLV",
-                                  "lblSensorBrightness", "lblSensorTemperature"};
+    const QStringList objectNames{
+        "lblFileName",      "lblDateTime",         "lblExpTime",          "lblCamera",   "lblISO",
+        "lblSerial",        "lblFirmware",         "lblApprAperture",     "lblMetering", "lblExpProgram",
+        "lblExpCorrection", "lblFocalLength",      "lblFrameSelector",    "lblLens",     "lblShutterID",
+        "lblMeasuredLV",    "lblSensorBrightness", "lblSensorTemperature"};
     for (int i = 0; i < files.size(); ++i) {
         const QJsonObject result = results.at(i).toObject();
         QStringList expected{result.value("file").toString(),
-                             result.value("accepted").toBool() ? QStringLiteral("accepted") : result.value("error").toString()};
+                             result.value("accepted").toBool() ? QStringLiteral("accepted")
+                                                               : result.value("error").toString()};
         for (const QString &objectName : objectNames)
             expected << result.value("panel").toObject().value(objectName).toString();
         expected << QString() << QString(); // no verdict
@@ -870,10 +890,12 @@ void TestVexamoInfo::csvQuoting()
     if (python.isEmpty())
         VEXAMO_SKIP_MISSING("python3 is not installed");
     QProcess reader;
-    reader.start(python, {QStringLiteral("-c"),
-                          QStringLiteral("import csv, json, sys; "
-                                         "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))"),
-                          writeFile(dir.path(), QStringLiteral("table.csv"), csv.out)});
+    reader.start(
+        python,
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys; "
+                        "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))"),
+         writeFile(dir.path(), QStringLiteral("table.csv"), csv.out)});
     QVERIFY(reader.waitForFinished(30000));
     const QJsonArray pythonRows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
     QCOMPARE(pythonRows.size(), rows.size());
@@ -945,10 +967,17 @@ void TestVexamoInfo::summaryOfTwoBodies()
     const QString rejected = writeFile(card.path(), QStringLiteral("d1.dng"), buildDng(otherCamera));
 
     const QString otherName = jsonOf(runInfo({QStringLiteral("--json"), card.filePath(QStringLiteral("b1.dng"))}))
-                                  .at(0).toObject().value("panel").toObject().value("lblLens").toString();
+                                  .at(0)
+                                  .toObject()
+                                  .value("panel")
+                                  .toObject()
+                                  .value("lblLens")
+                                  .toString();
     const Run summary = runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), card.path()});
     QCOMPARE(summary.exitCode, 1);
-    QCOMPARE(summary.err, "vexamo-info: " + QFile::encodeName(rejected) + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n");
+    QCOMPARE(summary.err,
+             "vexamo-info: " + QFile::encodeName(rejected)
+                 + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n");
     const QJsonArray cameras = jsonOf(summary);
     QCOMPARE(cameras.size(), 3);
     const QJsonObject first = cameras.at(0).toObject();
@@ -988,7 +1017,7 @@ void TestVexamoInfo::summaryOfTwoBodies()
                                            "  Shutter numbers:  287 to 512\n"
                                            "  Lenses:           2  Summicron-M 50mm f/2 (IV, V)\n"
                                            "                    1  ")
-                                + otherName + QLatin1Char('\n')),
+                            + otherName + QLatin1Char('\n')),
              text.out.constData());
     QVERIFY2(table.contains(QStringLiteral("  Last date/time:   2013:01:03 00:00:00\n"
                                            "  Other date/times: 1 file not in the form YYYY:MM:DD HH:MM:SS\n"
@@ -1005,7 +1034,8 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     DngContents dng;
     dng.serialNumber = QByteArray("47\r\n11\x1b[31m");
     dng.model = QByteArray("M9 Digital Camera");
-    dng.firmwareVersion = QByteArray("1.1\x85\x9b" "2J");
+    dng.firmwareVersion = QByteArray("1.1\x85\x9b"
+                                     "2J");
     const QString path = writeFile(dir.path(), QStringLiteral("a\nb\x1b.dng"), buildDng(dng));
 
     const Run text = runInfo({path});
@@ -1023,7 +1053,9 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     const QJsonObject json = jsonOf(runInfo({QStringLiteral("--json"), path})).at(0).toObject();
     QCOMPARE(json.value("file").toString(), path);
     QCOMPARE(json.value("panel").toObject().value("lblSerial").toString(), QStringLiteral("47\r\n11\x1b[31m"));
-    QCOMPARE(json.value("panel").toObject().value("lblFirmware").toString(), QStringLiteral("1.1\u0085\u009b" "2J"));
+    QCOMPARE(json.value("panel").toObject().value("lblFirmware").toString(),
+             QStringLiteral("1.1\u0085\u009b"
+                            "2J"));
 
     // The error lines name such a file visibly too: the summary's, and the report's.
     const QString rejected = writeFile(dir.path(), QStringLiteral("c\x1b[2J.dng"), QByteArray("not a TIFF file"));
@@ -1032,9 +1064,10 @@ void TestVexamoInfo::controlCharactersShownVisibly()
     QCOMPARE(summary.err, "vexamo-info: " + shownName + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n");
     const Run report = runInfo({QStringLiteral("--report-pdf"), dir.filePath(QStringLiteral("report.pdf")), rejected});
     QCOMPARE(report.exitCode, 1);
-    QVERIFY2(report.err.contains("vexamo-info: " + shownName + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n")
-                 && !report.err.contains('\x1b'),
-             report.err.constData());
+    QVERIFY2(
+        report.err.contains("vexamo-info: " + shownName + ": Fehler bei der Verarbeitung. Keine native DNG-Datei!\n")
+            && !report.err.contains('\x1b'),
+        report.err.constData());
 }
 
 // --raw in the text, JSON and CSV forms: the layout, levels and counts of a file read, the
@@ -1068,8 +1101,15 @@ void TestVexamoInfo::rawInEveryForm()
     QCOMPARE(raw.value("area").toArray(), (QJsonArray{0, 0, 4, 4}));
     const QJsonObject channels = raw.value("channels").toObject();
     QCOMPARE(channels.keys(), (QStringList{"B", "G1", "G2", "R"}));
-    QCOMPARE(channels.value("R").toObject(), (QJsonObject{{"photosites", 4}, {"min", 1000}, {"max", 1000}, {"mean", 1000},
-                                                          {"p999", 1000}, {"clipped", 0}, {"dark", 0}, {"headroomEv", 2.03}}));
+    QCOMPARE(channels.value("R").toObject(),
+             (QJsonObject{{"photosites", 4},
+                          {"min", 1000},
+                          {"max", 1000},
+                          {"mean", 1000},
+                          {"p999", 1000},
+                          {"clipped", 0},
+                          {"dark", 0},
+                          {"headroomEv", 2.03}}));
     QCOMPARE(channels.value("G2").toObject().value("headroomEv").toDouble(), 0.45); // log2(4095 / 3000)
     QCOMPARE(channels.value("B").toObject().value("clipped").toInt(), 4);
     QCOMPARE(channels.value("B").toObject().value("headroomEv").toDouble(), 0.0);
@@ -1081,28 +1121,32 @@ void TestVexamoInfo::rawInEveryForm()
 
     // Under the panel, in its column.
     const QString text = QString::fromUtf8(runInfo({QStringLiteral("--raw"), read, unread}).out);
-    QVERIFY2(text.contains(QStringLiteral("  SensorTemperature:        21C\n"
-                                          "  Raw image:                4 x 4, 16 bits, RGGB, no table\n"
-                                          "  Raw levels:               black 0, white 4095\n"
-                                          "  Raw area:                 4 x 4 at 0, 0\n"
-                                          "  Raw R:                    clipped 0.00 % (0), dark 0.00 %, headroom 2.03 EV\n"
-                                          "  Raw G1:                   clipped 0.00 % (0), dark 0.00 %, headroom 1.03 EV\n"
-                                          "  Raw G2:                   clipped 0.00 % (0), dark 0.00 %, headroom 0.45 EV\n"
-                                          "  Raw B:                    clipped 100.00 % (4), dark 0.00 %, headroom 0.00 EV\n"
-                                          "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n"
-                                          "  Verdict:                  none\n\n")),
-             qPrintable(text));
-    QVERIFY2(text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 byte, its rows need 96\n"
-                                          "  Verdict:                  none\n")),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("  SensorTemperature:        21C\n"
+                                     "  Raw image:                4 x 4, 16 bits, RGGB, no table\n"
+                                     "  Raw levels:               black 0, white 4095\n"
+                                     "  Raw area:                 4 x 4 at 0, 0\n"
+                                     "  Raw R:                    clipped 0.00 % (0), dark 0.00 %, headroom 2.03 EV\n"
+                                     "  Raw G1:                   clipped 0.00 % (0), dark 0.00 %, headroom 1.03 EV\n"
+                                     "  Raw G2:                   clipped 0.00 % (0), dark 0.00 %, headroom 0.45 EV\n"
+                                     "  Raw B:                    clipped 100.00 % (4), dark 0.00 %, headroom 0.00 EV\n"
+                                     "  Raw focus:                score 0.0 of 100, sharpest at x 2 y 2\n"
+                                     "  Verdict:                  none\n\n")),
+        qPrintable(text));
+    QVERIFY2(
+        text.endsWith(QStringLiteral("  Raw:                      not read: strip 1 holds 1 byte, its rows need 96\n"
+                                     "  Verdict:                  none\n")),
+        qPrintable(text));
 
     // The same columns for both bodies, empty where a channel or the whole raw data is missing.
-    const QList<QStringList> rows = parseCsv(QString::fromUtf8(runInfo({QStringLiteral("--csv"), QStringLiteral("--raw"), read, unread, mOther}).out));
+    const QList<QStringList> rows = parseCsv(
+        QString::fromUtf8(runInfo({QStringLiteral("--csv"), QStringLiteral("--raw"), read, unread, mOther}).out));
     QCOMPARE(rows.size(), 4);
     const QStringList header = rows.at(0);
     for (const QStringList &row : rows)
         QCOMPARE(row.size(), header.size());
-    const auto field = [&](int row, const char *column) { return rows.at(row).at(header.indexOf(QLatin1String(column))); };
+    const auto field
+        = [&](int row, const char *column) { return rows.at(row).at(header.indexOf(QLatin1String(column))); };
     QCOMPARE(field(1, "Raw"), QStringLiteral("read"));
     QCOMPARE(field(1, "Raw pattern"), QStringLiteral("RGGB"));
     QCOMPARE(field(1, "Raw area"), QStringLiteral("0 0 4 4"));
@@ -1110,7 +1154,8 @@ void TestVexamoInfo::rawInEveryForm()
     QCOMPARE(field(1, "Raw B clipped"), QStringLiteral("4"));
     QCOMPARE(field(1, "Raw gray photosites"), QString());
     // The verdict's columns stay at the end.
-    QCOMPARE(header.mid(header.size() - 5), (QStringList{"Raw focus score", "Raw focus x", "Raw focus y", "Rating", "Label"}));
+    QCOMPARE(header.mid(header.size() - 5),
+             (QStringList{"Raw focus score", "Raw focus x", "Raw focus y", "Rating", "Label"}));
     QCOMPARE(rows.at(1).mid(header.size() - 5), (QStringList{"0.0", "2", "2", "", ""}));
     QCOMPARE(field(2, "Raw focus score"), QString());
     QCOMPARE(field(2, "Raw"), QStringLiteral("strip 1 holds 1 byte, its rows need 96"));
@@ -1159,8 +1204,10 @@ void TestVexamoInfo::sensorInEveryForm()
     QCOMPARE(files.at(2).toObject().value("sensor").toObject().value("frame").toString(), QStringLiteral("unsuitable"));
 
     const Run text = runInfo({QStringLiteral("--sensor"), flatFile, darkFile});
-    static const QRegularExpression kFlat(QStringLiteral("\n  Sensor: +flat frame, 1 spot\n  Spot 1: +dust at x \\d+ y \\d+, radius \\d+, [0-9.]+ %\n"));
-    static const QRegularExpression kDark(QStringLiteral("\n  Sensor: +dark frame, 1 hot photosite\n  Hot 1: +x 10 y 20 R, value 10000\n"));
+    static const QRegularExpression kFlat(
+        QStringLiteral("\n  Sensor: +flat frame, 1 spot\n  Spot 1: +dust at x \\d+ y \\d+, radius \\d+, [0-9.]+ %\n"));
+    static const QRegularExpression kDark(
+        QStringLiteral("\n  Sensor: +dark frame, 1 hot photosite\n  Hot 1: +x 10 y 20 R, value 10000\n"));
     QVERIFY2(kFlat.match(QString::fromUtf8(text.out)).hasMatch(), text.out.constData());
     QVERIFY(kDark.match(QString::fromUtf8(text.out)).hasMatch());
 
@@ -1192,9 +1239,9 @@ void TestVexamoInfo::sensorKeptFromCheckToCheck()
     };
     const QString first = frameFile(QStringLiteral("a.DNG"), "4711815", "2025:05:01 10:00:00",
                                     {{QPoint(300, 200), 30, 0.1, false}, {QPoint(700, 500), 12, 0.05, true}});
-    const QString second = frameFile(QStringLiteral("b.DNG"), "4711815", "2026:05:01 10:00:00",
-                                     {{QPoint(600, 200), 30, 0.1, false}, {QPoint(700, 500), 20, 0.1, true},
-                                      {QPoint(200, 600), 12, 0.05, true}});
+    const QString second = frameFile(
+        QStringLiteral("b.DNG"), "4711815", "2026:05:01 10:00:00",
+        {{QPoint(600, 200), 30, 0.1, false}, {QPoint(700, 500), 20, 0.1, true}, {QPoint(200, 600), 12, 0.05, true}});
     const QString otherBody = frameFile(QStringLiteral("c.DNG"), "4711816", "2026:06:01 10:00:00", {});
 
     const Run text = runInfo({QStringLiteral("--sensor"), QStringLiteral("--keep"), first, otherBody});
@@ -1213,7 +1260,8 @@ void TestVexamoInfo::sensorKeptFromCheckToCheck()
     const auto places = [](const QJsonValue &spots) {
         QList<QPoint> points;
         for (const QJsonValue &spot : spots.toArray())
-            points << QPoint((spot.toObject().value("x").toInt() + 50) / 100, (spot.toObject().value("y").toInt() + 50) / 100);
+            points << QPoint((spot.toObject().value("x").toInt() + 50) / 100,
+                             (spot.toObject().value("y").toInt() + 50) / 100);
         return points;
     };
     // To the nearest 100 photosites: where the spots were made.
@@ -1320,7 +1368,8 @@ void TestVexamoInfo::rawOnEveryCoreInTheOrderGiven()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("card/sub")));
     const QString card = dir.filePath(QStringLiteral("card"));
     QStringList inCard;
-    for (const QString &name : {QStringLiteral("card/a.dng"), QStringLiteral("card/b.dng"), QStringLiteral("card/sub/c.dng")})
+    for (const QString &name :
+         {QStringLiteral("card/a.dng"), QStringLiteral("card/b.dng"), QStringLiteral("card/sub/c.dng")})
         inCard << writeFile(dir.path(), name, rawFile());
     DngContents refused;
     RawContents cut;
@@ -1340,8 +1389,8 @@ void TestVexamoInfo::rawOnEveryCoreInTheOrderGiven()
     QCOMPARE(everyCore.out, oneCore.out);
     QCOMPARE(everyCore.err, oneCore.err);
     if (options.contains(QStringLiteral("--json"))) {
-        const QStringList expected = QStringList{first, small[0], missing} + inCard
-            + QStringList{small[1], mOther, unread} + small.mid(2);
+        const QStringList expected
+            = QStringList{first, small[0], missing} + inCard + QStringList{small[1], mOther, unread} + small.mid(2);
         QCOMPARE(filesOf(jsonOf(everyCore)), expected);
     }
 #endif
@@ -1377,9 +1426,10 @@ void TestVexamoInfo::verdictsInEveryForm()
     const QStringList paths = writeRatedCard(card.path());
 
     const QString text = QString::fromUtf8(runInfo({card.path()}).out);
-    for (const QString &verdict : {QStringLiteral("5 stars, Red"), QStringLiteral("rejected"), QStringLiteral("3 stars"),
-                                   QStringLiteral("Blue"), QStringLiteral("none")})
-        QVERIFY2(text.contains(QStringLiteral("  Verdict:                  ") + verdict + QLatin1Char('\n')), qPrintable(text));
+    for (const QString &verdict : {QStringLiteral("5 stars, Red"), QStringLiteral("rejected"),
+                                   QStringLiteral("3 stars"), QStringLiteral("Blue"), QStringLiteral("none")})
+        QVERIFY2(text.contains(QStringLiteral("  Verdict:                  ") + verdict + QLatin1Char('\n')),
+                 qPrintable(text));
 
     const QJsonArray json = jsonOf(runInfo({QStringLiteral("--json"), card.path()}));
     QCOMPARE(json.size(), paths.size());
@@ -1399,19 +1449,28 @@ void TestVexamoInfo::verdictsInEveryForm()
         QCOMPARE(rows.at(i + 1).mid(rows.at(i + 1).size() - 2), expected.at(i));
 
     const QString summary = QString::fromUtf8(runInfo({QStringLiteral("--summary"), card.path()}).out);
-    QVERIFY2(summary.contains(QStringLiteral("  Ratings:          1 rejected, 1 with 3 stars, 1 with 5 stars, 2 not rated\n")),
+    QVERIFY2(summary.contains(
+                 QStringLiteral("  Ratings:          1 rejected, 1 with 3 stars, 1 with 5 stars, 2 not rated\n")),
              qPrintable(summary));
-    const QJsonObject ratings = QJsonDocument::fromJson(runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), card.path()}).out)
-                                    .array().at(0).toObject().value("ratings").toObject();
-    QCOMPARE(ratings, (QJsonObject{{"rejected", 1}, {"0", 0}, {"1", 0}, {"2", 0}, {"3", 1}, {"4", 0}, {"5", 1}, {"none", 2}}));
+    const QJsonObject ratings
+        = QJsonDocument::fromJson(runInfo({QStringLiteral("--summary"), QStringLiteral("--json"), card.path()}).out)
+              .array()
+              .at(0)
+              .toObject()
+              .value("ratings")
+              .toObject();
+    QCOMPARE(ratings,
+             (QJsonObject{{"rejected", 1}, {"0", 0}, {"1", 0}, {"2", 0}, {"3", 1}, {"4", 0}, {"5", 1}, {"none", 2}}));
 
     // A sidecar that is no XMP: the file is shown without a verdict and the sidecar named.
     const QString broken = sidecarPathFor(paths.at(4), SidecarName::DngXmp);
     writeFile(card.path(), QFileInfo(broken).fileName(), QByteArray("<x:xmpmeta"));
-    for (const QStringList &options : {QStringList(), QStringList{QStringLiteral("--csv")}, QStringList{QStringLiteral("--summary")}}) {
+    for (const QStringList &options :
+         {QStringList(), QStringList{QStringLiteral("--csv")}, QStringList{QStringLiteral("--summary")}}) {
         const Run run = runInfo(options + QStringList{card.path()});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith("vexamo-info: " + QFile::encodeName(broken) + ": not well-formed XML"), run.err.constData());
+        QVERIFY2(run.err.startsWith("vexamo-info: " + QFile::encodeName(broken) + ": not well-formed XML"),
+                 run.err.constData());
     }
     const QJsonObject brokenJson = jsonOf(runInfo({QStringLiteral("--json"), paths.at(4)})).at(0).toObject();
     QVERIFY(brokenJson.value("rating").isNull());
@@ -1451,11 +1510,13 @@ void TestVexamoInfo::verdictSelection()
     QCOMPARE(printed, expected);
 
     printed.clear();
-    for (const QJsonValue &file : jsonOf(runInfo(QStringList{QStringLiteral("--json")} + options + QStringList{card.path()})))
+    for (const QJsonValue &file :
+         jsonOf(runInfo(QStringList{QStringLiteral("--json")} + options + QStringList{card.path()})))
         printed << file.toObject().value("file").toString();
     QCOMPARE(printed, expected);
 
-    const QString summary = QString::fromUtf8(runInfo(QStringList{QStringLiteral("--summary")} + options + QStringList{card.path()}).out);
+    const QString summary
+        = QString::fromUtf8(runInfo(QStringList{QStringLiteral("--summary")} + options + QStringList{card.path()}).out);
     QCOMPARE(summary.contains(QStringLiteral("  Files:            %1\n").arg(selected.size())), !selected.isEmpty());
 }
 
@@ -1475,10 +1536,11 @@ void TestVexamoInfo::hugeTextFitsInMemory()
     for (const QStringList &options : {QStringList{}, QStringList{QStringLiteral("--json")}}) {
         const MeasuredRun run = runMeasured(options + QStringList{huge}, out);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.peakResidentBytes <= budget, qPrintable(QStringLiteral("%1: %2 MiB at most, took %3 MiB")
-                                                                 .arg(options.join(' '))
-                                                                 .arg(budget / kMiB)
-                                                                 .arg(run.peakResidentBytes / kMiB)));
+        QVERIFY2(run.peakResidentBytes <= budget,
+                 qPrintable(QStringLiteral("%1: %2 MiB at most, took %3 MiB")
+                                .arg(options.join(' '))
+                                .arg(budget / kMiB)
+                                .arg(run.peakResidentBytes / kMiB)));
     }
     QFile json(out);
     QVERIFY(json.open(QIODevice::ReadOnly));

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename Number>
-QByteArray encoded(Number value, QDataStream::ByteOrder order)
+template <typename Number> QByteArray encoded(Number value, QDataStream::ByteOrder order)
 {
     QByteArray out;
     QDataStream stream(&out, QIODevice::WriteOnly);
@@ -20,10 +19,19 @@ QByteArray encoded(Number value, QDataStream::ByteOrder order)
 
 } // namespace
 
-TiffBuffer::TiffBuffer(QDataStream::ByteOrder order) : mOrder(order) {}
+TiffBuffer::TiffBuffer(QDataStream::ByteOrder order)
+    : mOrder(order)
+{
+}
 
-QByteArray TiffBuffer::u16(quint16 value) const { return encoded(value, mOrder); }
-QByteArray TiffBuffer::u32(quint32 value) const { return encoded(value, mOrder); }
+QByteArray TiffBuffer::u16(quint16 value) const
+{
+    return encoded(value, mOrder);
+}
+QByteArray TiffBuffer::u32(quint32 value) const
+{
+    return encoded(value, mOrder);
+}
 
 quint32 TiffBuffer::shortInValueField(quint16 value) const
 {
@@ -46,7 +54,9 @@ TiffEntry TiffBuffer::numbersEntry(quint16 tag, quint16 type, const QList<quint3
 {
     QByteArray bytes;
     for (const quint32 number : numbers)
-        bytes += type == Tiff::Byte ? QByteArray(1, char(number)) : type == Tiff::Short ? u16(quint16(number)) : u32(number);
+        bytes += type == Tiff::Byte ? QByteArray(1, char(number))
+            : type == Tiff::Short   ? u16(quint16(number))
+                                    : u32(number);
     const quint32 value = bytes.size() <= 4 ? inValueField(bytes) : append(bytes);
     return {tag, type, quint32(numbers.size()), value};
 }
@@ -86,8 +96,14 @@ void TiffBuffer::writeDirectory(quint32 position, const QList<TiffEntry> &entrie
     put(position, directory);
 }
 
-void TiffBuffer::put16(quint32 position, quint16 value) { put(position, u16(value)); }
-void TiffBuffer::put32(quint32 position, quint32 value) { put(position, u32(value)); }
+void TiffBuffer::put16(quint32 position, quint16 value)
+{
+    put(position, u16(value));
+}
+void TiffBuffer::put32(quint32 position, quint32 value)
+{
+    put(position, u32(value));
+}
 
 void TiffBuffer::writeHeader(quint32 firstDirectory, quint16 magic)
 {
@@ -163,8 +179,8 @@ QByteArray buildMakerNote(const DngContents &dng)
     if (dng.lensType)
         shot << TiffEntry{LeicaTag::LensType, Tiff::Long, 1, quint32(*dng.lensType)};
     if (dng.approximateFNumber)
-        shot << rationalEntry(note, LeicaTag::ApproximateFNumber, Tiff::Rational,
-                              dng.approximateFNumber->first, dng.approximateFNumber->second);
+        shot << rationalEntry(note, LeicaTag::ApproximateFNumber, Tiff::Rational, dng.approximateFNumber->first,
+                              dng.approximateFNumber->second);
     if (dng.measuredLV)
         shot << TiffEntry{LeicaTag::MeasuredLV, Tiff::SLong, 1, quint32(*dng.measuredLV)};
     if (dng.externalSensorBrightness)
@@ -178,10 +194,11 @@ QByteArray buildMakerNote(const DngContents &dng)
     const quint32 dir3900 = note.appendDirectory({{0x3901, Tiff::Long, 1, 7}});
     // Each entry's count is its sub-directory's size in bytes, as the cameras write it.
     const auto size = [](const QList<TiffEntry> &entries) { return quint32(2 + 12 * entries.size() + 4); };
-    note.writeDirectory(directory, {{LeicaTag::SubDir3000, Tiff::Undefined, size({{}}), dir3000},
-                                    {LeicaTag::SubDir3100, Tiff::Undefined, size(identity), dir3100},
-                                    {LeicaTag::SubDir3400, Tiff::Undefined, size(shot), dir3400},
-                                    {LeicaTag::SubDir3900, Tiff::Undefined, size({{}}), dir3900}});
+    note.writeDirectory(directory,
+                        {{LeicaTag::SubDir3000, Tiff::Undefined, size({{}}), dir3000},
+                         {LeicaTag::SubDir3100, Tiff::Undefined, size(identity), dir3100},
+                         {LeicaTag::SubDir3400, Tiff::Undefined, size(shot), dir3400},
+                         {LeicaTag::SubDir3900, Tiff::Undefined, size({{}}), dir3900}});
     return note.bytes();
 }
 
@@ -233,7 +250,8 @@ quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
                 << file.numbersEntry(DngTag::CFAPattern, Tiff::Byte, raw.cfaPattern);
     }
     if (!raw.table.isEmpty())
-        entries << file.numbersEntry(DngTag::LinearizationTable, Tiff::Short, QList<quint32>(raw.table.cbegin(), raw.table.cend()));
+        entries << file.numbersEntry(DngTag::LinearizationTable, Tiff::Short,
+                                     QList<quint32>(raw.table.cbegin(), raw.table.cend()));
     if (raw.black.size() == 4)
         entries << file.numbersEntry(DngTag::BlackLevelRepeatDim, Tiff::Short, {2, 2});
     if (!raw.black.isEmpty())
@@ -243,13 +261,14 @@ quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
     if (raw.defaultCrop) {
         const QRect crop = *raw.defaultCrop;
         entries << file.numbersEntry(DngTag::DefaultCropOrigin, Tiff::Long, {quint32(crop.x()), quint32(crop.y())})
-                << file.numbersEntry(DngTag::DefaultCropSize, Tiff::Long, {quint32(crop.width()), quint32(crop.height())});
+                << file.numbersEntry(DngTag::DefaultCropSize, Tiff::Long,
+                                     {quint32(crop.width()), quint32(crop.height())});
     }
     if (raw.activeArea) {
         const QRect area = *raw.activeArea;
-        entries << file.numbersEntry(DngTag::ActiveArea, Tiff::Long,
-                                     {quint32(area.top()), quint32(area.left()), quint32(area.bottom() + 1),
-                                      quint32(area.right() + 1)});
+        entries << file.numbersEntry(
+            DngTag::ActiveArea, Tiff::Long,
+            {quint32(area.top()), quint32(area.left()), quint32(area.bottom() + 1), quint32(area.right() + 1)});
     }
     for (const RawEntry &extra : raw.entries) {
         entries.removeIf([&](const TiffEntry &entry) { return entry.tag == extra.tag; });
@@ -260,7 +279,8 @@ quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
             entry.count = *extra.count;
         entries << entry;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });
     return file.appendDirectory(entries);
 }
 
@@ -306,7 +326,7 @@ void setCameraSizeRaw(DngContents &dng, const QImage &scene)
     }
     dng.raw = raw;
     dng.colorMatrix1 = {{836, 1000}, {-266, 1000}, {-107, 1000}, {-356, 1000}, {1173, 1000},
-                        {215, 1000}, {-19, 1000}, {123, 1000}, {803, 1000}};
+                        {215, 1000}, {-19, 1000},  {123, 1000},  {803, 1000}};
     dng.asShotNeutral = {{1, 2}, {1, 1}, {2, 3}};
 }
 
@@ -317,8 +337,8 @@ QByteArray buildDng(const DngContents &dng)
 
     QList<TiffEntry> ifd0;
     ifd0 << TiffEntry{0x00FE, Tiff::Long, 1, 1}; // NewSubFileType: reduced-resolution image
-    const int ifd0Size = 20 + int(!dng.colorMatrix1.isEmpty()) + int(!dng.asShotNeutral.isEmpty())
-        + int(dng.extraIfd0Entries.size());
+    const int ifd0Size
+        = 20 + int(!dng.colorMatrix1.isEmpty()) + int(!dng.asShotNeutral.isEmpty()) + int(dng.extraIfd0Entries.size());
     const quint32 ifd0Position = file.reserveDirectory(ifd0Size);
 
     const QImage preview = dng.preview.isNull() ? defaultPreview() : dng.preview;
@@ -328,8 +348,7 @@ QByteArray buildDng(const DngContents &dng)
 
     ifd0 << TiffEntry{DngTag::ImageWidth, Tiff::Long, 1, quint32(preview.width())}
          << TiffEntry{DngTag::ImageHeight, Tiff::Long, 1, quint32(preview.height())}
-         << TiffEntry{DngTag::BitsPerSample, Tiff::Short, 3, bitsPerSample}
-         << shortEntry(file, DngTag::Compression, 1)
+         << TiffEntry{DngTag::BitsPerSample, Tiff::Short, 3, bitsPerSample} << shortEntry(file, DngTag::Compression, 1)
          << shortEntry(file, DngTag::Photometric, 2);
     if (dng.make)
         ifd0 << textEntry(file, DngTag::Make, *dng.make);
@@ -346,12 +365,12 @@ QByteArray buildDng(const DngContents &dng)
 
     if (dng.rawStripBytes > 0) {
         const quint32 rawPosition = file.append(QByteArray(qsizetype(dng.rawStripBytes), '\x5a'));
-        const quint32 rawDirectory = file.appendDirectory(
-            {{0x00FE, Tiff::Long, 1, 0},
-             {DngTag::ImageWidth, Tiff::Long, 1, 5212},
-             {DngTag::ImageHeight, Tiff::Long, 1, 3472},
-             {DngTag::StripOffsets, Tiff::Long, 1, rawPosition},
-             {DngTag::StripByteCounts, Tiff::Long, 1, dng.rawStripBytes}});
+        const quint32 rawDirectory
+            = file.appendDirectory({{0x00FE, Tiff::Long, 1, 0},
+                                    {DngTag::ImageWidth, Tiff::Long, 1, 5212},
+                                    {DngTag::ImageHeight, Tiff::Long, 1, 3472},
+                                    {DngTag::StripOffsets, Tiff::Long, 1, rawPosition},
+                                    {DngTag::StripByteCounts, Tiff::Long, 1, dng.rawStripBytes}});
         ifd0 << TiffEntry{DngTag::SubIFDs, Tiff::Long, 1, rawDirectory};
     } else if (dng.raw) {
         ifd0 << TiffEntry{DngTag::SubIFDs, Tiff::Long, 1, appendRaw(file, *dng.raw)};
@@ -360,8 +379,8 @@ QByteArray buildDng(const DngContents &dng)
     if (dng.withExif) {
         QList<TiffEntry> exif;
         if (dng.exposureTime)
-            exif << rationalEntry(file, DngTag::ExposureTime, Tiff::Rational,
-                                  dng.exposureTime->first, dng.exposureTime->second);
+            exif << rationalEntry(file, DngTag::ExposureTime, Tiff::Rational, dng.exposureTime->first,
+                                  dng.exposureTime->second);
         if (dng.exposureProgram)
             exif << shortEntry(file, DngTag::ExposureProgram, *dng.exposureProgram);
         if (dng.iso)
@@ -370,13 +389,12 @@ QByteArray buildDng(const DngContents &dng)
             exif << textEntry(file, DngTag::DateTimeOriginal, *dng.dateTimeOriginal);
         if (dng.exposureCompensation)
             exif << rationalEntry(file, DngTag::ExposureCompensation, Tiff::SRational,
-                                  quint32(dng.exposureCompensation->first),
-                                  quint32(dng.exposureCompensation->second));
+                                  quint32(dng.exposureCompensation->first), quint32(dng.exposureCompensation->second));
         if (dng.meteringMode)
             exif << shortEntry(file, DngTag::MeteringMode, *dng.meteringMode);
         if (dng.focalLength)
-            exif << rationalEntry(file, DngTag::FocalLength, Tiff::Rational,
-                                  dng.focalLength->first, dng.focalLength->second);
+            exif << rationalEntry(file, DngTag::FocalLength, Tiff::Rational, dng.focalLength->first,
+                                  dng.focalLength->second);
         if (dng.withMakerNote) {
             const QByteArray note = dng.makerNote ? *dng.makerNote : buildMakerNote(dng);
             exif << TiffEntry{DngTag::MakerNotes, Tiff::Undefined, quint32(note.size()), file.append(note)};
@@ -387,7 +405,8 @@ QByteArray buildDng(const DngContents &dng)
         ifd0 << TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, file.appendDirectory(exif)};
     }
 
-    ifd0 << TiffEntry{DngTag::DNGVersion, Tiff::Byte, 4, dng.byteOrder == QDataStream::LittleEndian ? 0x00000101u : 0x01010000u};
+    ifd0 << TiffEntry{DngTag::DNGVersion, Tiff::Byte, 4,
+                      dng.byteOrder == QDataStream::LittleEndian ? 0x00000101u : 0x01010000u};
     const auto rationals = [&file](quint16 tag, quint16 type, const auto &numbers) {
         QByteArray bytes;
         for (const auto &[numerator, denominator] : numbers)

@@ -13,7 +13,16 @@
 // way the M9 and the M Monochrom write theirs.
 
 namespace Tiff {
-enum Type : quint16 { Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, Undefined = 7, SLong = 9, SRational = 10 };
+enum Type : quint16 {
+    Byte = 1,
+    Ascii = 2,
+    Short = 3,
+    Long = 4,
+    Rational = 5,
+    Undefined = 7,
+    SLong = 9,
+    SRational = 10
+};
 }
 
 struct TiffEntry
@@ -71,15 +80,42 @@ private:
 // Tag numbers the builder writes.
 namespace DngTag {
 enum : quint16 {
-    ImageWidth = 0x0100, ImageHeight = 0x0101, BitsPerSample = 0x0102, Compression = 0x0103,
-    Photometric = 0x0106, Make = 0x010F, Model = 0x0110, StripOffsets = 0x0111,
-    Orientation = 0x0112, SamplesPerPixel = 0x0115, StripByteCounts = 0x0117, Software = 0x0131,
-    SubIFDs = 0x014A, ExposureTime = 0x829A, ExifOffset = 0x8769, ExposureProgram = 0x8822,
-    GPSInfo = 0x8825, ISO = 0x8827, DateTimeOriginal = 0x9003, ExposureCompensation = 0x9204,
-    MeteringMode = 0x9207, FocalLength = 0x920A, MakerNotes = 0x927C, ImageUniqueID = 0xA420,
-    DNGVersion = 0xC612, RowsPerStrip = 0x0116, CFARepeatPatternDim = 0x828D, CFAPattern = 0x828E,
-    LinearizationTable = 0xC618, BlackLevelRepeatDim = 0xC619, BlackLevel = 0xC61A, WhiteLevel = 0xC61D,
-    DefaultCropOrigin = 0xC61F, DefaultCropSize = 0xC620, ColorMatrix1 = 0xC621, AsShotNeutral = 0xC628,
+    ImageWidth = 0x0100,
+    ImageHeight = 0x0101,
+    BitsPerSample = 0x0102,
+    Compression = 0x0103,
+    Photometric = 0x0106,
+    Make = 0x010F,
+    Model = 0x0110,
+    StripOffsets = 0x0111,
+    Orientation = 0x0112,
+    SamplesPerPixel = 0x0115,
+    StripByteCounts = 0x0117,
+    Software = 0x0131,
+    SubIFDs = 0x014A,
+    ExposureTime = 0x829A,
+    ExifOffset = 0x8769,
+    ExposureProgram = 0x8822,
+    GPSInfo = 0x8825,
+    ISO = 0x8827,
+    DateTimeOriginal = 0x9003,
+    ExposureCompensation = 0x9204,
+    MeteringMode = 0x9207,
+    FocalLength = 0x920A,
+    MakerNotes = 0x927C,
+    ImageUniqueID = 0xA420,
+    DNGVersion = 0xC612,
+    RowsPerStrip = 0x0116,
+    CFARepeatPatternDim = 0x828D,
+    CFAPattern = 0x828E,
+    LinearizationTable = 0xC618,
+    BlackLevelRepeatDim = 0xC619,
+    BlackLevel = 0xC61A,
+    WhiteLevel = 0xC61D,
+    DefaultCropOrigin = 0xC61F,
+    DefaultCropSize = 0xC620,
+    ColorMatrix1 = 0xC621,
+    AsShotNeutral = 0xC628,
     ActiveArea = 0xC68D,
 };
 }
@@ -87,9 +123,16 @@ enum : quint16 {
 // Leica maker-note tags: the four sub-directories and the values inside them.
 namespace LeicaTag {
 enum : quint16 {
-    SubDir3000 = 0x3000, SubDir3100 = 0x3100, SubDir3400 = 0x3400, SubDir3900 = 0x3900,
-    SerialNumber = 0x3103, FirmwareVersion = 0x3109, CameraTemperature = 0x3402,
-    LensType = 0x3405, ApproximateFNumber = 0x3406, MeasuredLV = 0x3407,
+    SubDir3000 = 0x3000,
+    SubDir3100 = 0x3100,
+    SubDir3400 = 0x3400,
+    SubDir3900 = 0x3900,
+    SerialNumber = 0x3103,
+    FirmwareVersion = 0x3109,
+    CameraTemperature = 0x3402,
+    LensType = 0x3405,
+    ApproximateFNumber = 0x3406,
+    MeasuredLV = 0x3407,
     ExternalSensorBrightnessValue = 0x3408,
 };
 }
@@ -111,19 +154,19 @@ struct RawContents
     int width = 8;
     int height = 6;
     int bitsPerSample = 16;
-    quint16 photometric = 32803;     // CFA; 34892 for LinearRaw
+    quint16 photometric = 32803; // CFA; 34892 for LinearRaw
     QList<quint32> cfaPattern{0, 1, 1, 2}; // RGGB; empty writes no CFA entries
     // The codes row by row, width × height of them; empty gives codes (x + 3 · y) % 2^bits.
     QList<quint16> codes;
-    QList<quint16> table;            // LinearizationTable; empty writes none
-    QList<quint32> black;            // 1 or 4 (a 2 × 2 repeat) values; empty writes none
+    QList<quint16> table; // LinearizationTable; empty writes none
+    QList<quint32> black; // 1 or 4 (a 2 × 2 repeat) values; empty writes none
     std::optional<quint32> white;
     std::optional<QRect> activeArea; // written as top, left, bottom, right
     std::optional<QRect> defaultCrop; // origin and size, from the active area's corner
-    int rowsPerStrip = 0;            // 0: one strip without RowsPerStrip
+    int rowsPerStrip = 0; // 0: one strip without RowsPerStrip
     // The order in which the strips lie in the file; empty: first to last.
     QList<int> stripOrder;
-    QList<RawEntry> entries;         // in place of the builder's entries of the same tags
+    QList<RawEntry> entries; // in place of the builder's entries of the same tags
 
     // The codes written: codes, or the generated ones.
     QList<quint16> writtenCodes() const;
@@ -135,7 +178,7 @@ struct DngContents
     QDataStream::ByteOrder byteOrder = QDataStream::LittleEndian;
 
     // IFD0: the RGB preview and the camera's identity.
-    QImage preview;                  // a null image gives a 320 × 240 gradient
+    QImage preview; // a null image gives a 320 × 240 gradient
     std::optional<QByteArray> make = QByteArray("Leica Camera AG");
     std::optional<QByteArray> model = QByteArray("M9 Digital Camera");
     std::optional<QByteArray> software = QByteArray("1.196");
@@ -143,8 +186,8 @@ struct DngContents
     // ColorMatrix1 (9 SRATIONALs) and AsShotNeutral (3 RATIONALs); empty writes none.
     QList<QPair<qint32, qint32>> colorMatrix1;
     QList<QPair<quint32, quint32>> asShotNeutral;
-    quint32 rawStripBytes = 0;       // > 0: a raw image of this many bytes behind SubIFDs
-    std::optional<RawContents> raw;  // a raw image of these photosites behind SubIFDs
+    quint32 rawStripBytes = 0; // > 0: a raw image of this many bytes behind SubIFDs
+    std::optional<RawContents> raw; // a raw image of these photosites behind SubIFDs
 
     // The EXIF directory.
     bool withExif = true;
@@ -165,7 +208,7 @@ struct DngContents
     std::optional<qint32> cameraTemperature = 21;
     std::optional<qint32> lensType = 135; // lens code 33, frame code 3
     std::optional<QPair<quint32, quint32>> approximateFNumber = qMakePair(56u, 10u);
-    std::optional<qint32> measuredLV = 810000;        // stored × 100000
+    std::optional<qint32> measuredLV = 810000; // stored × 100000
     std::optional<qint32> externalSensorBrightness = -50000;
 
     // The maker note's bytes in place of the one built from the fields above; every offset

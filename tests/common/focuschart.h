@@ -69,8 +69,8 @@ inline Scene smoothed(Scene scene, int radius, int width = kWidth, int height = 
 
 // The photosites of a scene (RGGB, red and blue seeing less, or a sensor without colour
 // filter), with photon noise of the given share at full scale where noise > 0.
-inline RawContents photosites(const Scene &scene, bool mono, double noise = 0, quint32 seed = 1,
-                              int width = kWidth, int height = kHeight)
+inline RawContents photosites(const Scene &scene, bool mono, double noise = 0, quint32 seed = 1, int width = kWidth,
+                              int height = kHeight)
 {
     RawContents raw;
     raw.width = width;
@@ -93,7 +93,8 @@ inline RawContents photosites(const Scene &scene, bool mono, double noise = 0, q
                 // Box–Muller: a normal deviate, scaled as photon noise grows with the level.
                 const double u = std::max(random.generateDouble(), 1e-12);
                 const double v = random.generateDouble();
-                linear += noise * std::sqrt(std::max(linear, 0.01)) * std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+                linear
+                    += noise * std::sqrt(std::max(linear, 0.01)) * std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
             }
             raw.codes << quint16(std::clamp(std::round(2 * std::sqrt(std::max(linear, 0.0) * 16129)), 0.0, 254.0));
         }

@@ -1,7 +1,7 @@
 #include "tests/common/hostilefiles.h"
 
-#include "tests/common/dngbuilder.h"
 #include "reader/readerlimits.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QtEndian>
 
@@ -14,13 +14,13 @@ constexpr quint16 kUnknownTag = 0x9999;
 // How big the traps are made.
 struct Scale
 {
-    int present;    // entries a big directory or maker note holds; it claims kMaxCount
-    int textRun;    // bytes of the run without a zero byte
-    int textStep;   // bytes between the places the texts start at
-    int chained;    // overlapping chained directories
-    int depth;      // nested EXIF directories
-    int longChain;  // small directories chained one after another
-    int subIfds;    // raw image directories named; the list claims a million
+    int present; // entries a big directory or maker note holds; it claims kMaxCount
+    int textRun; // bytes of the run without a zero byte
+    int textStep; // bytes between the places the texts start at
+    int chained; // overlapping chained directories
+    int depth; // nested EXIF directories
+    int longChain; // small directories chained one after another
+    int subIfds; // raw image directories named; the list claims a million
     QImage preview; // of the camera files; a null image gives the builder's 320 × 240
 
     static Scale of(HostileSize size)
@@ -34,7 +34,8 @@ struct Scale
 // A buffer holding an M9 file as the builder writes it, with the positions of its parts.
 struct CameraFile
 {
-    CameraFile(QDataStream::ByteOrder order, const Scale &scale, DngContents dng = DngContents()) : buffer(order)
+    CameraFile(QDataStream::ByteOrder order, const Scale &scale, DngContents dng = DngContents())
+        : buffer(order)
     {
         dng.byteOrder = order;
         dng.preview = scale.preview;
@@ -60,8 +61,7 @@ struct CameraFile
 
 // The header and a first directory of count entries: the Model entry first, then the
 // entries that entryAt gives for the others.
-template <typename EntryAt>
-TiffBuffer bigDirectoryFile(QDataStream::ByteOrder order, EntryAt entryAt, int count)
+template <typename EntryAt> TiffBuffer bigDirectoryFile(QDataStream::ByteOrder order, EntryAt entryAt, int count)
 {
     TiffBuffer file(order);
     file.writeHeader(kIfd0);
@@ -75,7 +75,10 @@ TiffBuffer bigDirectoryFile(QDataStream::ByteOrder order, EntryAt entryAt, int c
     return file;
 }
 
-TiffEntry unknownEntry(TiffBuffer &, int i) { return {kUnknownTag, Tiff::Long, 1, quint32(i)}; }
+TiffEntry unknownEntry(TiffBuffer &, int i)
+{
+    return {kUnknownTag, Tiff::Long, 1, quint32(i)};
+}
 
 // A directory of scale.present copies of entry that claims kMaxCount entries; appended last,
 // the entries it does not hold lie beyond the end of the file.
@@ -91,11 +94,14 @@ quint32 appendClaimingDirectory(TiffBuffer &file, const Scale &scale, const Tiff
 QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step, int entries)
 {
     quint32 run = 0;
-    TiffBuffer file = bigDirectoryFile(order, [&](TiffBuffer &buffer, int i) {
-        if (run == 0)
-            run = buffer.append(QByteArray(runLength, 'A'));
-        return TiffEntry{DngTag::Make, Tiff::Ascii, 1, run + quint32(i) * quint32(step)};
-    }, entries);
+    TiffBuffer file = bigDirectoryFile(
+        order,
+        [&](TiffBuffer &buffer, int i) {
+            if (run == 0)
+                run = buffer.append(QByteArray(runLength, 'A'));
+            return TiffEntry{DngTag::Make, Tiff::Ascii, 1, run + quint32(i) * quint32(step)};
+        },
+        entries);
     return file.bytes();
 }
 
@@ -111,7 +117,8 @@ quint32 number32At(const QByteArray &file, QDataStream::ByteOrder order, quint32
     return order == QDataStream::LittleEndian ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
 }
 
-quint32 valueFieldPosition(const QByteArray &file, QDataStream::ByteOrder order, quint32 directory, quint16 tag, int nth)
+quint32 valueFieldPosition(const QByteArray &file, QDataStream::ByteOrder order, quint32 directory, quint16 tag,
+                           int nth)
 {
     const int count = number16At(file, order, directory);
     for (int i = 0; i < count; ++i) {
@@ -167,8 +174,8 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
     { // A preview claim of 65535 × 65535 pixels with a 4 GB strip.
         DngContents dng;
         dng.extraIfd0Entries = {{DngTag::ImageWidth, Tiff::Long, 1, 65535},
-                                 {DngTag::ImageHeight, Tiff::Long, 1, 65535},
-                                 {DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
+                                {DngTag::ImageHeight, Tiff::Long, 1, 65535},
+                                {DngTag::StripByteCounts, Tiff::Long, 1, 0xFFFFFFFFu}};
         files.append({"65535 x 65535 preview", CameraFile(order, scale, dng).buffer.bytes(), true});
     }
     { // A strip length of 4 GB for a preview of the usual size.
@@ -190,22 +197,29 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
     }
     { // 65534 ExifOffset entries point at one 65535-entry directory.
         quint32 exif = 0;
-        TiffBuffer file = bigDirectoryFile(order, [&](TiffBuffer &buffer, int) {
-            if (exif == 0)
-                exif = appendClaimingDirectory(buffer, scale, {DngTag::ISO, Tiff::Short, 1, buffer.shortInValueField(160)});
-            return TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, exif};
-        }, scale.present);
+        TiffBuffer file = bigDirectoryFile(
+            order,
+            [&](TiffBuffer &buffer, int) {
+                if (exif == 0)
+                    exif = appendClaimingDirectory(buffer, scale,
+                                                   {DngTag::ISO, Tiff::Short, 1, buffer.shortInValueField(160)});
+                return TiffEntry{DngTag::ExifOffset, Tiff::Long, 1, exif};
+            },
+            scale.present);
         files.append({"65534 ExifOffset entries to one big directory", file.bytes(), true});
     }
     { // 65534 MakerNotes entries point at one maker note of 65535 entries.
         quint32 note = 0;
-        TiffBuffer file = bigDirectoryFile(order, [&](TiffBuffer &buffer, int) {
-            if (note == 0) {
-                note = buffer.append(QByteArray("LEICA0\x03\0", 8));
-                appendClaimingDirectory(buffer, scale, {0x3400, Tiff::Undefined, 1, 8});
-            }
-            return TiffEntry{DngTag::MakerNotes, Tiff::Undefined, 1, note};
-        }, scale.present);
+        TiffBuffer file = bigDirectoryFile(
+            order,
+            [&](TiffBuffer &buffer, int) {
+                if (note == 0) {
+                    note = buffer.append(QByteArray("LEICA0\x03\0", 8));
+                    appendClaimingDirectory(buffer, scale, {0x3400, Tiff::Undefined, 1, 8});
+                }
+                return TiffEntry{DngTag::MakerNotes, Tiff::Undefined, 1, note};
+            },
+            scale.present);
         files.append({"65534 MakerNotes entries to one big maker note", file.bytes(), true});
     }
     { // 4096 directories of 65535 entries each (at full size), one starting every 4 bytes, chained.
@@ -245,10 +259,11 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
         const quint32 ifd0 = file.reserveDirectory(3 + int(views.size()));
         const quint32 x = file.reserveDirectory(4);
         const quint32 d = file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, x}});
-        file.writeDirectory(x, {{DngTag::ISO, Tiff::Short, 1, file.shortInValueField(160)},
-                                {DngTag::ExposureProgram, Tiff::Short, 1, file.shortInValueField(1)},
-                                {DngTag::MeteringMode, Tiff::Short, 1, file.shortInValueField(2)},
-                                {DngTag::ExifOffset, Tiff::Long, 1, d}});
+        file.writeDirectory(x,
+                            {{DngTag::ISO, Tiff::Short, 1, file.shortInValueField(160)},
+                             {DngTag::ExposureProgram, Tiff::Short, 1, file.shortInValueField(1)},
+                             {DngTag::MeteringMode, Tiff::Short, 1, file.shortInValueField(2)},
+                             {DngTag::ExifOffset, Tiff::Long, 1, d}});
         const quint32 firstNested = file.size();
         for (int k = 0; k < nest; ++k)
             file.appendDirectory({{DngTag::ExifOffset, Tiff::Long, 1, k + 1 < nest ? firstNested + 18 * (k + 1) : x}});
@@ -277,7 +292,8 @@ QList<HostileFile> hostileFiles(QDataStream::ByteOrder order, HostileSize size)
         const quint32 first = file.size();
         for (int k = 0; k < directories; ++k) {
             const quint32 next = k + 1 < directories ? first + 18 * (k + 1) : 0;
-            file.appendDirectory({{DngTag::Orientation, Tiff::Short, 1, file.shortInValueField(quint16(1 + k % 8))}}, next);
+            file.appendDirectory({{DngTag::Orientation, Tiff::Short, 1, file.shortInValueField(quint16(1 + k % 8))}},
+                                 next);
         }
         files.append({"long chain of small directories", file.bytes(), false});
     }

@@ -29,8 +29,8 @@ QByteArray textRunFile(QDataStream::ByteOrder order, int runLength, int step, in
 
 // Position of the value field of the nth entry with the given tag in the directory at
 // directory, or 0 when there is none.
-quint32 valueFieldPosition(const QByteArray &file, QDataStream::ByteOrder order, quint32 directory,
-                           quint16 tag, int nth = 0);
+quint32 valueFieldPosition(const QByteArray &file, QDataStream::ByteOrder order, quint32 directory, quint16 tag,
+                           int nth = 0);
 // The 16-bit and the 32-bit number at position, in the given order.
 quint16 number16At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position);
 quint32 number32At(const QByteArray &file, QDataStream::ByteOrder order, quint32 position);

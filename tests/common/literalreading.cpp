@@ -8,21 +8,41 @@ namespace {
 class Literal
 {
 public:
-    explicit Literal(const QByteArray &file) : mFile(file) {}
+    explicit Literal(const QByteArray &file)
+        : mFile(file)
+    {
+    }
 
     QMap<QString, QString> read()
     {
-        mValues = {{"mExifMake", "n.a."}, {"mExifModel", "n.a."}, {"mExifSoftware", "n.a."},
-                   {"mExifDateTimeOriginal", "n.a."}, {"mExifImageUniqueID", ""},
-                   {"mLeicaSerialNumber", ""}, {"mLeicaFirmwareVersion", ""}};
-        for (const char *name : {"mLeicaCameraTemperature", "mLeicaLensType", "mLeicaApproximateFNumberNum",
-                                 "mLeicaApproximateFNumberDen", "mExifImageWidth", "mExifImageHeight",
-                                 "mExifStripOffsets", "mExifOrientation", "mExifStripByteCounts",
-                                 "mExifExposureTimeDen", "mExifExposureTimeNum", "mExifExposureProgram",
-                                 "mExifISO", "mExifExposureCompensationNum", "mExifExposureCompensationDen",
-                                 "mExifMeteringMode", "mExifFocalLengthDen", "mExifFocalLengthNum",
-                                 "mSubDirPos3000", "mSubDirPos3100", "mSubDirPos3400", "mSubDirPos3900",
-                                 "mNextIFDOffset", "mFileKind"})
+        mValues = {{"mExifMake", "n.a."},        {"mExifModel", "n.a."},
+                   {"mExifSoftware", "n.a."},    {"mExifDateTimeOriginal", "n.a."},
+                   {"mExifImageUniqueID", ""},   {"mLeicaSerialNumber", ""},
+                   {"mLeicaFirmwareVersion", ""}};
+        for (const char *name : {"mLeicaCameraTemperature",
+                                 "mLeicaLensType",
+                                 "mLeicaApproximateFNumberNum",
+                                 "mLeicaApproximateFNumberDen",
+                                 "mExifImageWidth",
+                                 "mExifImageHeight",
+                                 "mExifStripOffsets",
+                                 "mExifOrientation",
+                                 "mExifStripByteCounts",
+                                 "mExifExposureTimeDen",
+                                 "mExifExposureTimeNum",
+                                 "mExifExposureProgram",
+                                 "mExifISO",
+                                 "mExifExposureCompensationNum",
+                                 "mExifExposureCompensationDen",
+                                 "mExifMeteringMode",
+                                 "mExifFocalLengthDen",
+                                 "mExifFocalLengthNum",
+                                 "mSubDirPos3000",
+                                 "mSubDirPos3100",
+                                 "mSubDirPos3400",
+                                 "mSubDirPos3900",
+                                 "mNextIFDOffset",
+                                 "mFileKind"})
             setNumber(name, 0);
         setDouble("mLeicaMeasuredLV", 0.0);
         setDouble("mLeicaExternalSensorBrightnessValue", 0.0);
@@ -72,8 +92,7 @@ private:
     quint32 u32() { return number(4); }
     void skip(int size) { mPos = qMin<qint64>(mPos + size, qMax<qint64>(mPos, mFile.size())); }
 
-    template <typename Read>
-    void at(qint64 position, Read read)
+    template <typename Read> void at(qint64 position, Read read)
     {
         const qint64 back = mPos;
         mPos = position;
@@ -115,8 +134,10 @@ private:
             u16();
             u32();
             if (tag == 0x0112 || tag == 0x8822 || tag == 0x8827 || tag == 0x9207) {
-                const char *name = tag == 0x0112 ? "mExifOrientation" : tag == 0x8822 ? "mExifExposureProgram"
-                                 : tag == 0x8827 ? "mExifISO" : "mExifMeteringMode";
+                const char *name = tag == 0x0112 ? "mExifOrientation"
+                    : tag == 0x8822              ? "mExifExposureProgram"
+                    : tag == 0x8827              ? "mExifISO"
+                                                 : "mExifMeteringMode";
                 setNumber(name, u16());
                 skip(2);
                 continue;

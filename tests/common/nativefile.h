@@ -15,7 +15,8 @@
 class NativeFile
 {
 public:
-    NativeFile(QByteArray path, const QByteArray &contents) : mPath(std::move(path))
+    NativeFile(QByteArray path, const QByteArray &contents)
+        : mPath(std::move(path))
     {
         const int fd = ::open(mPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)

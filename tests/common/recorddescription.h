@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/common/literalreading.h"
 #include "reader/recordfields.h"
+#include "tests/common/literalreading.h"
 
 #include <QMap>
 #include <QString>
@@ -31,8 +31,8 @@ inline QString firstDifference(const QMap<QString, QString> &record, const QMap<
 {
     for (auto it = literal.cbegin(); it != literal.cend(); ++it) {
         if (record.value(it.key()) != it.value())
-            return QStringLiteral("%1: read %2, literally %3").arg(it.key(), record.value(it.key()).left(80), it.value().left(80));
+            return QStringLiteral("%1: read %2, literally %3")
+                .arg(it.key(), record.value(it.key()).left(80), it.value().left(80));
     }
     return QString();
 }
-

@@ -10,7 +10,8 @@ class Recorder
 {
 public:
     // Writes the program as an executable shell script at path.
-    explicit Recorder(const QString &path) : mPath(path)
+    explicit Recorder(const QString &path)
+        : mPath(path)
     {
         QFile script(path);
         script.open(QIODevice::WriteOnly);

@@ -28,8 +28,7 @@
 // shown, from inside that widget's own event loop. Should none turn up within the time limit,
 // whatever modal widget or popup is open then is closed, so that a fault fails the test
 // instead of leaving it waiting.
-template <typename W>
-class ModalAnswer
+template <typename W> class ModalAnswer
 {
 public:
     explicit ModalAnswer(std::function<void(W *)> answer, int timeLimitMs = 5000)
@@ -72,16 +71,13 @@ inline void chooseFile(QFileDialog *dialog, const QString &path)
 class TestSettingsStore
 {
 public:
-    TestSettingsStore()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir.path());
-    }
+    TestSettingsStore() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir.path()); }
 
     // The store as the window sees it.
     std::unique_ptr<QSettings> open() const
     {
-        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                           QStringLiteral("Helvorn"), QStringLiteral("Vexamo"));
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Helvorn"),
+                                           QStringLiteral("Vexamo"));
     }
     QString fileName() const { return open()->fileName(); }
 
@@ -136,10 +132,7 @@ protected:
 
     // Opens path the way a user does without a dialog: by dragging it onto the window and
     // dropping it there.
-    void openByDrop(const QString &path)
-    {
-        QVERIFY(dragAndDrop(mWindow.get(), {QUrl::fromLocalFile(path)}));
-    }
+    void openByDrop(const QString &path) { QVERIFY(dragAndDrop(mWindow.get(), {QUrl::fromLocalFile(path)})); }
 
     std::unique_ptr<TestSettingsStore> mStore;
     std::unique_ptr<QTemporaryDir> mFiles;

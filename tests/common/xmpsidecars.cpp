@@ -104,5 +104,6 @@ QByteArray darktableSidecarWithHistory(int entries)
         history += QByteArray(entry).replace("darktable:num=\"1\"", "darktable:num=\"" + QByteArray::number(num) + '"');
     QByteArray sidecar = kDarktableSidecar;
     sidecar.insert(sidecar.indexOf(kHistoryEnd), history);
-    return sidecar.replace("darktable:history_end=\"3\"", "darktable:history_end=\"" + QByteArray::number(entries) + '"');
+    return sidecar.replace("darktable:history_end=\"3\"",
+                           "darktable:history_end=\"" + QByteArray::number(entries) + '"');
 }

@@ -1,10 +1,10 @@
 // The raw layer on one input: the raw image read as stored, counted per channel, its sensor
 // checked, and its texts, whether or not the reader accepts the file; then the file's result
 // written by each of vexamo-info's writers (text, JSON with the record, CSV with the raw and
-// sensor columns), which quote and escape the texts as the file gave them. Apart from fuzz_reader.cpp so that each layer is
-// fuzzed at its own pace: an input with raw data costs the raw layer about ten times what the
-// rest of its reading costs, while the reading's slow inputs are directory graphs that hold no
-// raw data. Built with libFuzzer as vexamo_fuzz_raw, and without it as vexamo_fuzz_raw_replay.
+// sensor columns), which quote and escape the texts as the file gave them. Apart from fuzz_reader.cpp so that each
+// layer is fuzzed at its own pace: an input with raw data costs the raw layer about ten times what the rest of its
+// reading costs, while the reading's slow inputs are directory graphs that hold no raw data. Built with libFuzzer as
+// vexamo_fuzz_raw, and without it as vexamo_fuzz_raw_replay.
 
 #include "cli/fileresult.h"
 #include "cli/resultwriters.h"
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TextWriter text(nowhere());
     JsonWriter json(nowhere());
     CsvWriter csv(nowhere(), true, true);
-    for (ResultWriter *writer : {static_cast<ResultWriter *>(&text), static_cast<ResultWriter *>(&json),
-                                 static_cast<ResultWriter *>(&csv)}) {
+    for (ResultWriter *writer :
+         {static_cast<ResultWriter *>(&text), static_cast<ResultWriter *>(&json), static_cast<ResultWriter *>(&csv)}) {
         writer->add(result);
         writer->finish();
     }

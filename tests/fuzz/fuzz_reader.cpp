@@ -7,8 +7,8 @@
 // of all three.
 
 #include "inspect/histogram.h"
-#include "reader/paneltexts.h"
 #include "inspect/tvexamofile.h"
+#include "reader/paneltexts.h"
 
 #include <QImage>
 
@@ -20,7 +20,10 @@ namespace {
 // Keeps the results alive so that no call is optimised away.
 qsizetype sink = 0;
 
-void consume(const QString &text) { sink += text.size(); }
+void consume(const QString &text)
+{
+    sink += text.size();
+}
 
 } // namespace
 

@@ -14,7 +14,10 @@ namespace {
 
 QString folder;
 
-void write(const QString &name, const QByteArray &bytes) { writeFile(folder, name + ".dng", bytes); }
+void write(const QString &name, const QByteArray &bytes)
+{
+    writeFile(folder, name + ".dng", bytes);
+}
 
 QByteArray camera(QDataStream::ByteOrder order, const std::function<void(DngContents &)> &change = {})
 {
@@ -37,19 +40,22 @@ int main(int argc, char **argv)
     folder = QFile::decodeName(argv[1]);
     QDir().mkpath(folder);
 
-    const struct {
+    const struct
+    {
         QDataStream::ByteOrder order;
         const char *suffix;
     } orders[] = {{QDataStream::LittleEndian, "-le"}, {QDataStream::BigEndian, "-be"}};
 
     for (const auto &[order, suffix] : orders) {
         write(QString("m9") + suffix, camera(order));
-        write(QString("monochrom") + suffix, camera(order, [](DngContents &s) { s.model = QByteArray("M Monochrom"); }));
+        write(QString("monochrom") + suffix,
+              camera(order, [](DngContents &s) { s.model = QByteArray("M Monochrom"); }));
         write(QString("other-camera") + suffix, camera(order, [](DngContents &s) {
                   s.make = QByteArray("NIKON CORPORATION");
                   s.model = QByteArray("NIKON D800");
               }));
-        write(QString("m9-without-maker-note") + suffix, camera(order, [](DngContents &s) { s.withMakerNote = false; }));
+        write(QString("m9-without-maker-note") + suffix,
+              camera(order, [](DngContents &s) { s.withMakerNote = false; }));
         write(QString("m9-model-trailing-blank") + suffix,
               camera(order, [](DngContents &s) { s.model = QByteArray("M9 Digital Camera "); }));
         // Raw data as the two bodies lay it out, small: 8 bits through a table in strips out
@@ -82,6 +88,10 @@ int main(int argc, char **argv)
     for (int eighths : {1, 2, 4, 6, 7})
         write(QString("m9-cut-%1-of-8").arg(eighths), m9.left(m9.size() * eighths / 8));
     write("tiff-magic-43", QByteArray("II\x2b\0\x08\0\0\0", 8) + m9.mid(8));
-    write("jpeg", QByteArray("\xff\xd8\xff\xe1\0\x10" "Exif\0\0", 12) + m9);
+    write("jpeg",
+          QByteArray("\xff\xd8\xff\xe1\0\x10"
+                     "Exif\0\0",
+                     12)
+              + m9);
     return 0;
 }

@@ -1,15 +1,15 @@
 // Every hostile, cut or damaged file must end, read nothing outside the file and keep the
 // memory it needs bounded. How fast it ends is the benchmark's business, not this test's.
 
+#include "inspect/tvexamofile.h"
+#include "raw/rawresult.h"
+#include "raw/sensorcheck.h"
+#include "reader/paneltexts.h"
+#include "reader/readerlimits.h"
 #include "tests/common/addresssanitizer.h"
 #include "tests/common/dngbuilder.h"
 #include "tests/common/hostilefiles.h"
-#include "reader/paneltexts.h"
-#include "raw/rawresult.h"
-#include "raw/sensorcheck.h"
-#include "reader/readerlimits.h"
 #include "tests/common/recorddescription.h"
-#include "inspect/tvexamofile.h"
 #include "thumbnail/render/renderedthumbnail.h"
 
 #include <QFile>
@@ -70,15 +70,21 @@ bool resetPeakResidentBytes()
 }
 #else
 constexpr bool kMeasuresMemory = false;
-qint64 peakResidentBytes() { return 0; }
-bool resetPeakResidentBytes() { return true; }
+qint64 peakResidentBytes()
+{
+    return 0;
+}
+bool resetPeakResidentBytes()
+{
+    return true;
+}
 #endif
 
 // A file manager's extra-large thumbnail, the one drawn from the raw data.
 constexpr int kThumbnailSize = 1024;
 
-constexpr std::pair<QDataStream::ByteOrder, const char *> kByteOrders[] = {
-    {QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}};
+constexpr std::pair<QDataStream::ByteOrder, const char *> kByteOrders[]
+    = {{QDataStream::LittleEndian, "le"}, {QDataStream::BigEndian, "be"}};
 
 QByteArray smallCamera(QDataStream::ByteOrder order)
 {
@@ -116,8 +122,8 @@ private slots:
 private:
     // Reads the file as the window does: processFile, then every text of the panel, and as
     // vexamo-info --raw and --sensor and the thumbnailer do. Checks that the reading and the memory it took
-    // stayed within their bounds, and that what the record kept is bounded. accepted tells the result of processFile, bytesRead (when given)
-    // how many bytes the record read.
+    // stayed within their bounds, and that what the record kept is bounded. accepted tells the result of processFile,
+    // bytesRead (when given) how many bytes the record read.
     void readWithinBounds(const QByteArray &bytes, bool *accepted, qint64 *bytesRead = nullptr,
                           QString *rawRefusal = nullptr);
 
@@ -162,7 +168,8 @@ void TstHostile::readWithinBounds(const QByteArray &bytes, bool *accepted, qint6
     // An accepted file is one of the two cameras, and gave a preview.
     QCOMPARE(file.hasPreviewImage(), *accepted);
     if (*accepted)
-        QVERIFY(record.mExifModel == QLatin1String("M9 Digital Camera") || record.mExifModel == QLatin1String("M Monochrom"));
+        QVERIFY(record.mExifModel == QLatin1String("M9 Digital Camera")
+                || record.mExifModel == QLatin1String("M Monochrom"));
 
     const qint64 extra = peakResidentBytes() - before;
     QVERIFY2(extra < kMemoryBudget, qPrintable(QString("%1 MiB beyond the start").arg(extra >> 20)));
@@ -298,11 +305,16 @@ void TstHostile::hostileFilesReadLikeTheLiteralWalk_data()
 {
     // The hostile files whose literal walk ends soon enough for a test; the others would take
     // billions of reads, or nest deeper than the reader enters.
-    const QSet<QByteArray> literalIsFast = {
-        "chain links to itself", "chain cycle of two", "ExifOffset loops",
-        "maker-note sub-directories at the maker note", "maker-note sub-directories at its own entries",
-        "65535-entry directory", "65535 x 65535 preview", "strip of 4 GB", "strip beyond the file",
-        "strip running past the end of the file"};
+    const QSet<QByteArray> literalIsFast = {"chain links to itself",
+                                            "chain cycle of two",
+                                            "ExifOffset loops",
+                                            "maker-note sub-directories at the maker note",
+                                            "maker-note sub-directories at its own entries",
+                                            "65535-entry directory",
+                                            "65535 x 65535 preview",
+                                            "strip of 4 GB",
+                                            "strip beyond the file",
+                                            "strip running past the end of the file"};
     QTest::addColumn<QByteArray>("bytes");
     for (const auto &[order, suffix] : kByteOrders) {
         for (const HostileFile &file : hostileFiles(order)) {

@@ -1,5 +1,5 @@
-#include "tests/common/distributionpicture.h"
 #include "inspect/histogram.h"
+#include "tests/common/distributionpicture.h"
 
 #include <QImage>
 #include <QTest>
@@ -92,26 +92,22 @@ void TestHistogram::distribution_data()
     QTest::addColumn<int>("secondMax");
     QTest::addColumn<QList<Bar>>("bars"); // height 0: an empty column
 
-    QTest::newRow("one colour")
-        << Runs{{10, 40}} << Runs{{20, 40}} << Runs{{30, 40}} << 40 << 40
-        << QList<Bar>{{10, 100, red}, {20, 100, green}, {30, 100, blue},
-                      {0, 0}, {9, 0}, {11, 0}, {254, 0}};
+    QTest::newRow("one colour") << Runs{{10, 40}} << Runs{{20, 40}} << Runs{{30, 40}} << 40 << 40
+                                << QList<Bar>{{10, 100, red}, {20, 100, green}, {30, 100, blue}, {0, 0},
+                                              {9, 0},         {11, 0},          {254, 0}};
     // 600 is more than five times 100: the scale drops to 100 and the largest bar is cut off.
-    QTest::newRow("600 over 100")
-        << Runs{{200, 600}, {100, 100}, {50, 50}} << spread(750, 1, 5) << spread(750, 1, 5)
-        << 100 << 100
-        << QList<Bar>{{200, 100, red}, {100, 100, red}, {50, 50, red}, {149, 5, blue}, {0, 0}};
+    QTest::newRow("600 over 100") << Runs{{200, 600}, {100, 100}, {50, 50}} << spread(750, 1, 5) << spread(750, 1, 5)
+                                  << 100 << 100
+                                  << QList<Bar>{
+                                         {200, 100, red}, {100, 100, red}, {50, 50, red}, {149, 5, blue}, {0, 0}};
     QTest::newRow("exactly 500 over 100 keeps 500")
-        << Runs{{200, 500}, {100, 100}, {50, 50}} << spread(650, 1, 5) << spread(650, 1, 5)
-        << 500 << 100
+        << Runs{{200, 500}, {100, 100}, {50, 50}} << spread(650, 1, 5) << spread(650, 1, 5) << 500 << 100
         << QList<Bar>{{200, 100, red}, {100, 20, red}, {50, 10, red}, {129, 1, blue}};
-    QTest::newRow("12.5 rounds up")
-        << Runs{{200, 8}, {150, 2}, {100, 1}} << spread(11, 1, 1) << spread(11, 1, 1) << 8 << 2
-        << QList<Bar>{{100, 13, red}, {150, 25, red}, {200, 100, red}, {11, 13, blue}};
-    QTest::newRow("12.49 rounds down")
-        << Runs{{200, 10000}, {100, 1249}} << Runs{{0, 10000}, {1, 1249}}
-        << Runs{{0, 10000}, {1, 1249}} << 10000 << 10000
-        << QList<Bar>{{100, 12, red}, {1, 12, blue}, {0, 100, blue}};
+    QTest::newRow("12.5 rounds up") << Runs{{200, 8}, {150, 2}, {100, 1}} << spread(11, 1, 1) << spread(11, 1, 1) << 8
+                                    << 2 << QList<Bar>{{100, 13, red}, {150, 25, red}, {200, 100, red}, {11, 13, blue}};
+    QTest::newRow("12.49 rounds down") << Runs{{200, 10000}, {100, 1249}} << Runs{{0, 10000}, {1, 1249}}
+                                       << Runs{{0, 10000}, {1, 1249}} << 10000 << 10000
+                                       << QList<Bar>{{100, 12, red}, {1, 12, blue}, {0, 100, blue}};
     // Level 255 sets the scale here but has no column of its own.
     QTest::newRow("level 255 counted, not drawn")
         << Runs{{255, 400}, {10, 100}} << spread(500, 20, 100) << spread(500, 20, 100) << 400 << 100
@@ -139,9 +135,10 @@ void TestHistogram::distribution()
     QCOMPARE(picture.size(), QSize(255, 100));
     for (const Bar &expected : bars) {
         const Bar bar = barAt(picture, expected.column);
-        QVERIFY2(bar.height == expected.height && bar.top == expected.top,
-                 qPrintable(QStringLiteral("column %1: height %2, top %3")
-                                .arg(bar.column).arg(bar.height).arg(bar.top, 8, 16)));
+        QVERIFY2(
+            bar.height == expected.height && bar.top == expected.top,
+            qPrintable(
+                QStringLiteral("column %1: height %2, top %3").arg(bar.column).arg(bar.height).arg(bar.top, 8, 16)));
     }
 }
 

@@ -91,8 +91,7 @@ void TestPixmapItem::positionsOffTheImageReadTheNearestPixel_data()
 
     QTest::newRow("right edge") << QPointF(imageWidth, 3.5) << QPoint(imageWidth - 1, 3);
     QTest::newRow("bottom edge") << QPointF(12.2, imageHeight) << QPoint(12, imageHeight - 1);
-    QTest::newRow("bottom right corner") << QPointF(imageWidth, imageHeight)
-                                         << QPoint(imageWidth - 1, imageHeight - 1);
+    QTest::newRow("bottom right corner") << QPointF(imageWidth, imageHeight) << QPoint(imageWidth - 1, imageHeight - 1);
     QTest::newRow("far right below") << QPointF(1e9, 1e9) << QPoint(imageWidth - 1, imageHeight - 1);
     QTest::newRow("left above") << QPointF(-3.5, -0.5) << QPoint(0, 0);
 }

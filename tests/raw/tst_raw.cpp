@@ -2,10 +2,10 @@
 // counts and statistics per channel, against a count of every photosite and against values
 // worked out by hand; and every layout it does not read refused with its reason.
 
-#include "tests/common/dngbuilder.h"
 #include "raw/rawdecoder.h"
 #include "raw/rawresult.h"
 #include "raw/rawstatistics.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -124,9 +124,10 @@ void TestRaw::readsPhotositesAsWritten_data()
     reversed.height = 7;
     reversed.cfaPattern = {1, 0, 2, 1};
     reversed.codes = scatteredCodes(9 * 7, 16, 1);
-    reversed.rowsPerStrip = 3;      // the last strip holds one row
+    reversed.rowsPerStrip = 3; // the last strip holds one row
     reversed.stripOrder = {2, 0, 1}; // and lies first in the file
-    QTest::newRow("GRBG, 16 bits, strips out of order, big-endian") << reversed << QDataStream::BigEndian << RawPattern::GRBG;
+    QTest::newRow("GRBG, 16 bits, strips out of order, big-endian")
+        << reversed << QDataStream::BigEndian << RawPattern::GRBG;
 
     RawContents table;
     table.bitsPerSample = 8;
@@ -158,7 +159,8 @@ void TestRaw::readsPhotositesAsWritten_data()
     mono.table = QList<quint16>(256);
     for (int code = 0; code < 256; ++code)
         mono.table[code] = quint16(code * code / 4);
-    QTest::newRow("LinearRaw, 8 bits through a full table, big-endian") << mono << QDataStream::BigEndian << RawPattern::Mono;
+    QTest::newRow("LinearRaw, 8 bits through a full table, big-endian")
+        << mono << QDataStream::BigEndian << RawPattern::Mono;
 }
 
 void TestRaw::readsPhotositesAsWritten()
@@ -186,7 +188,8 @@ void TestRaw::readsPhotositesAsWritten()
     for (int y = 0; y < raw.height; ++y) {
         for (int x = 0; x < raw.width; ++x) {
             const quint16 code = codes.at(y * raw.width + x);
-            const quint16 value = raw.table.isEmpty() ? code : raw.table.at(qMin<qsizetype>(code, raw.table.size() - 1));
+            const quint16 value
+                = raw.table.isEmpty() ? code : raw.table.at(qMin<qsizetype>(code, raw.table.size() - 1));
             QCOMPARE(image.code(x, y), code);
             QCOMPARE(image.value(x, y), value);
         }
@@ -323,21 +326,25 @@ void TestRaw::countsInBandsAsTheRowsCome()
     buffer.seek(0);
     int nextRow = 0;
     bool inPlace = true;
-    const RawReading kept = readRaw(&buffer, [&](const RawImage &image, int firstRow, int rowCount, const char *codes) {
-        inPlace = inPlace && firstRow == nextRow
-            && codes == image.samples.constData() + qsizetype(firstRow) * image.width * 2
-            && std::memcmp(codes, reading.image->samples.constData() + (codes - image.samples.constData()),
-                           size_t(rowCount) * size_t(image.width) * 2) == 0;
-        nextRow = firstRow + rowCount;
-    }, [] { return false; });
+    const RawReading kept = readRaw(
+        &buffer,
+        [&](const RawImage &image, int firstRow, int rowCount, const char *codes) {
+            inPlace = inPlace && firstRow == nextRow
+                && codes == image.samples.constData() + qsizetype(firstRow) * image.width * 2
+                && std::memcmp(codes, reading.image->samples.constData() + (codes - image.samples.constData()),
+                               size_t(rowCount) * size_t(image.width) * 2)
+                    == 0;
+            nextRow = firstRow + rowCount;
+        },
+        [] { return false; });
     QVERIFY2(kept.image, qPrintable(kept.error));
     QVERIFY(inPlace);
     QCOMPARE(nextRow, raw.height);
     QCOMPARE(kept.image->samples, reading.image->samples);
     buffer.seek(0);
     int bands = 0;
-    const RawReading stopped = readRaw(&buffer, [&](const RawImage &, int, int, const char *) { ++bands; },
-                                       [&bands] { return bands == 1; });
+    const RawReading stopped = readRaw(
+        &buffer, [&](const RawImage &, int, int, const char *) { ++bands; }, [&bands] { return bands == 1; });
     QVERIFY(!stopped.image);
     QCOMPARE(stopped.error, kRawReadingStopped);
     QCOMPARE(bands, 1);
@@ -393,8 +400,12 @@ void TestRaw::countsARectangle()
     QCOMPARE(photosites, qint64(inside.area.width()) * inside.area.height());
     const QStringList text = rawAreaLines(*reading.image, rect, counted);
     QCOMPARE(text.size(), lines);
-    QCOMPARE(text.first(), QStringLiteral("Area: %1 x %2 at %3, %4").arg(inside.area.width()).arg(inside.area.height())
-                                .arg(inside.area.x()).arg(inside.area.y()));
+    QCOMPARE(text.first(),
+             QStringLiteral("Area: %1 x %2 at %3, %4")
+                 .arg(inside.area.width())
+                 .arg(inside.area.height())
+                 .arg(inside.area.x())
+                 .arg(inside.area.y()));
 }
 
 void TestRaw::statisticsWorkedOutByHand_data()
@@ -416,9 +427,9 @@ void TestRaw::statisticsWorkedOutByHand_data()
     };
     // 999 of 1000 at or below 100 is enough: 1000 · 999 ≥ 999 · 1000.
     QTest::newRow("p999 on the last of 99.9 %") << of({{100, 999}, {200, 1}}) << 1600u << 0u << quint16(100)
-                                              << qint64(0) << qint64(0) << 100.1 << QVariant(4.0);
+                                                << qint64(0) << qint64(0) << 100.1 << QVariant(4.0);
     QTest::newRow("p999 past 99.8 %") << of({{100, 998}, {200, 2}}) << 1600u << 0u << quint16(200) << qint64(0)
-                                     << qint64(0) << 100.2 << QVariant(3.0);
+                                      << qint64(0) << 100.2 << QVariant(3.0);
     QTest::newRow("clipped at white, no headroom") << of({{100, 990}, {1600, 10}}) << 1600u << 0u << quint16(1600)
                                                    << qint64(10) << qint64(0) << 115.0 << QVariant(0.0);
     QTest::newRow("p999 at black, headroom none") << of({{100, 999}, {200, 1}}) << 1600u << 100u << quint16(100)
@@ -427,10 +438,10 @@ void TestRaw::statisticsWorkedOutByHand_data()
     QTest::newRow("dark below 8 EV under white") << of({{15, 500}, {16, 500}}) << 4096u << 0u << quint16(16)
                                                  << qint64(0) << qint64(500) << 15.5 << QVariant(8.0);
     // log2(1600 / 300) = 2.41504
-    QTest::newRow("headroom to 2 decimals") << of({{300, 1000}}) << 1600u << 0u << quint16(300) << qint64(0)
-                                            << qint64(0) << 300.0 << QVariant(2.42);
-    QTest::newRow("headroom above black") << of({{300, 1000}}) << 1700u << 100u << quint16(300) << qint64(0)
-                                          << qint64(0) << 300.0 << QVariant(3.0);
+    QTest::newRow("headroom to 2 decimals")
+        << of({{300, 1000}}) << 1600u << 0u << quint16(300) << qint64(0) << qint64(0) << 300.0 << QVariant(2.42);
+    QTest::newRow("headroom above black")
+        << of({{300, 1000}}) << 1700u << 100u << quint16(300) << qint64(0) << qint64(0) << 300.0 << QVariant(3.0);
 }
 
 void TestRaw::statisticsWorkedOutByHand()
@@ -510,7 +521,8 @@ void TestRaw::refusesWithItsReason_data()
     // The compression is what a reader of tiles would have to know first.
     QTest::newRow("compressed, in tiles") << with(tiles + QList<RawEntry>{{DngTag::Compression, Short, {7}}})
                                           << "compressed raw data is not read (compression 7, in tiles)";
-    QTest::newRow("12 bits") << with({{DngTag::BitsPerSample, Short, {12}}}) << "raw data of 12 bits a sample is not read";
+    QTest::newRow("12 bits") << with({{DngTag::BitsPerSample, Short, {12}}})
+                             << "raw data of 12 bits a sample is not read";
     // A tag the raw data cannot be read without is missing, not taken at a default.
     QTest::newRow("no BitsPerSample") << with({{DngTag::BitsPerSample, Short, {}}}) << "no BitsPerSample (258)";
     QTest::newRow("no ImageWidth") << with({{DngTag::ImageWidth, Long, {}}}) << "no ImageWidth (256)";
@@ -530,16 +542,17 @@ void TestRaw::refusesWithItsReason_data()
     QTest::newRow("floating point") << with({{0x0153, Short, {3}}}) << "raw samples of format 3 are not read";
     QTest::newRow("RGB") << with({{DngTag::Photometric, Short, {2}}})
                          << "raw data of photometric interpretation 2 is not read";
-    QTest::newRow("pattern of four colours") << with({{DngTag::CFAPattern, Byte, {0, 1, 2, 3}}})
-                                             << "the colour filter pattern is not a Bayer pattern";
+    QTest::newRow("pattern of four colours")
+        << with({{DngTag::CFAPattern, Byte, {0, 1, 2, 3}}}) << "the colour filter pattern is not a Bayer pattern";
     QTest::newRow("two reds") << with({{DngTag::CFAPattern, Byte, {0, 0, 1, 2}}})
                               << "the colour filter pattern is not a Bayer pattern";
     QTest::newRow("no pattern") << with({{DngTag::CFAPattern, Byte, {}}}) << "no CFAPattern (33422)";
     QTest::newRow("6 × 6 repeat") << with({{DngTag::CFARepeatPatternDim, Short, {6, 6}}})
                                   << "a colour filter repeat of 6 × 6 is not read";
     QTest::newRow("no raw image directory") << with({{0x00FE, Long, {1}}}) << "the file names no raw image directory";
-    QTest::newRow("2^28 photosites") << with({{DngTag::ImageWidth, Long, {16384}}, {DngTag::ImageHeight, Long, {16384}}})
-                                    << "the raw image claims 268435456 photosites, more than 134217728";
+    QTest::newRow("2^28 photosites") << with(
+        {{DngTag::ImageWidth, Long, {16384}}, {DngTag::ImageHeight, Long, {16384}}})
+                                     << "the raw image claims 268435456 photosites, more than 134217728";
     QTest::newRow("no photosites") << with({{DngTag::ImageHeight, Long, {0}}}) << "the raw image has no photosites";
     QTest::newRow("strip of 0 bytes") << with({{DngTag::StripByteCounts, Long, {0}}}) << "a raw strip of 0 bytes";
     QTest::newRow("short strip") << with({{DngTag::StripByteCounts, Long, {95}}})
@@ -549,10 +562,10 @@ void TestRaw::refusesWithItsReason_data()
     // Three strips of two rows; the third lies past the end.
     RawContents three;
     three.rowsPerStrip = 2;
-    QTest::newRow("strip 3 past the end") << with({{DngTag::StripOffsets, Long, {8, 8, 0xFFFFFF00}}}, three)
-                                          << "strip 3 runs past the end of the file";
-    QTest::newRow("strip ending past the end") << with({{DngTag::StripOffsets, Long, {8, 8, 0x7FFF0000}}}, three)
-                                               << "strip 3 runs past the end of the file";
+    QTest::newRow("strip 3 past the end")
+        << with({{DngTag::StripOffsets, Long, {8, 8, 0xFFFFFF00}}}, three) << "strip 3 runs past the end of the file";
+    QTest::newRow("strip ending past the end")
+        << with({{DngTag::StripOffsets, Long, {8, 8, 0x7FFF0000}}}, three) << "strip 3 runs past the end of the file";
     QTest::newRow("too few strips") << with({{DngTag::StripOffsets, Long, {8}}, {DngTag::StripByteCounts, Long, {32}}},
                                             three)
                                     << "StripOffsets (273) holds 1 value, not the 3 that 6 rows need";
@@ -567,7 +580,9 @@ void TestRaw::refusesWithItsReason_data()
     QTest::newRow("rows per strip 0") << with({{DngTag::RowsPerStrip, Long, {0}}}) << "RowsPerStrip (278) is 0";
     // 4096 strips of 8 KiB at one place: each lies in the file, together they do not.
     QTest::newRow("strips claiming more than the file")
-        << with({{DngTag::ImageWidth, Long, {4096}}, {DngTag::ImageHeight, Long, {4096}}, {DngTag::RowsPerStrip, Long, {1}},
+        << with({{DngTag::ImageWidth, Long, {4096}},
+                 {DngTag::ImageHeight, Long, {4096}},
+                 {DngTag::RowsPerStrip, Long, {1}},
                  {DngTag::StripOffsets, Long, QList<quint32>(4096, 8)},
                  {DngTag::StripByteCounts, Long, QList<quint32>(4096, 8192)}})
         << "the raw strips claim more bytes than the file holds";
@@ -583,7 +598,7 @@ void TestRaw::refusesWithItsReason_data()
         << with({{DngTag::DefaultCropOrigin, Long, {8, 0}}, {DngTag::DefaultCropSize, Long, {4, 4}}})
         << "the default crop holds no photosite of the active area";
     QTest::newRow("crop of 0 by 0") << with({{DngTag::DefaultCropSize, Long, {0, 0}}})
-                                   << "the default crop holds no photosite of the active area";
+                                    << "the default crop holds no photosite of the active area";
     QTest::newRow("white at black") << with({{DngTag::BlackLevel, Long, {4000}}, {DngTag::WhiteLevel, Long, {4000}}})
                                     << "the white level 4000 is not above the black level 4000";
     // Levels are written whole, as the file holds them.
@@ -667,7 +682,8 @@ void TestRaw::readsAFileByItsPath()
     QVERIFY2(reading.image, qPrintable(reading.error));
     QCOMPARE(reading.image->value(7, 5), quint16(7 + 15));
     QCOMPARE(readRawFile(QFile::encodeName(dir.path())).error, QStringLiteral("Not a regular file"));
-    QCOMPARE(readRawFile(QFile::encodeName(dir.filePath("missing.dng"))).error, QStringLiteral("No such file or directory"));
+    QCOMPARE(readRawFile(QFile::encodeName(dir.filePath("missing.dng"))).error,
+             QStringLiteral("No such file or directory"));
 }
 
 using Matrix = QList<QPair<qint32, qint32>>;
@@ -680,7 +696,7 @@ void TestRaw::colourTags_data()
     QTest::addColumn<bool>("matrixRead");
     QTest::addColumn<bool>("neutralRead");
     const Matrix matrix{{836, 1000}, {-266, 1000}, {-107, 1000}, {-356, 1000}, {1173, 1000},
-                                              {215, 1000}, {-19, 1000}, {123, 1000}, {803, 1000}};
+                        {215, 1000}, {-19, 1000},  {123, 1000},  {803, 1000}};
     const Neutral neutral{{1, 2}, {1, 1}, {2, 3}};
     QTest::newRow("both") << matrix << neutral << true << true;
     QTest::newRow("none") << Matrix() << Neutral() << false << false;

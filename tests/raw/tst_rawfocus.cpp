@@ -3,10 +3,10 @@
 // flat; the marks lie on the fine stripes and not on a smooth sky; the measure made band by
 // band is that of the whole image.
 
-#include "tests/common/focuschart.h"
 #include "raw/rawdecoder.h"
 #include "raw/rawfocus.h"
 #include "raw/rawresult.h"
+#include "tests/common/focuschart.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -83,7 +83,8 @@ void TestRawFocus::scoreFallsAsTheChartIsSmoothed()
         const RawContents raw = FocusChart::photosites(FocusChart::smoothed(FocusChart::chart(), radius), mono, noise);
         const RawFocus focus = measureFocus(decoded(raw));
         QVERIFY(focus.measured);
-        QVERIFY2(focus.score < previous, qPrintable(QStringLiteral("radius %1: %2 after %3").arg(radius).arg(focus.score).arg(previous)));
+        QVERIFY2(focus.score < previous,
+                 qPrintable(QStringLiteral("radius %1: %2 after %3").arg(radius).arg(focus.score).arg(previous)));
         if (radius == 0)
             QVERIFY2(focus.score > 40, qPrintable(QString::number(focus.score)));
         previous = focus.score;
@@ -106,8 +107,10 @@ void TestRawFocus::smallSubjectInFocusScoresHigh()
     }
     const RawFocus whole = measureFocus(decoded(FocusChart::photosites(sharp, false)));
     const RawFocus subject = measureFocus(decoded(FocusChart::photosites(scene, false)));
-    QVERIFY2(subject.score > 0.8 * whole.score, qPrintable(QStringLiteral("%1 of %2").arg(subject.score).arg(whole.score)));
-    QVERIFY2(patch.contains(subject.centre), qPrintable(QStringLiteral("%1 %2").arg(subject.centre.x()).arg(subject.centre.y())));
+    QVERIFY2(subject.score > 0.8 * whole.score,
+             qPrintable(QStringLiteral("%1 of %2").arg(subject.score).arg(whole.score)));
+    QVERIFY2(patch.contains(subject.centre),
+             qPrintable(QStringLiteral("%1 %2").arg(subject.centre.x()).arg(subject.centre.y())));
 }
 
 // Strips of 3 rows hand on bands that end inside a block; the area starts at odd offsets. The
@@ -154,7 +157,8 @@ void TestRawFocus::sameScoreAtValuesOver15Bits()
         value *= 4;
     raw.white = *raw.white * 4;
     const RawFocus high = measureFocus(decoded(raw));
-    QVERIFY2(std::abs(high.score - plain.score) <= 0.2, qPrintable(QStringLiteral("%1 for %2").arg(high.score).arg(plain.score)));
+    QVERIFY2(std::abs(high.score - plain.score) <= 0.2,
+             qPrintable(QStringLiteral("%1 for %2").arg(high.score).arg(plain.score)));
     QCOMPARE(high.centre, plain.centre);
 }
 
@@ -169,7 +173,8 @@ void TestRawFocus::tooSmallAnAreaIsNotMeasured()
     const RawResult result = examineRaw(&buffer);
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QVERIFY(!result.focus.measured);
-    QCOMPARE(rawTextLines(result).last().text, QStringLiteral("not measured (the area is smaller than two rows of blocks)"));
+    QCOMPARE(rawTextLines(result).last().text,
+             QStringLiteral("not measured (the area is smaller than two rows of blocks)"));
 }
 
 void TestRawFocus::marksOnTheStripesNotOnTheSky_data()
@@ -196,14 +201,18 @@ void TestRawFocus::marksOnTheStripesNotOnTheSky()
         level *= brightness;
     const RawFocusMarks marks = marksOf(decoded(FocusChart::photosites(scene, mono, noise)));
     QCOMPARE(marks.blocksX, FocusChart::kWidth / 2);
-    QVERIFY2(markedShare(marks, QRect(0, 0, 254, 190)) > 0.95, qPrintable(QString::number(markedShare(marks, QRect(0, 0, 254, 190)))));
+    QVERIFY2(markedShare(marks, QRect(0, 0, 254, 190)) > 0.95,
+             qPrintable(QString::number(markedShare(marks, QRect(0, 0, 254, 190)))));
     QVERIFY(std::abs(markedShare(marks, QRect(256, 0, 254, 192)) - 0.25) < 0.01);
     // The noise of a dim sky may mark a stray block; never without noise.
-    const double sky = markedShare(marks, QRect(0, FocusChart::kSkyTop + 8, FocusChart::kWidth, FocusChart::kHeight - FocusChart::kSkyTop - 8));
+    const double sky = markedShare(
+        marks, QRect(0, FocusChart::kSkyTop + 8, FocusChart::kWidth, FocusChart::kHeight - FocusChart::kSkyTop - 8));
     QVERIFY2(sky <= (noise > 0 ? 0.001 : 0), qPrintable(QString::number(sky)));
 
     const FocusChart::Scene flat(scene.size(), 0.3f * brightness);
-    QVERIFY(markedShare(marksOf(decoded(FocusChart::photosites(flat, mono, 2 * noise))), QRect(0, 0, FocusChart::kWidth, FocusChart::kHeight)) < 0.002);
+    QVERIFY(markedShare(marksOf(decoded(FocusChart::photosites(flat, mono, 2 * noise))),
+                        QRect(0, 0, FocusChart::kWidth, FocusChart::kHeight))
+            < 0.002);
 }
 
 QTEST_APPLESS_MAIN(TestRawFocus)

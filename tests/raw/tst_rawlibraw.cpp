@@ -3,8 +3,8 @@
 // LibRaw does not read strips stored out of order; the builder's own values check those
 // (tst_raw).
 
-#include "tests/common/dngbuilder.h"
 #include "raw/rawdecoder.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

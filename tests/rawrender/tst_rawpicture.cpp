@@ -2,10 +2,10 @@
 // the clipping marks of photosites, blocks and fitted pixels, the photosites in their filter's
 // colours, white balance, the EV bins against an exact count, and the readout.
 
-#include "rawrender/rawevhistogram.h"
-#include "rawrender/focuspeaking.h"
-#include "rawrender/rawpicture.h"
 #include "raw/rawstatistics.h"
+#include "rawrender/focuspeaking.h"
+#include "rawrender/rawevhistogram.h"
+#include "rawrender/rawpicture.h"
 
 #include <QtTest>
 
@@ -78,14 +78,16 @@ void TestRawPicture::uprightPositions_data()
 {
     QTest::addColumn<quint16>("orientation");
     QTest::addColumn<QSize>("upright");
-    QTest::addColumn<QPoint>("topLeft");    // raw positions of the upright corners
+    QTest::addColumn<QPoint>("topLeft"); // raw positions of the upright corners
     QTest::addColumn<QPoint>("topRight");
     QTest::addColumn<QPoint>("bottomLeft");
     // The counted area (2, 1) to (7, 4) of a 10 × 6 image.
     QTest::newRow("1: as stored") << quint16(1) << QSize(6, 4) << QPoint(2, 1) << QPoint(7, 1) << QPoint(2, 4);
-    QTest::newRow("3: as stored, as the report") << quint16(3) << QSize(6, 4) << QPoint(2, 1) << QPoint(7, 1) << QPoint(2, 4);
+    QTest::newRow("3: as stored, as the report")
+        << quint16(3) << QSize(6, 4) << QPoint(2, 1) << QPoint(7, 1) << QPoint(2, 4);
     QTest::newRow("6: quarter clockwise") << quint16(6) << QSize(4, 6) << QPoint(2, 4) << QPoint(2, 1) << QPoint(7, 4);
-    QTest::newRow("8: quarter anticlockwise") << quint16(8) << QSize(4, 6) << QPoint(7, 1) << QPoint(7, 4) << QPoint(2, 1);
+    QTest::newRow("8: quarter anticlockwise")
+        << quint16(8) << QSize(4, 6) << QPoint(7, 1) << QPoint(7, 4) << QPoint(2, 1);
 }
 
 void TestRawPicture::uprightPositions()
@@ -115,7 +117,8 @@ void TestRawPicture::uprightPositions()
         for (int i = 0; i < fitted.clipping.width(); ++i) {
             const QPoint a = picture.rawPosition({2 * i, 2 * j});
             const QPoint b = picture.rawPosition({2 * i + 1, 2 * j + 1});
-            const bool atCorner = std::min(a.x(), b.x()) == storedCorner.x() && std::min(a.y(), b.y()) == storedCorner.y();
+            const bool atCorner
+                = std::min(a.x(), b.x()) == storedCorner.x() && std::min(a.y(), b.y()) == storedCorner.y();
             QCOMPARE(fitted.clipping.pixel(i, j) == kClippedBlock, atCorner);
         }
     }
@@ -146,11 +149,12 @@ void TestRawPicture::smallAndOddAreas()
     const RawPicture::Fitted fitted = picture.renderFitted(QSize(100, 100));
     const QSize blocks(upright.width() / 2, upright.height() / 2);
     QCOMPARE(fitted.picture.size(), blocks.isEmpty() ? QSize(0, 0) : blocks);
-    const QImage sites = picture.renderPhotosites(QRect(QPoint(-1, -1), upright + QSize(2, 2)), RawDrawing::Colour, true);
+    const QImage sites
+        = picture.renderPhotosites(QRect(QPoint(-1, -1), upright + QSize(2, 2)), RawDrawing::Colour, true);
     for (int v = 0; v < upright.height(); ++v)
         for (int u = 0; u < upright.width(); ++u)
             QVERIFY(sites.pixel(u + 1, v + 1) != 0xff000000); // every photosite drawn, clipped
-    QCOMPARE(sites.pixel(0, 0), 0xff000000);                   // outside stays black
+    QCOMPARE(sites.pixel(0, 0), 0xff000000); // outside stays black
     QCOMPARE(picture.renderBlocks(QRect(0, 0, 4, 4), true).size(), QSize(4, 4));
 }
 
@@ -159,12 +163,14 @@ void TestRawPicture::clippingMarks()
     // RGGB, white 200. Block (0, 0): every photosite clipped. Block (2, 0): its red alone.
     // Block (0, 2): every photosite more than 8 EV under white (200 / 256 < 1). Block (2, 2):
     // its green G1 dark, the rest well exposed.
+    // clang-format off
     const QList<quint16> codes{
         250, 200, 250, 100,
         200, 255, 100, 100,
         0,   0,   100, 0,
         0,   0,   100, 100,
     };
+    // clang-format on
     const RawPicture picture(image8(4, 4, codes), 1);
 
     const QImage sites = picture.renderPhotosites(QRect(0, 0, 4, 4), RawDrawing::Photosites, true);
@@ -264,7 +270,8 @@ void TestRawPicture::fittedStripesAverageOut()
         }
     }
     for (size_t c = 0; c < 3; ++c)
-        QVERIFY2(highest[c] - lowest[c] <= 3, qPrintable(QStringLiteral("channel %1: %2 to %3").arg(c).arg(lowest[c]).arg(highest[c])));
+        QVERIFY2(highest[c] - lowest[c] <= 3,
+                 qPrintable(QStringLiteral("channel %1: %2 to %3").arg(c).arg(lowest[c]).arg(highest[c])));
 }
 
 void TestRawPicture::photositesInTheirFilterColours()
@@ -298,11 +305,13 @@ void TestRawPicture::whiteBalanceAndMatrix_data()
 {
     QTest::addColumn<bool>("matrix");
     QTest::addColumn<bool>("neutral");
-    QTest::addColumn<bool>("grey");      // the camera's white drawn grey
+    QTest::addColumn<bool>("grey"); // the camera's white drawn grey
     QTest::addColumn<QString>("note");
     QTest::newRow("both tags") << true << true << true << QString();
-    QTest::newRow("no matrix") << false << true << true << "colours: the camera's own, balanced with AsShotNeutral (no usable ColorMatrix1)";
-    QTest::newRow("neither") << false << false << false << "colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)";
+    QTest::newRow("no matrix") << false << true << true
+                               << "colours: the camera's own, balanced with AsShotNeutral (no usable ColorMatrix1)";
+    QTest::newRow("neither") << false << false << false
+                             << "colours: the camera's own, unbalanced (no usable ColorMatrix1 or AsShotNeutral)";
     QTest::newRow("no neutral") << true << false << false << "colours: unbalanced (no usable AsShotNeutral)";
 }
 
@@ -424,8 +433,9 @@ void TestRawPicture::readout_data()
                                << "x 1  y 0  G1  code 50  value 100  -1.00 EV  block R 200 G1 100 G2 198 B 0";
     QTest::newRow("R at white") << QPoint(0, 0) << 200u << quint16(198)
                                 << "x 0  y 0  R  code 100  value 200  0.00 EV (clipped)  block R 200 G1 100 G2 198 B 0";
-    QTest::newRow("G2 above white") << QPoint(0, 1) << 200u << quint16(202)
-                                    << "x 0  y 1  G2  code 99  value 202  +0.01 EV (clipped)  block R 200 G1 100 G2 202 B 0";
+    QTest::newRow("G2 above white")
+        << QPoint(0, 1) << 200u << quint16(202)
+        << "x 0  y 1  G2  code 99  value 202  +0.01 EV (clipped)  block R 200 G1 100 G2 202 B 0";
     QTest::newRow("G2 under white") << QPoint(0, 1) << 200u << quint16(198)
                                     << "x 0  y 1  G2  code 99  value 198  -0.01 EV  block R 200 G1 100 G2 198 B 0";
     QTest::newRow("G2 just under white") << QPoint(0, 1) << 510u << quint16(509)

@@ -1,10 +1,10 @@
 // The value texts of the record and the panel texts composed from them. The record's fields
 // are set directly: a record for a file that does not exist keeps its start values.
 
-#include "tests/common/dngbuilder.h"
 #include "reader/fixedpointtext.h"
 #include "reader/paneltexts.h"
 #include "reader/vexamorecord.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -197,27 +197,48 @@ void TestFormatters::lensAndFrameSelector_data()
     QTest::addColumn<int>("lensType");
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("lens");
-    QTest::newRow("0") << 0 << "n.a" << "uncoded lens";
-    QTest::newRow("1") << 1 << "28/90" << "Elmarit-M 21mm f/2.8";
-    QTest::newRow("code 0 frame 2") << 2 << "24/35" << "Elmarit-M 21mm f/2.8";
-    QTest::newRow("code 6 frame 0") << 24 << "n.a" << "Summilux-M 35mm f/1.4";
-    QTest::newRow("code 6 frame 3") << 27 << "50/75" << "Summicron-M 35mm f/2 (IV)";
-    QTest::newRow("code 9 frame 1") << 37 << "28/90" << "Elmarit-M 135mm f/2.8 (I/II)";
-    QTest::newRow("code 16 frame 0") << 64 << "n.a" << "Summicron-M 50mm f/2 (III)";
-    QTest::newRow("code 16 frame 1") << 65 << "28/90" << "Tri-Elmar-M 16-18-21mm f/4 ASPH. (at 16mm)";
-    QTest::newRow("code 16 frame 2") << 66 << "24/35" << "Tri-Elmar-M 16-18-21mm f/4 ASPH. (at 18mm)";
-    QTest::newRow("67: leading apostrophe") << 67 << "50/75" << "'Tri-Elmar-M 16-18-21mm f/4 ASPH. (at 21mm)";
-    QTest::newRow("code 31 frame 0") << 124 << "n.a" << "Noctilux-M 50mm f/1.2";
-    QTest::newRow("125: leading blank") << 125 << "28/90" << " Noctilux-M 50mm f/1";
-    QTest::newRow("135: code 33 frame 3") << 135 << "50/75" << "Summicron-M 50mm f/2 (IV, V)";
-    QTest::newRow("code 39 frame 2") << 158 << "24/35" << "Macro-Elmar-M 90mm f/4";
-    QTest::newRow("code 42 frame 0") << 168 << "n.a" << "Summarit-M 35mm f/2.5";
-    QTest::newRow("code 42 frame 3") << 171 << "50/75" << "Tri-Elmar-M 28-35-50mm f/4 ASPH. (at 50mm)";
-    QTest::newRow("code 41") << 164 << "n.a" << "Unknown";
-    QTest::newRow("code 52") << 208 << "n.a" << "Super-Elmar-M 18mm f/3.8 ASPH.";
-    QTest::newRow("212: code 53") << 212 << "n.a" << "Unknown";
-    QTest::newRow("1044: bits 2-9 only") << 1044 << "n.a" << "Summilux-M 50mm f/1.4 (II)";
-    QTest::newRow("-1: all bits") << -1 << "50/75" << "Unknown";
+    QTest::newRow("0") << 0 << "n.a"
+                       << "uncoded lens";
+    QTest::newRow("1") << 1 << "28/90"
+                       << "Elmarit-M 21mm f/2.8";
+    QTest::newRow("code 0 frame 2") << 2 << "24/35"
+                                    << "Elmarit-M 21mm f/2.8";
+    QTest::newRow("code 6 frame 0") << 24 << "n.a"
+                                    << "Summilux-M 35mm f/1.4";
+    QTest::newRow("code 6 frame 3") << 27 << "50/75"
+                                    << "Summicron-M 35mm f/2 (IV)";
+    QTest::newRow("code 9 frame 1") << 37 << "28/90"
+                                    << "Elmarit-M 135mm f/2.8 (I/II)";
+    QTest::newRow("code 16 frame 0") << 64 << "n.a"
+                                     << "Summicron-M 50mm f/2 (III)";
+    QTest::newRow("code 16 frame 1") << 65 << "28/90"
+                                     << "Tri-Elmar-M 16-18-21mm f/4 ASPH. (at 16mm)";
+    QTest::newRow("code 16 frame 2") << 66 << "24/35"
+                                     << "Tri-Elmar-M 16-18-21mm f/4 ASPH. (at 18mm)";
+    QTest::newRow("67: leading apostrophe") << 67 << "50/75"
+                                            << "'Tri-Elmar-M 16-18-21mm f/4 ASPH. (at 21mm)";
+    QTest::newRow("code 31 frame 0") << 124 << "n.a"
+                                     << "Noctilux-M 50mm f/1.2";
+    QTest::newRow("125: leading blank") << 125 << "28/90"
+                                        << " Noctilux-M 50mm f/1";
+    QTest::newRow("135: code 33 frame 3") << 135 << "50/75"
+                                          << "Summicron-M 50mm f/2 (IV, V)";
+    QTest::newRow("code 39 frame 2") << 158 << "24/35"
+                                     << "Macro-Elmar-M 90mm f/4";
+    QTest::newRow("code 42 frame 0") << 168 << "n.a"
+                                     << "Summarit-M 35mm f/2.5";
+    QTest::newRow("code 42 frame 3") << 171 << "50/75"
+                                     << "Tri-Elmar-M 28-35-50mm f/4 ASPH. (at 50mm)";
+    QTest::newRow("code 41") << 164 << "n.a"
+                             << "Unknown";
+    QTest::newRow("code 52") << 208 << "n.a"
+                             << "Super-Elmar-M 18mm f/3.8 ASPH.";
+    QTest::newRow("212: code 53") << 212 << "n.a"
+                                  << "Unknown";
+    QTest::newRow("1044: bits 2-9 only") << 1044 << "n.a"
+                                         << "Summilux-M 50mm f/1.4 (II)";
+    QTest::newRow("-1: all bits") << -1 << "50/75"
+                                  << "Unknown";
 }
 
 void TestFormatters::lensAndFrameSelector()
@@ -234,13 +255,20 @@ void TestFormatters::shutterNumber_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << "" << "0";
-    QTest::newRow("1A") << "1A" << "26";
-    QTest::newRow("24 digits") << "000000000000000000001A2B" << "6699";
-    QTest::newRow("7fffffff") << "7fffffff" << "2147483647";
-    QTest::newRow("80000000") << "80000000" << "0";
-    QTest::newRow("-5") << "-5" << "-5";
-    QTest::newRow("xyz") << "xyz" << "0";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("1A") << "1A"
+                        << "26";
+    QTest::newRow("24 digits") << "000000000000000000001A2B"
+                               << "6699";
+    QTest::newRow("7fffffff") << "7fffffff"
+                              << "2147483647";
+    QTest::newRow("80000000") << "80000000"
+                              << "0";
+    QTest::newRow("-5") << "-5"
+                        << "-5";
+    QTest::newRow("xyz") << "xyz"
+                         << "0";
 }
 
 void TestFormatters::shutterNumber()
@@ -293,21 +321,36 @@ void TestFormatters::panelValues_data()
     QTest::addColumn<double>("num");
     QTest::addColumn<double>("den");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no exposure time") << "lblExpTime" << "exposure" << 0.0 << 250.0 << "n.a";
-    QTest::newRow("exposure time 1/0") << "lblExpTime" << "exposure" << 1.0 << 0.0 << "n.a";
-    QTest::newRow("unnamed exposure time") << "lblExpTime" << "exposure" << 1.0 << 15.0 << "n.a sec";
-    QTest::newRow("exposure time 1/250") << "lblExpTime" << "exposure" << 1.0 << 250.0 << "1/250 sec";
-    QTest::newRow("aperture 28/10") << "lblApprAperture" << "aperture" << 28.0 << 10.0 << "2.8";
-    QTest::newRow("aperture 8/1") << "lblApprAperture" << "aperture" << 8.0 << 1.0 << "8.0";
-    QTest::newRow("aperture 425984/65536") << "lblApprAperture" << "aperture" << 425984.0 << 65536.0 << "6.5";
-    QTest::newRow("aperture 56/0") << "lblApprAperture" << "aperture" << 56.0 << 0.0 << "n.a";
-    QTest::newRow("focal length 0/0") << "lblFocalLength" << "focal" << 0.0 << 0.0 << "n.a";
-    QTest::newRow("focal length 50/1") << "lblFocalLength" << "focal" << 50.0 << 1.0 << "50mm";
-    QTest::newRow("LV 12.3456") << "lblMeasuredLV" << "lv" << 12.3456 << 0.0 << "12.35";
-    QTest::newRow("LV -0.5") << "lblMeasuredLV" << "lv" << -0.5 << 0.0 << "-0.50";
-    QTest::newRow("brightness 8.1") << "lblSensorBrightness" << "brightness" << 8.1 << 0.0 << "8.10";
-    QTest::newRow("temperature -5") << "lblSensorTemperature" << "temperature" << -5.0 << 0.0 << "-5C";
-    QTest::newRow("ISO 0") << "lblISO" << "iso" << 0.0 << 0.0 << "0";
+    QTest::newRow("no exposure time") << "lblExpTime"
+                                      << "exposure" << 0.0 << 250.0 << "n.a";
+    QTest::newRow("exposure time 1/0") << "lblExpTime"
+                                       << "exposure" << 1.0 << 0.0 << "n.a";
+    QTest::newRow("unnamed exposure time") << "lblExpTime"
+                                           << "exposure" << 1.0 << 15.0 << "n.a sec";
+    QTest::newRow("exposure time 1/250") << "lblExpTime"
+                                         << "exposure" << 1.0 << 250.0 << "1/250 sec";
+    QTest::newRow("aperture 28/10") << "lblApprAperture"
+                                    << "aperture" << 28.0 << 10.0 << "2.8";
+    QTest::newRow("aperture 8/1") << "lblApprAperture"
+                                  << "aperture" << 8.0 << 1.0 << "8.0";
+    QTest::newRow("aperture 425984/65536") << "lblApprAperture"
+                                           << "aperture" << 425984.0 << 65536.0 << "6.5";
+    QTest::newRow("aperture 56/0") << "lblApprAperture"
+                                   << "aperture" << 56.0 << 0.0 << "n.a";
+    QTest::newRow("focal length 0/0") << "lblFocalLength"
+                                      << "focal" << 0.0 << 0.0 << "n.a";
+    QTest::newRow("focal length 50/1") << "lblFocalLength"
+                                       << "focal" << 50.0 << 1.0 << "50mm";
+    QTest::newRow("LV 12.3456") << "lblMeasuredLV"
+                                << "lv" << 12.3456 << 0.0 << "12.35";
+    QTest::newRow("LV -0.5") << "lblMeasuredLV"
+                             << "lv" << -0.5 << 0.0 << "-0.50";
+    QTest::newRow("brightness 8.1") << "lblSensorBrightness"
+                                    << "brightness" << 8.1 << 0.0 << "8.10";
+    QTest::newRow("temperature -5") << "lblSensorTemperature"
+                                    << "temperature" << -5.0 << 0.0 << "-5C";
+    QTest::newRow("ISO 0") << "lblISO"
+                           << "iso" << 0.0 << 0.0 << "0";
 }
 
 void TestFormatters::panelValues()
@@ -398,7 +441,9 @@ void TestFormatters::fixedPointAsQStringNumber()
         const QString expected = QString::number(value, 'f', decimals);
         if (fixedPointText(value, decimals) != expected)
             QFAIL(qPrintable(QStringLiteral("%1 to %2 decimals: %3, not %4")
-                                 .arg(value, 0, 'g', 17).arg(decimals).arg(fixedPointText(value, decimals), expected)));
+                                 .arg(value, 0, 'g', 17)
+                                 .arg(decimals)
+                                 .arg(fixedPointText(value, decimals), expected)));
     }
 }
 
@@ -419,8 +464,10 @@ void TestFormatters::plainTextShowsControlsVisibly_data()
 {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "4711815" << "4711815";
-    QTest::newRow("Latin-1 letters stay") << QStringLiteral("M\u00fcller \u00a0\u00ff") << QStringLiteral("M\u00fcller \u00a0\u00ff");
+    QTest::newRow("plain") << "4711815"
+                           << "4711815";
+    QTest::newRow("Latin-1 letters stay")
+        << QStringLiteral("M\u00fcller \u00a0\u00ff") << QStringLiteral("M\u00fcller \u00a0\u00ff");
     QTest::newRow("CR LF") << "47\r\n11" << QStringLiteral("47\u240D\u240A11");
     QTest::newRow("escape sequence") << "\x1b[2J\x1b]0;title\x07" << QStringLiteral("\u241B[2J\u241B]0;title\u2407");
     QTest::newRow("tab, SOH, US, DEL") << "\t\x01\x1f\x7f" << QStringLiteral("\u2409\u2401\u241F\u2421");

@@ -30,12 +30,16 @@ namespace {
 constexpr auto LE = QDataStream::LittleEndian;
 constexpr auto BE = QDataStream::BigEndian;
 
-const char *orderName(QDataStream::ByteOrder order) { return order == LE ? "II" : "MM"; }
+const char *orderName(QDataStream::ByteOrder order)
+{
+    return order == LE ? "II" : "MM";
+}
 
 // A camera file as the builder writes it, with its parts' positions, for changing it.
 struct EditableDng
 {
-    explicit EditableDng(QDataStream::ByteOrder order, const DngContents &contents = DngContents()) : file(order)
+    explicit EditableDng(QDataStream::ByteOrder order, const DngContents &contents = DngContents())
+        : file(order)
     {
         DngContents dng = contents;
         dng.byteOrder = order;
@@ -44,13 +48,17 @@ struct EditableDng
     }
     quint32 valueAt(quint32 directory, quint16 tag, int nth = 0) const
     {
-        return number32At(file.bytes(), file.byteOrder(), valueFieldPosition(file.bytes(), file.byteOrder(), directory, tag, nth));
+        return number32At(file.bytes(), file.byteOrder(),
+                          valueFieldPosition(file.bytes(), file.byteOrder(), directory, tag, nth));
     }
     void setValue(quint32 directory, quint16 tag, int nth, quint32 value)
     {
         file.put32(valueFieldPosition(file.bytes(), file.byteOrder(), directory, tag, nth), value);
     }
-    quint32 linkPosition(quint32 directory) const { return directory + 2 + 12 * number16At(file.bytes(), file.byteOrder(), directory); }
+    quint32 linkPosition(quint32 directory) const
+    {
+        return directory + 2 + 12 * number16At(file.bytes(), file.byteOrder(), directory);
+    }
 
     TiffBuffer file;
     quint32 exif = 0;
@@ -60,7 +68,11 @@ struct EditableDng
 // sub-directories. Every position inside counts from the note's first byte.
 struct MakerNote
 {
-    explicit MakerNote(QDataStream::ByteOrder order) : note(order) { note.append(QByteArray("LEICA0\x03\0", 8)); }
+    explicit MakerNote(QDataStream::ByteOrder order)
+        : note(order)
+    {
+        note.append(QByteArray("LEICA0\x03\0", 8));
+    }
     TiffBuffer note;
 };
 
@@ -260,8 +272,10 @@ void TestReader::otherCameraIsWalkedButNotItsMakerNote()
     QCOMPARE(r->record().mFileKind, 1);
     QCOMPARE(r->record().mExifISO, quint16(160)); // the EXIF directory was walked
     QCOMPARE(r->record().mExifModel, QStringLiteral("DMC-LX5"));
-    QVERIFY(r->record().mMakerNoteOffset != 0);   // its position is kept
-    QCOMPARE(r->record().mSubDirPos3000 | r->record().mSubDirPos3100 | r->record().mSubDirPos3400 | r->record().mSubDirPos3900, 0u);
+    QVERIFY(r->record().mMakerNoteOffset != 0); // its position is kept
+    QCOMPARE(r->record().mSubDirPos3000 | r->record().mSubDirPos3100 | r->record().mSubDirPos3400
+                 | r->record().mSubDirPos3900,
+             0u);
     QCOMPARE(r->record().mLeicaSerialNumber, QString());
     QCOMPARE(r->record().mLeicaLensType, 0);
 }
@@ -453,8 +467,8 @@ void TestReader::texts_data()
     QTest::newRow("15 letters") << QByteArray("Leica Camera AG") << false << QStringLiteral("Leica Camera AG");
     QTest::newRow("Latin-1") << QByteArray("Caf\xE9\x80\xFF") << false << QString::fromLatin1("Caf\xE9\x80\xFF");
     QTest::newRow("empty") << QByteArray() << false << QString();
-    QTest::newRow("no zero byte before the end") << QByteArray("Leica Camera AG and more") << true
-                                                 << QStringLiteral("Leica Camera AG and more");
+    QTest::newRow("no zero byte before the end")
+        << QByteArray("Leica Camera AG and more") << true << QStringLiteral("Leica Camera AG and more");
     QTest::newRow("300 letters") << QByteArray(300, 'x') << false << QString(300, QLatin1Char('x'));
     QTest::newRow("300 letters to the end") << QByteArray(300, 'x') << true << QString(300, QLatin1Char('x'));
 }
@@ -491,9 +505,9 @@ void TestReader::readsPastTheEndGiveZero()
     DngContents dng;
     dng.make.reset();
     dng.extraExifEntries = {{0x829A, Tiff::Rational, 1, 0xFFFFFFF0u},
-                             {0xA420, Tiff::Ascii, 33, 0xFFFFFFFCu}, // + 8 lies beyond 4 GB
-                             {0x010F, Tiff::Ascii, 16, 0x7FFFFFFFu},
-                             {0x8822, Tiff::Short, 1, 7}};
+                            {0xA420, Tiff::Ascii, 33, 0xFFFFFFFCu}, // + 8 lies beyond 4 GB
+                            {0x010F, Tiff::Ascii, 16, 0x7FFFFFFFu},
+                            {0x8822, Tiff::Short, 1, 7}};
     const auto r = processDng(dng);
     QCOMPARE(r->record().mExifExposureTimeNum, 0u);
     QCOMPARE(r->record().mExifExposureTimeDen, 0u);
@@ -512,9 +526,10 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
     const quint32 serial = m.note.appendText("1234567");
     const quint32 identity = m.note.appendDirectory({{0x3103, Tiff::Ascii, 8, serial}});
     const quint32 shot = m.note.appendDirectory({{0x3402, Tiff::SLong, 1, quint32(-5)}});
-    m.note.writeDirectory(directory, {{0x3100, Tiff::Undefined, 1, identity},
-                                      {0x3401, Tiff::Undefined, 1, shot}, // not a sub-directory tag
-                                      {0x3400, Tiff::Undefined, 1, shot}});
+    m.note.writeDirectory(directory,
+                          {{0x3100, Tiff::Undefined, 1, identity},
+                           {0x3401, Tiff::Undefined, 1, shot}, // not a sub-directory tag
+                           {0x3400, Tiff::Undefined, 1, shot}});
     DngContents dng;
     dng.makerNote = m.note.bytes();
     const auto r = processDng(dng);
@@ -529,7 +544,9 @@ void TestReader::makerNoteOffsetsCountFromItsFirstByte()
     empty.note.appendDirectory({});
     dng.makerNote = empty.note.bytes();
     const auto bare = processDng(dng);
-    QCOMPARE(bare->record().mSubDirPos3000 | bare->record().mSubDirPos3100 | bare->record().mSubDirPos3400 | bare->record().mSubDirPos3900, 0u);
+    QCOMPARE(bare->record().mSubDirPos3000 | bare->record().mSubDirPos3100 | bare->record().mSubDirPos3400
+                 | bare->record().mSubDirPos3900,
+             0u);
 }
 
 void TestReader::subDirectoriesAreWalkedInFixedOrder()
@@ -542,9 +559,10 @@ void TestReader::subDirectoriesAreWalkedInFixedOrder()
         const quint32 d3900 = m.note.appendDirectory({{0x3405, Tiff::Long, 1, 9}});
         const quint32 d3400 = m.note.appendDirectory({{0x3402, Tiff::SLong, 1, 34}, {0x3405, Tiff::Long, 1, 4}});
         const quint32 d3000 = m.note.appendDirectory({{0x3402, Tiff::SLong, 1, 30}});
-        m.note.writeDirectory(directory, {{0x3900, Tiff::Undefined, 1, d3900},
-                                          {0x3400, Tiff::Undefined, 1, d3400},
-                                          {0x3000, Tiff::Undefined, 1, d3000}});
+        m.note.writeDirectory(directory,
+                              {{0x3900, Tiff::Undefined, 1, d3900},
+                               {0x3400, Tiff::Undefined, 1, d3400},
+                               {0x3000, Tiff::Undefined, 1, d3000}});
         DngContents dng;
         dng.byteOrder = order;
         dng.makerNote = m.note.bytes();
@@ -562,8 +580,8 @@ void TestReader::subDirectoryValues_data()
     QTest::addColumn<double>("value");
     QTest::newRow("temperature 35") << LE << TiffEntry{0x3402, Tiff::SLong, 1, 35} << "temperature" << 35.0;
     QTest::newRow("II SHORT 23 00 00 00") << LE << TiffEntry{0x3402, Tiff::Short, 1, 0x23} << "temperature" << 35.0;
-    QTest::newRow("MM SHORT 23 00 00 00") << BE << TiffEntry{0x3402, Tiff::Short, 1, 0x23000000} << "temperature"
-                                          << double(0x23000000);
+    QTest::newRow("MM SHORT 23 00 00 00")
+        << BE << TiffEntry{0x3402, Tiff::Short, 1, 0x23000000} << "temperature" << double(0x23000000);
     QTest::newRow("LV -250000") << LE << TiffEntry{0x3407, Tiff::SLong, 1, quint32(-250000)} << "lv" << -2.5;
     QTest::newRow("MM LV 810000") << BE << TiffEntry{0x3407, Tiff::SLong, 1, 810000} << "lv" << 8.1;
     QTest::newRow("brightness 0") << LE << TiffEntry{0x3408, Tiff::SLong, 1, 0} << "brightness" << 0.0;
@@ -608,11 +626,13 @@ void TestReader::readsLikeTheLiteralWalk_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     for (const auto order : {LE, BE}) {
-        const auto row = [order](const char *name) -> QTestData & { return QTest::addRow("%s %s", orderName(order), name); };
+        const auto row
+            = [order](const char *name) -> QTestData & { return QTest::addRow("%s %s", orderName(order), name); };
         {
             DngContents dng;
             dng.imageUniqueID = QByteArray(300, '0') + "1A";
-            row("ImageUniqueID of 300 zeros and 1A") << buildDng(dng) << "shutter" << "26";
+            row("ImageUniqueID of 300 zeros and 1A") << buildDng(dng) << "shutter"
+                                                     << "26";
         }
         {
             DngContents dng;
@@ -624,10 +644,11 @@ void TestReader::readsLikeTheLiteralWalk_data()
             dng.extraExifEntries = {{0x0112, Tiff::Short, 1, 0}};
             EditableDng d(order, dng);
             d.setValue(d.exif, 0x0112, 0, d.file.shortInValueField(6));
-            const quint32 ifd1 = d.file.appendDirectory({{0x0112, Tiff::Short, 1, d.file.shortInValueField(3)},
-                                                         {0x8769, Tiff::Long, 1, d.exif}});
+            const quint32 ifd1 = d.file.appendDirectory(
+                {{0x0112, Tiff::Short, 1, d.file.shortInValueField(3)}, {0x8769, Tiff::Long, 1, d.exif}});
             d.file.put32(d.linkPosition(8), ifd1);
-            row("IFD0 and IFD1 share an EXIF directory") << d.file.bytes() << "mExifOrientation" << "6";
+            row("IFD0 and IFD1 share an EXIF directory") << d.file.bytes() << "mExifOrientation"
+                                                         << "6";
         }
         { // MakerNotes entries A, B, A: the sub-directories are A's.
             DngContents dng;
@@ -641,7 +662,8 @@ void TestReader::readsLikeTheLiteralWalk_data()
             const quint32 b = d.file.append(other.note.bytes());
             d.setValue(d.exif, 0x927C, 1, b);
             d.setValue(d.exif, 0x927C, 2, a);
-            row("MakerNotes A, B, A") << d.file.bytes() << "mLeicaCameraTemperature" << "21";
+            row("MakerNotes A, B, A") << d.file.bytes() << "mLeicaCameraTemperature"
+                                      << "21";
         }
         { // IFD0 enters the EXIF directory A and then B; A enters B, B enters A. Walked again
           // inside B, A does not enter B, which is being walked: A's orientation 5 is last.
@@ -650,11 +672,12 @@ void TestReader::readsLikeTheLiteralWalk_data()
             dng.extraExifEntries = {{0x0112, Tiff::Short, 1, 0}, {0x8769, Tiff::Long, 1, 0}};
             EditableDng d(order, dng);
             d.setValue(d.exif, 0x0112, 0, d.file.shortInValueField(5));
-            const quint32 b = d.file.appendDirectory({{0x0112, Tiff::Short, 1, d.file.shortInValueField(2)},
-                                                      {0x8769, Tiff::Long, 1, d.exif}});
+            const quint32 b = d.file.appendDirectory(
+                {{0x0112, Tiff::Short, 1, d.file.shortInValueField(2)}, {0x8769, Tiff::Long, 1, d.exif}});
             d.setValue(8, 0x8769, 1, b);
             d.setValue(d.exif, 0x8769, 0, b);
-            row("EXIF directories entering each other") << d.file.bytes() << "mExifOrientation" << "5";
+            row("EXIF directories entering each other") << d.file.bytes() << "mExifOrientation"
+                                                        << "5";
         }
         { // 301 directories chained after IFD0; the last one holds ISO 999.
             EditableDng d(order);
@@ -662,7 +685,8 @@ void TestReader::readsLikeTheLiteralWalk_data()
             for (int i = 1; i < 301; ++i)
                 next = d.file.appendDirectory({{0x9999, Tiff::Long, 1, quint32(i)}}, next);
             d.file.put32(d.linkPosition(8), next);
-            row("chain of 301 directories") << d.file.bytes() << "mExifISO" << "999";
+            row("chain of 301 directories") << d.file.bytes() << "mExifISO"
+                                            << "999";
         }
         { // More directories than the reader keeps walks of, then one entering the EXIF directory
           // E twice: beyond the kept walks E is walked again as written.
@@ -674,7 +698,8 @@ void TestReader::readsLikeTheLiteralWalk_data()
             for (int i = 1; i < ReaderLimits::kMaxRecordedWalks + 10; ++i)
                 next = d.file.appendDirectory({{0x9999, Tiff::Long, 1, quint32(i)}}, next);
             d.file.put32(d.linkPosition(8), next);
-            row("more directories than walks kept") << d.file.bytes() << "mExifISO" << "999";
+            row("more directories than walks kept") << d.file.bytes() << "mExifISO"
+                                                    << "999";
         }
         // Directories chained after IFD0, each setting ISO to its number and entering one shared
         // EXIF directory E, which enters F before its last entry sets ISO 160. E's entries are
@@ -684,17 +709,18 @@ void TestReader::readsLikeTheLiteralWalk_data()
             const quint32 f = d.file.appendDirectory({{0x9999, Tiff::Long, 1, 0}});
             QList<TiffEntry> entries(ReaderLimits::kMaxOverlappingEntries / (directories - 1) + 1,
                                      {0x9999, Tiff::Long, 1, 0});
-            entries << TiffEntry{0x8769, Tiff::Long, 1, f} << TiffEntry{0x8827, Tiff::Short, 1, d.file.shortInValueField(160)};
+            entries << TiffEntry{0x8769, Tiff::Long, 1, f}
+                    << TiffEntry{0x8827, Tiff::Short, 1, d.file.shortInValueField(160)};
             const quint32 e = d.file.appendDirectory(entries);
             quint32 next = 0;
             for (int i = directories; i > 0; --i) {
-                next = d.file.appendDirectory({{0x8827, Tiff::Short, 1, d.file.shortInValueField(quint16(i))},
-                                               {0x8769, Tiff::Long, 1, e}},
-                                              next);
+                next = d.file.appendDirectory(
+                    {{0x8827, Tiff::Short, 1, d.file.shortInValueField(quint16(i))}, {0x8769, Tiff::Long, 1, e}}, next);
             }
             d.file.put32(d.linkPosition(8), next);
             const QByteArray name = QByteArray::number(directories) + " directories entering one that enters another";
-            row(name.constData()) << d.file.bytes() << "mExifISO" << "160";
+            row(name.constData()) << d.file.bytes() << "mExifISO"
+                                  << "160";
         }
         { // IFD0 and the EXIF directory of 65535 entries each still leave the maker note read.
             DngContents dng;
@@ -703,7 +729,8 @@ void TestReader::readsLikeTheLiteralWalk_data()
             const int exif = number16At(plain.file.bytes(), order, plain.exif);
             dng.extraIfd0Entries = QList<TiffEntry>(65535 - ifd0, {0x9999, Tiff::Long, 1, 0});
             dng.extraExifEntries = QList<TiffEntry>(65535 - exif, {0x9998, Tiff::Long, 1, 0});
-            row("65535-entry IFD0 and EXIF directory") << buildDng(dng) << "mLeicaSerialNumber" << "4711815";
+            row("65535-entry IFD0 and EXIF directory") << buildDng(dng) << "mLeicaSerialNumber"
+                                                       << "4711815";
         }
     }
 }
@@ -753,7 +780,8 @@ void TestReader::cutFilesReadLikeTheLiteralWalk()
         });
         const QString difference = firstDifference(describeRecord(record), readLiterally(cut));
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1 bytes: %2").arg(length).arg(difference)));
-        const qsizetype stripInFile = record.hasPreview() ? qBound<qsizetype>(0, length - stripStart, stripEnd - stripStart) : 0;
+        const qsizetype stripInFile
+            = record.hasPreview() ? qBound<qsizetype>(0, length - stripStart, stripEnd - stripStart) : 0;
         QCOMPARE(record.previewStripLength(), stripInFile);
         QCOMPARE(strip, whole.mid(stripStart, stripInFile));
     }
@@ -802,26 +830,19 @@ void TestReader::directoryGraphsReadLikeTheLiteralWalk()
             file.writeDirectory(noteDirectory, {{0x3400, Tiff::Undefined, 1, shot - note}});
             makerNotes << note;
         }
-        const auto any = [&](const QList<quint32> &positions) { return positions[random.bounded(int(positions.size()))]; };
+        const auto any
+            = [&](const QList<quint32> &positions) { return positions[random.bounded(int(positions.size()))]; };
         for (const quint32 directory : directories) {
             QList<TiffEntry> entries;
             for (int e = random.bounded(kMaxEntries + 1); e > 0; --e) {
                 switch (random.bounded(5)) {
-                case 0:
-                    entries.append({0x8769, Tiff::Long, 1, any(directories)});
-                    break;
+                case 0: entries.append({0x8769, Tiff::Long, 1, any(directories)}); break;
                 case 1:
                     entries.append({0x0112, Tiff::Short, 1, file.shortInValueField(quint16(random.bounded(100)))});
                     break;
-                case 2:
-                    entries.append({0x0110, Tiff::Ascii, 1, any(models)});
-                    break;
-                case 3:
-                    entries.append({0x927C, Tiff::Undefined, 1, any(makerNotes)});
-                    break;
-                default:
-                    entries.append({0x0100, Tiff::Long, 1, random.bounded(100u)});
-                    break;
+                case 2: entries.append({0x0110, Tiff::Ascii, 1, any(models)}); break;
+                case 3: entries.append({0x927C, Tiff::Undefined, 1, any(makerNotes)}); break;
+                default: entries.append({0x0100, Tiff::Long, 1, random.bounded(100u)}); break;
                 }
             }
             file.writeDirectory(directory, entries, random.bounded(3) == 0 ? 0 : any(directories));

@@ -1,9 +1,9 @@
 // Writes the report of a sample file, made with the tests' DNG builder, as a PDF: the
 // README's picture of page 1 is rendered from it by report/make-sample-page.sh.
 
-#include "tests/common/dngbuilder.h"
 #include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

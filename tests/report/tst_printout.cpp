@@ -118,8 +118,8 @@ void TestPrintout::addedElementsAreCopies()
     const QString path = pdfPath(QStringLiteral("copies.pdf"));
     QVERIFY(PdfTools::printToPdf(report, path));
     const QStringList lines = PdfTools::text(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
-                                            QStringLiteral("second and more")}));
+    QCOMPARE(lines.mid(0, 3),
+             (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("second and more")}));
 }
 
 void TestPrintout::spansAndBackgrounds()

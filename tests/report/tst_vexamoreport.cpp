@@ -1,9 +1,9 @@
 #include "tests/report/pdftools.h"
 
 #include "common/programinfo.h"
-#include "tests/common/dngbuilder.h"
 #include "inspect/tvexamofile.h"
 #include "report/vexamoreport.h"
+#include "tests/common/dngbuilder.h"
 
 #include <QDate>
 #include <QDir>
@@ -34,7 +34,8 @@ private slots:
     void rejectedOrUnwritableWritesNothing();
 
 private:
-    std::unique_ptr<TVexamoFile> openRecord(const DngContents &dng, const QString &name = QStringLiteral("L1000417.DNG"));
+    std::unique_ptr<TVexamoFile> openRecord(const DngContents &dng,
+                                            const QString &name = QStringLiteral("L1000417.DNG"));
     QStringList reportLines(const TVexamoFile &record);
 
     QTemporaryDir mDir;
@@ -171,7 +172,7 @@ static QRect colouredBounds(const QImage &page, int left)
         for (int x = left; x < page.width(); ++x) {
             const QColor pixel = page.pixelColor(x, y);
             const int spread = qMax(pixel.red(), qMax(pixel.green(), pixel.blue()))
-                               - qMin(pixel.red(), qMin(pixel.green(), pixel.blue()));
+                - qMin(pixel.red(), qMin(pixel.green(), pixel.blue()));
             if (spread > 40)
                 bounds |= QRect(x, y, 1, 1);
         }
@@ -181,8 +182,8 @@ static QRect colouredBounds(const QImage &page, int left)
 void TestVexamoReport::previewTurnedByOrientation_data()
 {
     QTest::addColumn<quint16>("orientation");
-    QTest::addColumn<QSizeF>("printed");    // millimetres
-    QTest::addColumn<QPointF>("corner");    // where the stored top-left corner ends up, 0 or 1 of each side
+    QTest::addColumn<QSizeF>("printed"); // millimetres
+    QTest::addColumn<QPointF>("corner"); // where the stored top-left corner ends up, 0 or 1 of each side
 
     QTest::newRow("1: as stored") << quint16(1) << QSizeF(80, 60) << QPointF(0, 0);
     QTest::newRow("3: as stored") << quint16(3) << QSizeF(80, 60) << QPointF(0, 0);
@@ -254,7 +255,9 @@ static QString greyAndWhiteRuns(const QImage &page, int x, int top, int bottom, 
     QString runs;
     for (int y = top; y <= bottom; ++y) {
         const QColor pixel = page.pixelColor(x, y);
-        const QChar run = isNear(pixel, grey) ? QLatin1Char('g') : isNear(pixel, Qt::white) ? QLatin1Char('w') : QChar();
+        const QChar run = isNear(pixel, grey) ? QLatin1Char('g')
+            : isNear(pixel, Qt::white)        ? QLatin1Char('w')
+                                              : QChar();
         if (!run.isNull() && !runs.endsWith(run))
             runs += run;
     }
@@ -284,9 +287,12 @@ void TestVexamoReport::greyOnlyInTheDetailsTableHeads()
     // Down the first column: the title bar, the head row's empty cell without background, then
     // grey to the table's end. Down the last column: the title bar and its head, then white.
     // Below the table, white to the footer.
-    QCOMPARE(greyAndWhiteRuns(page, greyBox.left() + 3, greyBox.top(), greyBox.bottom() + 3, grey), QStringLiteral("gwg"));
-    QCOMPARE(greyAndWhiteRuns(page, greyBox.right() - 10, greyBox.top(), greyBox.bottom() + 3, grey), QStringLiteral("gw"));
-    QCOMPARE(greyAndWhiteRuns(page, greyBox.left() + 3, greyBox.bottom() + 10, page.height() - 300, grey), QStringLiteral("w"));
+    QCOMPARE(greyAndWhiteRuns(page, greyBox.left() + 3, greyBox.top(), greyBox.bottom() + 3, grey),
+             QStringLiteral("gwg"));
+    QCOMPARE(greyAndWhiteRuns(page, greyBox.right() - 10, greyBox.top(), greyBox.bottom() + 3, grey),
+             QStringLiteral("gw"));
+    QCOMPARE(greyAndWhiteRuns(page, greyBox.left() + 3, greyBox.bottom() + 10, page.height() - 300, grey),
+             QStringLiteral("w"));
 }
 
 // A folder holding an older report, which only a complete new one may replace.

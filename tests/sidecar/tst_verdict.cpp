@@ -92,9 +92,9 @@ QByteArray output(const QString &program, const QStringList &arguments)
 // ExifTool's reading of a sidecar's XMP, each tag with its group, structures kept whole.
 QJsonObject exifToolXmp(const QString &path)
 {
-    const QByteArray json = output(tool("exiftool"), {QStringLiteral("-j"), QStringLiteral("-struct"),
-                                                      QStringLiteral("-G1"), QStringLiteral("-n"),
-                                                      QStringLiteral("-XMP:all"), path});
+    const QByteArray json = output(tool("exiftool"),
+                                   {QStringLiteral("-j"), QStringLiteral("-struct"), QStringLiteral("-G1"),
+                                    QStringLiteral("-n"), QStringLiteral("-XMP:all"), path});
     return QJsonDocument::fromJson(json).array().at(0).toObject();
 }
 
@@ -155,10 +155,18 @@ void TestVerdict::sidecarNames_data()
     QTest::addColumn<QString>("dng");
     QTest::addColumn<QString>("dngXmp");
     QTest::addColumn<QString>("baseXmp");
-    QTest::newRow("camera name") << "/card/L1000900.DNG" << "/card/L1000900.DNG.xmp" << "/card/L1000900.xmp";
-    QTest::newRow("two dots") << "/a.b/x.y.dng" << "/a.b/x.y.dng.xmp" << "/a.b/x.y.xmp";
-    QTest::newRow("dot in the folder only") << "/a.b/NAME" << "/a.b/NAME.xmp" << "/a.b/NAME.xmp";
-    QTest::newRow("hidden file") << "/card/.DNG" << "/card/.DNG.xmp" << "/card/.DNG.xmp";
+    QTest::newRow("camera name") << "/card/L1000900.DNG"
+                                 << "/card/L1000900.DNG.xmp"
+                                 << "/card/L1000900.xmp";
+    QTest::newRow("two dots") << "/a.b/x.y.dng"
+                              << "/a.b/x.y.dng.xmp"
+                              << "/a.b/x.y.xmp";
+    QTest::newRow("dot in the folder only") << "/a.b/NAME"
+                                            << "/a.b/NAME.xmp"
+                                            << "/a.b/NAME.xmp";
+    QTest::newRow("hidden file") << "/card/.DNG"
+                                 << "/card/.DNG.xmp"
+                                 << "/card/.DNG.xmp";
 }
 
 void TestVerdict::sidecarNames()
@@ -257,10 +265,10 @@ void TestVerdict::unusualPackets_data()
     QTest::addColumn<QByteArray>("sidecar");
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("blank lines") << QByteArray("\n\n  \n");
-    QTest::newRow("rating as an array")
-        << QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
-                      R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/"><xmp:Rating><rdf:Bag>)"
-                      R"(<rdf:li>3</rdf:li></rdf:Bag></xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>)");
+    QTest::newRow("rating as an array") << QByteArray(
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/"><xmp:Rating><rdf:Bag>)"
+        R"(<rdf:li>3</rdf:li></rdf:Bag></xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>)");
 }
 
 void TestVerdict::unusualPackets()
@@ -410,10 +418,10 @@ void TestVerdict::refusedSidecars_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not XML") << QByteArray("<x:xmpmeta <<< not xml") << "not well-formed XML";
-    QTest::newRow("misplaced RDF")
-        << QByteArray(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
-                      R"(<rdf:Description rdf:about=""><rdf:li>x</rdf:li></rdf:Description></rdf:RDF></x:xmpmeta>)")
-        << "not valid RDF: Misplaced rdf:li element";
+    QTest::newRow("misplaced RDF") << QByteArray(
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about=""><rdf:li>x</rdf:li></rdf:Description></rdf:RDF></x:xmpmeta>)")
+                                   << "not valid RDF: Misplaced rdf:li element";
     QTest::newRow("XML, no XMP") << QByteArray("<?xml version=\"1.0\"?><settings><a/></settings>") << "holds no XMP";
     QTest::newRow("cut short") << kDarktableSidecar.left(kDarktableSidecar.size() / 2) << "not well-formed XML";
     QTest::newRow("DOCTYPE with entities")

@@ -227,15 +227,15 @@ void TestThumbnail::otherCamera_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QSize>("expected"); // empty: no thumbnail
     const QByteArray blueJpeg = jpegOf(QSize(1600, 1200), qRgb(30, 30, 220));
-    QTest::newRow("the JPEG, the largest") << otherCameraFile(QSize(256, 192), blueJpeg, QSize(1600, 1200), 1) << 1024
-                                           << QSize(1024, 768);
+    QTest::newRow("the JPEG, the largest")
+        << otherCameraFile(QSize(256, 192), blueJpeg, QSize(1600, 1200), 1) << 1024 << QSize(1024, 768);
     QTest::newRow("the JPEG, turned") << otherCameraFile(QSize(256, 192), blueJpeg, QSize(1600, 1200), 8) << 512
                                       << QSize(384, 512);
     QTest::newRow("the RGB preview alone") << otherCameraFile(QSize(256, 192), {}, {}, 1) << 256 << QSize(256, 192);
-    QTest::newRow("the RGB preview, at most its own size") << otherCameraFile(QSize(160, 120), {}, {}, 1) << 512
-                                                           << QSize(160, 120);
-    QTest::newRow("a preview under a quarter of the size") << otherCameraFile(QSize(160, 120), {}, {}, 1) << 1024
-                                                           << QSize();
+    QTest::newRow("the RGB preview, at most its own size")
+        << otherCameraFile(QSize(160, 120), {}, {}, 1) << 512 << QSize(160, 120);
+    QTest::newRow("a preview under a quarter of the size")
+        << otherCameraFile(QSize(160, 120), {}, {}, 1) << 1024 << QSize();
     QTest::newRow("never from 8 x 8") << otherCameraFile(QSize(8, 8), {}, {}, 1) << 128 << QSize();
     QTest::newRow("no preview") << otherCameraFile(QSize(), {}, {}, 1) << 128 << QSize();
     QTest::newRow("a damaged JPEG, the RGB preview instead")
@@ -305,7 +305,8 @@ void TestThumbnail::program()
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err.count('\n'), exitCode == 0 ? 0 : 1);
     QCOMPARE(QImage(output).size(), written.isValid() ? written : QSize(0, 0));
-    QCOMPARE(QDir(folder.filePath("out")).entryList(QDir::Files), written.isValid() ? QStringList{"thumbnail.png"} : QStringList());
+    QCOMPARE(QDir(folder.filePath("out")).entryList(QDir::Files),
+             written.isValid() ? QStringList{"thumbnail.png"} : QStringList());
     QCOMPARE(QFile(input).size(), qint64(cameraDng("M9 Digital Camera", 1).size()));
 }
 

@@ -36,7 +36,11 @@ struct Entry
 class TiffReader
 {
 public:
-    explicit TiffReader(QIODevice *file) : mFile(file), mSize(file->size()) {}
+    explicit TiffReader(QIODevice *file)
+        : mFile(file)
+        , mSize(file->size())
+    {
+    }
 
     bool readHeader(quint32 *firstDirectory)
     {
@@ -77,7 +81,8 @@ public:
     // where the entry is missing, of another type, or lies outside the file.
     QList<quint32> integers(const QList<Entry> &entries, quint16 tag, quint32 maxCount)
     {
-        const auto found = std::find_if(entries.cbegin(), entries.cend(), [tag](const Entry &e) { return e.tag == tag; });
+        const auto found
+            = std::find_if(entries.cbegin(), entries.cend(), [tag](const Entry &e) { return e.tag == tag; });
         if (found == entries.cend() || found->count == 0 || found->count > maxCount)
             return {};
         const int size = found->type == 1 ? 1 : found->type == 3 ? 2 : (found->type == 4 || found->type == 13) ? 4 : 0;
@@ -217,7 +222,9 @@ QImage decodeEmbeddedPreview(QIODevice *file, const EmbeddedPreview &preview, in
     if (preview.kind == EmbeddedPreview::Kind::RgbStrips) {
         QImage image(preview.size, QImage::Format_RGB888);
         if (image.isNull()) {
-            *error = QStringLiteral("no memory for a preview of %1 × %2").arg(preview.size.width()).arg(preview.size.height());
+            *error = QStringLiteral("no memory for a preview of %1 × %2")
+                         .arg(preview.size.width())
+                         .arg(preview.size.height());
             return {};
         }
         // The strips' bytes follow one another, row after row, three a pixel.
@@ -227,7 +234,8 @@ QImage decodeEmbeddedPreview(QIODevice *file, const EmbeddedPreview &preview, in
         QByteArray pixels;
         pixels.reserve(total);
         for (qsizetype i = 0; i < preview.offsets.size() && pixels.size() < total; ++i) {
-            const QByteArray strip = tiff.read(preview.offsets[i], qMin<qint64>(preview.byteCounts[i], total - pixels.size()));
+            const QByteArray strip
+                = tiff.read(preview.offsets[i], qMin<qint64>(preview.byteCounts[i], total - pixels.size()));
             if (strip.isEmpty())
                 break;
             pixels += strip;
@@ -246,7 +254,8 @@ QImage decodeEmbeddedPreview(QIODevice *file, const EmbeddedPreview &preview, in
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > ThumbnailLimits::kMaxJpegSide || size.height() > ThumbnailLimits::kMaxJpegSide) {
+    if (!size.isValid() || size.width() > ThumbnailLimits::kMaxJpegSide
+        || size.height() > ThumbnailLimits::kMaxJpegSide) {
         *error = QStringLiteral("the JPEG preview cannot be read: %1").arg(reader.errorString());
         return {};
     }

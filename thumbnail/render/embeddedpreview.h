@@ -14,8 +14,8 @@ struct EmbeddedPreview
     enum class Kind { RgbStrips, Jpeg };
 
     Kind kind = Kind::RgbStrips;
-    QSize size;                 // as the directory gives it
-    QList<quint32> offsets;     // the strips, or the JPEG stream as one
+    QSize size; // as the directory gives it
+    QList<quint32> offsets; // the strips, or the JPEG stream as one
     QList<quint32> byteCounts;
 };
 
