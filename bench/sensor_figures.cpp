@@ -9,7 +9,6 @@
 #include "raw/sensorcheck.h"
 #include "tests/common/sensorframes.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -21,19 +20,6 @@ constexpr int kRadii[] = {6, 12, 24, 40, 60};
 constexpr double kContrasts[] = {0.02, 0.03, 0.05, 0.1, 0.2};
 // Spots of each contrast in a frame: dust and rings in turn.
 constexpr int kCopies = 4;
-
-SensorCheck checked(const RawContents &raw)
-{
-    QByteArray bytes = SensorFrames::file(raw);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return checkSensor(&buffer);
-}
-
-bool placed(const SensorSpot &found, const SensorFrames::Spot &spot)
-{
-    return std::hypot(found.centre.x() - spot.centre.x(), found.centre.y() - spot.centre.y()) <= spot.radius;
-}
 
 } // namespace
 
@@ -54,18 +40,19 @@ int main(int argc, char **argv)
             SensorFrames::Frame frame;
             frame.seed = quint32(seed * 100 + radius);
             frame.spots = SensorFrames::randomSpots(frame.width, frame.height, frame.seed, {radius}, contrasts);
-            const SensorCheck check = checked(SensorFrames::flat(frame));
+            const SensorCheck check = SensorFrames::checked(SensorFrames::flat(frame));
             ++spottedFrames;
             for (const SensorFrames::Spot &spot : frame.spots) {
                 auto &[hits, made] = found[{radius, spot.contrast}];
                 ++made;
                 hits += std::any_of(check.spots.cbegin(), check.spots.cend(), [&](const SensorSpot &s) {
-                    return placed(s, spot) && (s.kind == SensorSpotKind::Bright) == spot.bright;
+                    return SensorFrames::placed(s, spot) && (s.kind == SensorSpotKind::Bright) == spot.bright;
                 });
             }
             for (const SensorSpot &s : check.spots) {
-                falseInSpotted += std::none_of(frame.spots.cbegin(), frame.spots.cend(),
-                                               [&](const SensorFrames::Spot &spot) { return placed(s, spot); });
+                falseInSpotted
+                    += std::none_of(frame.spots.cbegin(), frame.spots.cend(),
+                                    [&](const SensorFrames::Spot &spot) { return SensorFrames::placed(s, spot); });
             }
         }
     }
@@ -83,7 +70,7 @@ int main(int argc, char **argv)
     for (int seed = 1; seed <= 2 * seeds; ++seed) {
         SensorFrames::Frame frame;
         frame.seed = quint32(9000 + seed);
-        const int spots = int(checked(SensorFrames::flat(frame)).spots.size());
+        const int spots = int(SensorFrames::checked(SensorFrames::flat(frame)).spots.size());
         falseInClean += spots;
         worstClean = std::max(worstClean, spots);
     }
@@ -96,8 +83,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < 200; ++i)
             hot.append({QPoint(random.bounded(SensorFrames::kCameraWidth), random.bounded(SensorFrames::kCameraHeight)),
                         quint16(random.bounded(20, 256))});
-        const SensorCheck check
-            = checked(SensorFrames::dark(SensorFrames::kCameraWidth, SensorFrames::kCameraHeight, quint32(seed), hot));
+        const SensorCheck check = SensorFrames::checked(
+            SensorFrames::dark(SensorFrames::kCameraWidth, SensorFrames::kCameraHeight, quint32(seed), hot));
         QSet<QPair<int, int>> made;
         for (const auto &[position, code] : hot)
             made.insert({position.x(), position.y()});

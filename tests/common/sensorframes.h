@@ -4,8 +4,10 @@
 // a flat frame of an even wall with the lens's fall-off (30 % to the corners), the photon noise
 // of ISO 160, dust spots and bright rings at chosen places; a dark frame with hot photosites.
 
+#include "raw/sensorcheck.h"
 #include "tests/common/dngbuilder.h"
 
+#include <QBuffer>
 #include <QList>
 #include <QPoint>
 #include <QRandomGenerator>
@@ -160,6 +162,21 @@ inline QByteArray file(const RawContents &raw)
     DngContents dng;
     dng.raw = raw;
     return buildDng(dng);
+}
+
+// The sensor check of a camera file holding raw.
+inline SensorCheck checked(const RawContents &raw)
+{
+    QByteArray bytes = file(raw);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return checkSensor(&buffer);
+}
+
+// Whether a spot found lies within the radius of the spot made.
+inline bool placed(const SensorSpot &found, const Spot &spot)
+{
+    return std::hypot(found.centre.x() - spot.centre.x(), found.centre.y() - spot.centre.y()) <= spot.radius;
 }
 
 } // namespace SensorFrames

@@ -18,19 +18,6 @@ namespace {
 constexpr int kWidth = SensorFrames::kCameraWidth / 2;
 constexpr int kHeight = SensorFrames::kCameraHeight / 2;
 
-SensorCheck checkedFile(const RawContents &raw)
-{
-    QByteArray bytes = SensorFrames::file(raw);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return checkSensor(&buffer);
-}
-
-bool placed(const SensorSpot &found, const SensorFrames::Spot &spot)
-{
-    return std::hypot(found.centre.x() - spot.centre.x(), found.centre.y() - spot.centre.y()) <= spot.radius;
-}
-
 } // namespace
 
 class TestSensorCheck : public QObject
@@ -73,13 +60,13 @@ void TestSensorCheck::spotsFound()
     frame.monochrome = monochrome;
     if (!clean)
         frame.spots = SensorFrames::randomSpots(kWidth, kHeight, seed, {6, 12, 30, 60}, {0.03, 0.05, 0.1, 0.2});
-    const SensorCheck check = checkedFile(SensorFrames::flat(frame));
+    const SensorCheck check = SensorFrames::checked(SensorFrames::flat(frame));
     QCOMPARE(check.reason, QString());
     QCOMPARE(check.frame, SensorFrame::Flat);
     int found = 0;
     for (const SensorFrames::Spot &spot : frame.spots) {
         const bool hit = std::any_of(check.spots.cbegin(), check.spots.cend(), [&](const SensorSpot &s) {
-            return placed(s, spot) && (s.kind == SensorSpotKind::Bright) == spot.bright;
+            return SensorFrames::placed(s, spot) && (s.kind == SensorSpotKind::Bright) == spot.bright;
         });
         found += hit;
         if (!hit)
@@ -90,7 +77,7 @@ void TestSensorCheck::spotsFound()
     int falseSpots = 0;
     for (const SensorSpot &s : check.spots) {
         const bool real = std::any_of(frame.spots.cbegin(), frame.spots.cend(),
-                                      [&](const SensorFrames::Spot &spot) { return placed(s, spot); });
+                                      [&](const SensorFrames::Spot &spot) { return SensorFrames::placed(s, spot); });
         falseSpots += !real;
         if (!real)
             qInfo() << "false" << sensorSpotText(s);
@@ -103,7 +90,7 @@ void TestSensorCheck::darkFrame()
     // Row by row, as they are listed.
     const QList<QPair<QPoint, quint16>> hot{
         {{0, 0}, 255}, {{17, 3}, 40}, {{1000, 700}, 120}, {{1301, 802}, 64}, {{kWidth - 1, kHeight - 1}, 200}};
-    const SensorCheck check = checkedFile(SensorFrames::dark(kWidth, kHeight, 6, hot));
+    const SensorCheck check = SensorFrames::checked(SensorFrames::dark(kWidth, kHeight, 6, hot));
     QCOMPARE(check.frame, SensorFrame::Dark);
     QCOMPARE(check.hot.size(), hot.size());
     for (qsizetype i = 0; i < hot.size(); ++i) {
