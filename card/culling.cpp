@@ -72,7 +72,7 @@ Verdict Culling::verdictOf(const QByteArray &path)
     const auto known = mShown.constFind(path);
     if (known != mShown.cend())
         return known->verdict;
-    const VerdictRead read = readVerdict(QFile::decodeName(path));
+    const VerdictRead read = readVerdictNative(path);
     mShown.insert(path, {read.verdict, true});
     return read.verdict;
 }
@@ -124,18 +124,19 @@ void Culling::give(const QByteArray &path, const Verdict &verdict)
     mLatest.insert(path, sequence);
     const SidecarName name = mSidecarName;
     mWriter.start([this, path, verdict, sequence, name] {
-        const QString dng = QFile::decodeName(path);
         Outcome outcome;
-        // Checked first: a sidecar that cannot be parsed is left exactly as it is.
-        const VerdictRead read = readVerdict(dng);
+        // Checked first: a sidecar that cannot be parsed is left exactly as it is. The file
+        // system's own bytes throughout, so that a name that is not UTF-8 finds its sidecar.
+        const VerdictRead read = readVerdictNative(path);
         if (!read.error.isEmpty()) {
             outcome.refusal = read.error;
         } else {
-            const VerdictWrite written = writeVerdict(dng, verdict, name);
+            const VerdictWrite written = writeVerdictNative(path, verdict, name);
             outcome.ok = written.ok;
             outcome.error = written.error;
-            outcome.folderUnwritable
-                = !written.ok && ::access(QFile::encodeName(QFileInfo(dng).absolutePath()).constData(), W_OK) != 0;
+            const qsizetype slash = path.lastIndexOf('/');
+            const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+            outcome.folderUnwritable = !written.ok && ::access(folder.constData(), W_OK) != 0;
         }
         QMetaObject::invokeMethod(
             this, [=] { answered(path, verdict, sequence, outcome); }, Qt::QueuedConnection);

@@ -337,12 +337,16 @@ Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName
 
 VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew)
 {
-    const QByteArray nativeDngPath = QFile::encodeName(dngPath);
+    return writeVerdictNative(QFile::encodeName(dngPath), verdict, nameForNew);
+}
+
+VerdictWrite writeVerdictNative(const QByteArray &nativeDngPath, const Verdict &verdict, SidecarName nameForNew)
+{
     VerdictWrite result;
     if (verdict.rating && (*verdict.rating < kRejectedRating || *verdict.rating > kMaxRating)) {
-        result.sidecarPath = sidecarPathFor(dngPath, nameForNew);
+        result.sidecarPath = QFile::decodeName(nativeSidecarPath(nativeDngPath, nameForNew));
         result.error = QStringLiteral("%1: %2 is no rating (from %3 to %4)")
-                           .arg(dngPath)
+                           .arg(QFile::decodeName(nativeDngPath))
                            .arg(*verdict.rating)
                            .arg(kRejectedRating)
                            .arg(kMaxRating);

@@ -71,6 +71,8 @@ struct VerdictWrite
 // nothing; nor does an empty verdict where there is no sidecar. The two syncs take
 // milliseconds on a busy disk: call it from a worker thread, not the GUI thread.
 VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew);
+// The same for a path in the file system's own bytes, which need not be UTF-8.
+VerdictWrite writeVerdictNative(const QByteArray &dngPath, const Verdict &verdict, SidecarName nameForNew);
 
 // The sidecar's path for dngPath under name: "DIR/L1000900.DNG.xmp" or "DIR/L1000900.xmp".
 QString sidecarPathFor(const QString &dngPath, SidecarName name);

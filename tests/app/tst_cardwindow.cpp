@@ -10,6 +10,7 @@
 #include "card/culling.h"
 #include "common/programinfo.h"
 #include "tests/common/dngbuilder.h"
+#include "tests/common/nativefile.h"
 #include "tests/common/windowtesting.h"
 
 #include <QComboBox>
@@ -75,6 +76,7 @@ private slots:
     void keysAtKeyRepeatSpeed();
     void sidecarNameChosen();
     void unparsableSidecarRefused();
+    void sidecarOfANameNotInUtf8();
     void readOnlyFolderReportedOnce();
 
 private:
@@ -390,6 +392,27 @@ void TestCardWindow::sidecarNameChosen()
     ModalAnswer<QMessageBox> confirm([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     mWindow->close();
     QCOMPARE(mStore->open()->value(QStringLiteral("OtherSettings/sidecarName")).toString(), QStringLiteral("FILE.xmp"));
+}
+
+// A card from an old camera or another system may hold Latin-1 names: the verdict goes to
+// the sidecar named by the DNG's own bytes, where other programs look for it.
+void TestCardWindow::sidecarOfANameNotInUtf8()
+{
+    const QByteArray folder = QFile::encodeName(mFiles->path());
+    const NativeFile dng(folder + "/caf\xE9.DNG", buildDng(withShutter(77)));
+    QVERIFY(dng.written());
+    mWindow->openFolder(folder);
+    CardWindow *card = waitForCard();
+    QVERIFY(card);
+    QApplication::setActiveWindow(card);
+    cardView()->setFocus();
+    QTest::keySequence(card->windowHandle(), QKeySequence(QKeySequence::SelectAll));
+    QTest::keyClick(cardView(), Qt::Key_4);
+    settle();
+    const QByteArray sidecar = dng.path() + ".xmp";
+    const auto removeSidecar = qScopeGuard([&] { ::unlink(sidecar.constData()); }); // by its bytes
+    QVERIFY(::access(sidecar.constData(), F_OK) == 0);
+    QCOMPARE(readVerdictNative(dng.path()).verdict.rating, std::optional<int>(4));
 }
 
 void TestCardWindow::unparsableSidecarRefused()
