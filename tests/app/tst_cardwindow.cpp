@@ -70,6 +70,7 @@ private slots:
     void folderDropped_data();
     void folderDropped();
     void returnOpensAndGComesBack();
+    void comparedWithACardPicked();
     void sortAndFilter();
     void cullingKeysOnASelection();
     void cullingKeysInTheMainAndRawWindow();
@@ -268,6 +269,43 @@ CardWindow *TestCardWindow::openCard(int files)
 }
 
 // Two cards chosen with the mouse, then each key on both: the verdict shown and on disk.
+// Two frames side by side, the second picked in the card: the frame compared stays frozen,
+// and the one picked goes beside it.
+void TestCardWindow::comparedWithACardPicked()
+{
+    for (int i = 1; i <= 3; ++i) {
+        DngContents dng = withShutter(100 - i);
+        dng.raw.emplace();
+        dng.raw->width = 40;
+        dng.raw->height = 30;
+        dng.raw->bitsPerSample = 8;
+        writeDng(QStringLiteral("L100000%1.DNG").arg(i), dng);
+    }
+    mWindow->openFolder(QFile::encodeName(mFiles->path()));
+    CardWindow *card = waitForCard();
+    QVERIFY(card && QTest::qWaitForWindowExposed(card));
+    QListView *view = cardView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    auto *raw = mWindow->findChild<RawWindow *>();
+    QVERIFY(raw);
+    QTRY_VERIFY(raw->isVisible() && raw->isSettled());
+    activate(raw);
+    QTest::keySequence(raw->windowHandle(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QTRY_VERIFY(raw->isComparing());
+
+    activate(card);
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(2, 0)).center());
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(raw->file(), QFile::encodeName(mFiles->filePath(QStringLiteral("L1000003.DNG"))));
+    QTRY_VERIFY(raw->isSettled());
+    QVERIFY(raw->isComparing());
+    QVERIFY(raw->findChild<QLabel *>(QStringLiteral("lblRawFrozenTitle"))->text().startsWith("L1000001.DNG"));
+    QVERIFY(raw->findChild<QLabel *>(QStringLiteral("lblRawLiveTitle"))->text().startsWith("L1000003.DNG"));
+}
+
 void TestCardWindow::cullingKeysOnASelection()
 {
     CardWindow *card = openCard(3);
