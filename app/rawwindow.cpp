@@ -353,7 +353,7 @@ void RawWindow::setUpActions()
     mFocus->setCheckable(true);
     mFocus->setToolTip(tr("Mark the edges in focus, from the green photosites (Ctrl+Shift+F)"));
 
-    mSensor = add(tr("Sensor Check"), {}, [this](bool on) {
+    mSensor = add(tr("Sensor Check"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, [this](bool on) {
         mSensorPanel->setVisible(on);
         if (on) {
             checkSensor();
@@ -366,7 +366,7 @@ void RawWindow::setUpActions()
     mSensor->setObjectName(QStringLiteral("actionSensorCheck"));
     mSensor->setCheckable(true);
     mSensor->setToolTip(tr("Dust, bright spots and hot photosites of a flat or a dark frame; N and Shift+N step "
-                           "through the spots at 100 %"));
+                           "through the spots at 100 % (Ctrl+Shift+S)"));
     add(QString(), {Qt::Key_N}, [this] { stepSpot(1); });
     add(QString(), {QKeySequence(Qt::SHIFT | Qt::Key_N)}, [this] { stepSpot(-1); });
 

@@ -10,14 +10,18 @@
 #
 # With a card picture asked for, eleven more camera files join the first, G shows their card
 # view, and it is photographed once every raw badge has been counted, then closed with Ctrl+W.
+# With a sensor picture asked for, a flat frame with dust and bright spots joins the first file,
+# End shows it, Ctrl+R and Ctrl+Shift+S its sensor check, which is photographed.
 #
-#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png [raw-picture.png [card-picture.png]]]
+#   x11_smoke.sh <vexamo binary> <vexamo_x11helper binary> [picture.png [raw-picture.png
+#                [card-picture.png [sensor-picture.png]]]]
 set -euo pipefail
 viewer=$1
 helper=$2
 picture=${3:-}
 raw_picture=${4:-}
 card_picture=${5:-}
+sensor_picture=${6:-}
 
 for tool in Xvfb xdotool xprop; do
     if ! command -v "$tool" >/dev/null; then
@@ -176,6 +180,22 @@ if [ -n "$card_picture" ]; then
     "$helper" grab "$card_window" "$card_picture" || fail "could not photograph the card view"
     xdotool key ctrl+w
     eventually window_count_is 1 || fail "Ctrl+W did not close the card view"
+fi
+
+if [ -n "$sensor_picture" ]; then
+    "$helper" flat "$(dirname "$dng")"
+    xdotool windowfocus --sync "$main_window"
+    xdotool key End
+    xdotool key ctrl+r
+    sensor_window=$(eventually xdotool search --onlyvisible --name '^L1000999\.DNG \(Fit\) – Raw image$' | head -n1) ||
+        fail "End and Ctrl+R brought no raw window of the flat frame: $(cat "$work/viewer.log")"
+    [ -n "$sensor_window" ] || fail "no raw window of the flat frame"
+    xdotool windowfocus --sync "$sensor_window"
+    xdotool key ctrl+shift+s
+    sleep 3 # the frame read and checked
+    "$helper" grab "$sensor_window" "$sensor_picture" || fail "could not photograph the sensor check"
+    xdotool key ctrl+w
+    eventually window_count_is 1 || fail "Ctrl+W did not close the raw window"
 fi
 
 ask_to_quit() {

@@ -10,6 +10,7 @@
 //                                     xdotool prints it) as a PNG file
 
 #include "tests/common/dngbuilder.h"
+#include "tests/common/sensorframes.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -85,9 +86,26 @@ void writeCard(const QString &folder)
     }
 }
 
+// A flat frame of a white wall at f/16, as a sensor check takes it: the lens's fall-off, the
+// photon noise of ISO 160, three dust spots and two bright rings (the corrosion sign).
+void writeFlatFrame(const QString &folder)
+{
+    SensorFrames::Frame frame;
+    frame.spots = {{{1200, 900}, 40, 0.12, false},
+                   {{3600, 700}, 24, 0.08, false},
+                   {{2400, 2500}, 60, 0.06, false},
+                   {{4400, 2200}, 30, 0.15, true},
+                   {{800, 2800}, 18, 0.2, true}};
+    DngContents dng;
+    dng.raw = SensorFrames::flat(frame);
+    // The M9's own white balance, so that the wall shows white as the camera would show it.
+    dng.asShotNeutral = {{1, 2}, {1, 1}, {2, 3}};
+    writeFile(folder, QStringLiteral("L1000999.DNG"), buildDng(dng));
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: vexamo_x11helper dng FOLDER | card FOLDER | grab WINDOW OUT.png\n");
+    std::fprintf(stderr, "usage: vexamo_x11helper dng FOLDER | card FOLDER | flat FOLDER | grab WINDOW OUT.png\n");
     return 2;
 }
 
@@ -110,6 +128,10 @@ int main(int argc, char *argv[])
     }
     if (arguments.size() == 3 && arguments.at(1) == QLatin1String("card")) {
         writeCard(arguments.at(2));
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("flat")) {
+        writeFlatFrame(arguments.at(2));
         return 0;
     }
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("grab")) {
