@@ -631,9 +631,21 @@ qint64 VexamoRecord::bytesRead() const
     return mDevice->bytesRead();
 }
 
+namespace {
+
+constexpr char kM9Model[] = "M9 Digital Camera";
+constexpr char kMonochromModel[] = "M Monochrom";
+
+} // namespace
+
 bool VexamoRecord::isSupportedModel() const
 {
-    return mExifModel == QLatin1String("M9 Digital Camera") || mExifModel == QLatin1String("M Monochrom");
+    return mExifModel == QLatin1String(kM9Model) || isMonochrom();
+}
+
+bool VexamoRecord::isMonochrom() const
+{
+    return mExifModel == QLatin1String(kMonochromModel);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -775,21 +787,19 @@ QString VexamoRecord::readIFDStringEntry(qint64 position)
 bool VexamoRecord::isSupportedModelAt(qint64 position)
 {
     // The longer name and its zero byte decide: a text of 18 letters is neither.
-    static constexpr char kM9[] = "M9 Digital Camera";
-    static constexpr char kMonochrom[] = "M Monochrom";
     Walk &walk = *mWalk;
     if (position == walk.lastModelPosition)
         return walk.lastModelSupported;
     const bool *known = walk.supportedModelAt.find(position);
     bool supported = known && *known;
     if (!known) {
-        char bytes[sizeof kM9] = {};
+        char bytes[sizeof kM9Model] = {};
         const qint64 got = mDevice->readDirect(position, bytes, sizeof bytes);
         const qint64 length = std::find(bytes, bytes + got, '\0') - bytes;
         const auto is = [&](const char *name) {
             return length == qint64(std::strlen(name)) && std::memcmp(bytes, name, length) == 0;
         };
-        supported = is(kM9) || is(kMonochrom);
+        supported = is(kM9Model) || is(kMonochromModel);
         walk.supportedModelAt.insert(position, supported);
     }
     walk.lastModelPosition = position;

@@ -68,6 +68,9 @@ public:
     // Bytes read from the file so far.
     qint64 bytesRead() const;
 
+    // Whether the model is the M Monochrom, whose sensor sees no colour.
+    bool isMonochrom() const;
+
     // EXIF values as texts.
     QString exif_0x829A_ExposureTimeAsString() const;
     QString exif_0x8822_ExpProgAsString() const;

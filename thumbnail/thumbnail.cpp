@@ -4,12 +4,6 @@
 
 #include <QFile>
 
-namespace {
-
-constexpr char kMonochromModel[] = "M Monochrom";
-
-} // namespace
-
 CameraPreview readCameraPreview(const QByteArray &path)
 {
     CameraPreview camera;
@@ -25,7 +19,7 @@ CameraPreview readCameraPreview(const QByteArray &path)
     });
     if (!camera.accepted || !record.hasPreview())
         preview = ThumbPicture();
-    camera.monochrom = record.mExifModel == QLatin1String(kMonochromModel);
+    camera.monochrom = record.isMonochrom();
     camera.orientation = record.mExifOrientation;
     return camera;
 }
