@@ -661,10 +661,10 @@ RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop)
     return reading;
 }
 
-QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows)
+QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows, const RawStop &stop)
 {
     try {
-        *layout = Decoder(file).decode(&rows);
+        *layout = Decoder(file).decode(&rows, false, stop ? &stop : nullptr);
     } catch (const Refusal &refusal) {
         return refusal.reason;
     }

@@ -35,14 +35,15 @@ RawReading readRawFile(const QByteArray &path);
 // of whole rows is handed to rows as it is read, top to bottom, and its memory is then used for
 // the next. layout is every member but the samples. Returns the reason the raw data was
 // refused, empty when every row was handed on; a read that fails midway refuses it after the
-// bands before it.
+// bands before it. stop, where given, is asked before each band: once it says so, reading
+// ends with the error kRawReadingStopped.
 using RawRows = std::function<void(const RawImage &layout, int firstRow, int rowCount, const char *codes)>;
-QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows);
+using RawStop = std::function<bool()>;
+QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows, const RawStop &stop = {});
 
 // Reads the raw image as readRaw does, samples and all, handing each band to rows as soon as it
 // is in the samples (codes point into them; image holds them, read up to the band's end), so
-// that it is worked on while the processor's caches hold it. stop is asked before each band:
-// once it says so, reading ends with the error kRawReadingStopped.
-using RawStop = std::function<bool()>;
+// that it is worked on while the processor's caches hold it. stop is asked before each band, as
+// for readRawRows.
 RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop);
 extern const QString kRawReadingStopped;

@@ -1,6 +1,5 @@
 #include "raw/rawresult.h"
 
-#include "raw/rawdecoder.h"
 #include "reader/regularfile.h"
 
 #include <QFile>
@@ -44,28 +43,30 @@ QString focusText(const RawFocus &focus)
 
 } // namespace
 
-RawResult examineRaw(const QByteArray &path)
+RawResult examineRaw(const QByteArray &path, const RawStop &stop)
 {
     QFile file;
     const QString error = openRegularFile(&file, path);
-    return error.isEmpty() ? examineRaw(&file) : RawResult{error, {}, {}, {}};
+    return error.isEmpty() ? examineRaw(&file, stop) : RawResult{error, {}, {}, {}};
 }
 
-RawResult examineRaw(QIODevice *file)
+RawResult examineRaw(QIODevice *file, const RawStop &stop)
 {
     RawResult result;
     std::optional<RawCounter> counter;
     std::optional<RawFocusMeter> focus;
-    result.error
-        = readRawRows(file, &result.image, [&](const RawImage &layout, int firstRow, int rowCount, const char *codes) {
-              if (!counter) {
-                  counter.emplace(layout);
-                  focus.emplace(layout);
-              }
-              // Both while the band is in the processor's caches.
-              counter->add(firstRow, rowCount, codes);
-              focus->add(firstRow, rowCount, codes);
-          });
+    result.error = readRawRows(
+        file, &result.image,
+        [&](const RawImage &layout, int firstRow, int rowCount, const char *codes) {
+            if (!counter) {
+                counter.emplace(layout);
+                focus.emplace(layout);
+            }
+            // Both while the band is in the processor's caches.
+            counter->add(firstRow, rowCount, codes);
+            focus->add(firstRow, rowCount, codes);
+        },
+        stop);
     if (result.error.isEmpty()) {
         result.statistics = counter->statistics();
         result.focus = focus->focus();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raw/rawdecoder.h"
 #include "raw/rawfocus.h"
 #include "raw/rawimage.h"
 #include "raw/rawstatistics.h"
@@ -22,9 +23,10 @@ struct RawResult
 };
 
 // Reads, counts and measures the focus of the raw data of the file at path (the system's own bytes), or of a file open
-// for random access, then lets the samples go.
-RawResult examineRaw(const QByteArray &path);
-RawResult examineRaw(QIODevice *file);
+// for random access, then lets the samples go. stop, where given, is asked before each band
+// of rows: a count it stops ends with the error kRawReadingStopped.
+RawResult examineRaw(const QByteArray &path, const RawStop &stop = {});
+RawResult examineRaw(QIODevice *file, const RawStop &stop = {});
 
 // Whether more than 0.1 % of a channel's photosites are clipped: 1000 · clipped > photosites.
 bool isClipped(const RawChannelStatistics &channel);

@@ -348,6 +348,22 @@ void TestRaw::countsInBandsAsTheRowsCome()
     QVERIFY(!stopped.image);
     QCOMPARE(stopped.error, kRawReadingStopped);
     QCOMPARE(bands, 1);
+
+    // The count without the samples stops the same way: after its first band, with no counts.
+    buffer.seek(0);
+    bands = 0;
+    RawImage layout;
+    QCOMPARE(readRawRows(
+                 &buffer, &layout, [&](const RawImage &, int, int, const char *) { ++bands; },
+                 [&bands] { return bands == 1; }),
+             kRawReadingStopped);
+    QCOMPARE(bands, 1);
+    buffer.seek(0);
+    int asked = 0;
+    const RawResult stoppedCount = examineRaw(&buffer, [&asked] { return ++asked == 2; });
+    QCOMPARE(stoppedCount.error, kRawReadingStopped);
+    QCOMPARE(asked, 2);
+    QVERIFY(stoppedCount.statistics.channels.isEmpty());
 }
 
 void TestRaw::countsARectangle_data()
