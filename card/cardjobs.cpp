@@ -60,24 +60,12 @@ RawBadgeCache &rawBadgeCache()
     return cache;
 }
 
-RawBadge cachedRawBadge(const QByteArray &path)
-{
-    const std::optional<RawBadgeCache::Key> key = RawBadgeCache::keyOf(path);
-    if (key) {
-        if (std::optional<RawBadge> badge = rawBadgeCache().find(path, *key))
-            return *badge;
-    }
-    RawBadge badge = countRawBadge(path);
-    if (key)
-        rawBadgeCache().insert(path, *key, badge);
-    return badge;
-}
-
 } // namespace
 
 CardJobs::CardJobs(CardModel *model, QObject *parent)
     : QObject(parent)
     , mModel(model)
+    , mRawCount([](const QByteArray &path, const RawStop &stop) { return countRawBadge(path, stop); })
 {
     setThreadCount(QThread::idealThreadCount());
 }
@@ -93,6 +81,11 @@ void CardJobs::setThreadCount(int count)
     const QMutexLocker lock(&mMutex);
     mMaxRunning = std::max(1, count);
     mPool.setMaxThreadCount(mMaxRunning);
+}
+
+void CardJobs::setRawCount(RawCount count)
+{
+    mRawCount = std::move(count);
 }
 
 bool CardJobs::isIdle() const
@@ -159,31 +152,31 @@ void CardJobs::setInView(const QList<int> &rows)
 // has accepted it.
 std::optional<CardJobs::Job> CardJobs::takeJob()
 {
-    const auto take = [this](int row, Kind kind) {
+    const auto take = [this](int row, Kind kind, bool inView) {
         quint8 &pending = mPending[std::size_t(row)];
         pending
             = kind == Kind::Entry ? quint8((pending & ~kEntryPending) | kEntryRunning) : quint8(pending & ~kRawPending);
-        return Job{kind, row, mPaths.at(row)};
+        return Job{kind, row, mPaths.at(row), inView};
     };
     const int rows = int(mPending.size());
     for (const int row : std::as_const(mInView)) {
         if (row < rows && (mPending[std::size_t(row)] & kEntryPending))
-            return take(row, Kind::Entry);
+            return take(row, Kind::Entry, true);
     }
     for (const int row : std::as_const(mInView)) {
         if (row < rows && mPending[std::size_t(row)] == kRawPending)
-            return take(row, Kind::Raw);
+            return take(row, Kind::Raw, true);
     }
     while (mEntryCursor < rows && !(mPending[std::size_t(mEntryCursor)] & kEntryPending))
         ++mEntryCursor;
     if (mEntryCursor < rows)
-        return take(mEntryCursor, Kind::Entry);
+        return take(mEntryCursor, Kind::Entry, false);
     while (mRawCursor < rows && !(mPending[std::size_t(mRawCursor)] & kRawPending))
         ++mRawCursor;
     // Past files whose walk is still under way.
     for (int row = mRawCursor; row < rows; ++row) {
         if (mPending[std::size_t(row)] == kRawPending)
-            return take(row, Kind::Raw);
+            return take(row, Kind::Raw, false);
     }
     return std::nullopt;
 }
@@ -228,14 +221,7 @@ void CardJobs::work(Job job, int generation)
                 },
                 Qt::QueuedConnection);
         } else {
-            RawBadge badge = cachedRawBadge(job.path);
-            QMetaObject::invokeMethod(
-                this,
-                [this, row = job.row, badge = std::move(badge), generation]() mutable {
-                    if (generation == mGeneration)
-                        mModel->setRawBadge(row, std::move(badge));
-                },
-                Qt::QueuedConnection);
+            count(job, generation);
         }
         const QMutexLocker lock(&mMutex);
         std::optional<Job> next = generation == mGeneration ? takeJob() : std::nullopt;
@@ -253,6 +239,46 @@ void CardJobs::work(Job job, int generation)
         job = std::move(*next);
         startWorkersLocked();
     }
+}
+
+// A count its folder no longer wants stops; so does one taken for a row in view once the row has
+// left the view, and the row waits again, to be counted when it comes back or its turn comes.
+void CardJobs::count(const Job &job, int generation)
+{
+    const std::optional<RawBadgeCache::Key> key = RawBadgeCache::keyOf(job.path);
+    if (key) {
+        if (std::optional<RawBadge> known = rawBadgeCache().find(job.path, *key)) {
+            deliver(job.row, std::move(*known), generation);
+            return;
+        }
+    }
+    const RawStop stop = [this, &job, generation] {
+        const QMutexLocker lock(&mMutex);
+        return generation != mGeneration || (job.inView && !mInView.contains(job.row));
+    };
+    std::optional<RawBadge> badge = mRawCount(job.path, stop);
+    if (!badge) {
+        const QMutexLocker lock(&mMutex);
+        if (generation == mGeneration) {
+            mPending[std::size_t(job.row)] |= kRawPending;
+            mRawCursor = std::min(mRawCursor, job.row);
+        }
+        return;
+    }
+    if (key)
+        rawBadgeCache().insert(job.path, *key, *badge);
+    deliver(job.row, std::move(*badge), generation);
+}
+
+void CardJobs::deliver(int row, RawBadge badge, int generation)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, badge = std::move(badge), generation]() mutable {
+            if (generation == mGeneration)
+                mModel->setRawBadge(row, std::move(badge));
+        },
+        Qt::QueuedConnection);
 }
 
 void CardJobs::finished(int generation)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card/cardmodel.h"
+#include "raw/rawdecoder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,9 +17,11 @@
 // thumbnail and verdict, then each accepted file's raw count. Jobs run on a pool of the card's
 // own, one per core; the rows in view go first (setInView), so what scrolls away waits behind
 // what comes into view. Each answer comes back to the model on the GUI thread. A folder left
-// (cancel, or another folder) starts no further job of it, and the answers of jobs under way
-// go unused. Raw counts are kept for the process's life by path, size and modification time,
-// so a folder opened again shows its badges without counting.
+// (cancel, or another folder) starts no further job of it, its counts under way stop within a
+// band of rows, and the answers of its other jobs go unused. A count started for a row in view
+// stops as well when the row leaves the view, and waits in the queue again. Raw counts are
+// kept for the process's life by path, size and modification time, so a folder opened again
+// shows its badges without counting.
 class CardJobs : public QObject
 {
     Q_OBJECT
@@ -34,6 +38,9 @@ public:
     void setThreadCount(int count);
     // Whether no job is queued or under way.
     bool isIdle() const;
+    // How a file's raw data is counted for its badge: countRawBadge unless told otherwise.
+    using RawCount = std::function<std::optional<RawBadge>(const QByteArray &path, const RawStop &stop)>;
+    void setRawCount(RawCount count);
 
 signals:
     // The folder has been searched; unreadable names the folders that could not be read.
@@ -48,14 +55,18 @@ private:
         Kind kind;
         int row;
         QByteArray path;
+        bool inView; // taken for a row in view
     };
     std::optional<Job> takeJob();
     void startWorkers();
     void startWorkersLocked();
     void work(Job job, int generation);
+    void count(const Job &job, int generation);
+    void deliver(int row, RawBadge badge, int generation);
     void finished(int generation);
 
     CardModel *mModel;
+    RawCount mRawCount;
     QThreadPool mPool;
     qreal mDevicePixelRatio = 1;
 

@@ -56,9 +56,11 @@ CardEntry readCardEntry(const QByteArray &path, qreal devicePixelRatio)
     return entry;
 }
 
-RawBadge countRawBadge(const QByteArray &path)
+std::optional<RawBadge> countRawBadge(const QByteArray &path, const RawStop &stop)
 {
-    const RawResult result = examineRaw(path);
+    const RawResult result = examineRaw(path, stop);
+    if (result.error == kRawReadingStopped)
+        return std::nullopt;
     RawBadge badge;
     if (!result.error.isEmpty()) {
         badge.state = RawBadge::State::Unreadable;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "card/cardmodel.h"
+#include "raw/rawdecoder.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QSize>
+
+#include <optional>
 
 // The room a thumbnail is fitted into, in pixels at a device pixel ratio of 1: half the
 // cameras' 320 × 240 preview.
@@ -23,5 +26,6 @@ CardFolder searchCard(const QByteArray &folder);
 // kThumbnailRoom at the given device pixel ratio, and the sidecar's verdict. Any thread.
 CardEntry readCardEntry(const QByteArray &path, qreal devicePixelRatio);
 
-// Counts one file's raw data as vexamo-info --raw does, for its badge. Any thread.
-RawBadge countRawBadge(const QByteArray &path);
+// Counts one file's raw data as vexamo-info --raw does, for its badge; nothing where stop
+// ended the count first. Any thread.
+std::optional<RawBadge> countRawBadge(const QByteArray &path, const RawStop &stop = {});

@@ -8,7 +8,9 @@
 #include "card/cardreading.h"
 #include "tests/common/dngbuilder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +49,48 @@ RawContents redClipped()
     return raw;
 }
 
+// A raw count that holds the first count of one file until it is told to stop, and counts the
+// rest as the card does; it notes how often each file was counted.
+class HeldCount
+{
+public:
+    explicit HeldCount(const QByteArray &held)
+        : mHeld(held)
+    {
+    }
+    std::optional<RawBadge> operator()(const QByteArray &path, const RawStop &stop)
+    {
+        {
+            const QMutexLocker lock(&mMutex);
+            if (mCalls[path]++ > 0 || path != mHeld)
+                return countRawBadge(path, stop);
+        }
+        mHolding.storeRelease(1);
+        const QDeadlineTimer deadline(10000);
+        while (!stop()) {
+            if (deadline.hasExpired())
+                return RawBadge{RawBadge::State::Counted, {}, {}, {}};
+            QThread::msleep(1);
+        }
+        mStopped.storeRelease(1);
+        return std::nullopt;
+    }
+    int calls(const QByteArray &path)
+    {
+        const QMutexLocker lock(&mMutex);
+        return mCalls.value(path);
+    }
+    bool holding() const { return mHolding.loadAcquire(); }
+    bool stopped() const { return mStopped.loadAcquire(); }
+
+private:
+    const QByteArray mHeld;
+    QMutex mMutex;
+    QHash<QByteArray, int> mCalls;
+    QAtomicInt mHolding;
+    QAtomicInt mStopped;
+};
+
 } // namespace
 
 class TestCardModel : public QObject
@@ -61,6 +105,7 @@ private slots:
     void filters();
     void verdictGivenWhileReading();
     void readingAFolder();
+    void countsStopWhenNotWanted();
     void uprightThumbnail();
 };
 
@@ -218,6 +263,49 @@ void TestCardModel::readingAFolder()
     QVERIFY(counted.wait());
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.index(0).data().toString(), QStringLiteral("L2.DNG"));
+}
+
+// A count under way stops when its row scrolls away, and the file is counted later; and when
+// its folder is left, leaving no badge to be found when the folder is opened again.
+void TestCardModel::countsStopWhenNotWanted()
+{
+    QTemporaryDir dir;
+    const QByteArray first = QFile::encodeName(writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng()));
+    const QByteArray second = QFile::encodeName(writeFile(dir.path(), QStringLiteral("L1000002.DNG"), buildDng()));
+    CardModel model;
+    CardJobs jobs(&model);
+    jobs.setThreadCount(1);
+    auto scrolled = std::make_shared<HeldCount>(first);
+    jobs.setRawCount([scrolled](const QByteArray &path, const RawStop &stop) { return (*scrolled)(path, stop); });
+    QSignalSpy counted(&jobs, &CardJobs::allCounted);
+    const QMetaObject::Connection firstInView
+        = connect(&jobs, &CardJobs::folderSearched, this, [&jobs] { jobs.setInView({0}); });
+    jobs.openFolder(QFile::encodeName(dir.path()), 1);
+    QTRY_VERIFY(scrolled->holding());
+    disconnect(firstInView);
+    jobs.setInView({1});
+    QVERIFY(counted.wait());
+    QVERIFY(scrolled->stopped());
+    QCOMPARE(scrolled->calls(first), 2);
+    QCOMPARE(scrolled->calls(second), 1);
+    QCOMPARE(model.countedCount(), 2);
+
+    QTemporaryDir left;
+    const QByteArray held = QFile::encodeName(writeFile(left.path(), QStringLiteral("L1000003.DNG"), buildDng()));
+    auto leaving = std::make_shared<HeldCount>(held);
+    jobs.setRawCount([leaving](const QByteArray &path, const RawStop &stop) { return (*leaving)(path, stop); });
+    jobs.openFolder(QFile::encodeName(left.path()), 1);
+    QTRY_VERIFY(leaving->holding());
+    counted.clear();
+    jobs.openFolder(QFile::encodeName(dir.path()), 1);
+    QVERIFY(counted.wait());
+    QVERIFY(leaving->stopped());
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.countedCount(), 2);
+    jobs.openFolder(QFile::encodeName(left.path()), 1);
+    QVERIFY(counted.wait());
+    QCOMPARE(leaving->calls(held), 2);
+    QCOMPARE(model.countedCount(), 1);
 }
 
 void TestCardModel::uprightThumbnail()
