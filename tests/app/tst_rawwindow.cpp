@@ -183,7 +183,8 @@ void TestRawWindow::opensAndFollows()
     QCOMPARE(raw->windowTitle(), QStringLiteral("L3.dng (Fit) – Raw image"));
     waitShown(raw);
     view->fit();
-    const double zoom = view->fittedZoom();
+    // The view's points a photosite: the fitted zoom is in device pixels.
+    const double zoom = view->fittedZoom() / view->devicePixelRatioF();
     QVERIFY(view->photositeAt(view->centre() + QPointF(4.9 * zoom, 0)));
     QVERIFY(!view->photositeAt(view->centre() + QPointF(5.1 * zoom, 0)));
 
@@ -253,9 +254,12 @@ void TestRawWindow::staleDecodingUnused()
     QCOMPARE(shown.count(), 1);
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     view->zoomTo(1, view->centre());
-    // 8 photosites wide at one a pixel: the picture shown is the small one.
-    QVERIFY(view->photositeAt(view->centre() + QPointF(3, 0)));
-    QVERIFY(!view->photositeAt(view->centre() + QPointF(5, 0)));
+    // 8 photosites wide at one a device pixel: the picture shown is the small one.
+    const double pixel = 1 / view->devicePixelRatioF();
+    int across = 0;
+    for (double x = pixel / 2; x < view->width(); x += pixel)
+        across += view->photositeAt(QPointF(x, view->centre().y())).has_value();
+    QCOMPARE(across, 8);
 }
 
 void TestRawWindow::closedWhileDecoding()
@@ -350,7 +354,8 @@ void TestRawWindow::programsMenuAtThePointer()
     QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
     openByDrop(writeDng(QStringLiteral("a.dng"), withRaw(8, 6)));
     RawWindow *raw = openRawWindow();
-    raw->move(mWindow->frameGeometry().topRight() + QPoint(40, 30));
+    // Away from the main window's corner, and with room for the menu on the screen at any scale.
+    raw->move(mWindow->frameGeometry().topLeft() + QPoint(40, 30));
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     const QPoint at(30, 20);
     QPoint menuAt;
@@ -531,8 +536,10 @@ void TestRawWindow::draggingPans()
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseMove(view, at + QPoint(-20, -10));
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at + QPoint(-20, -10));
-    // The picture moved with the pointer: what lay 20 pixels right of it now lies under it.
-    QCOMPARE(*view->photositeAt(at), before + QPoint(20, 10));
+    // The picture moved with the pointer: what lay 20 pixels right of it now lies under it, a
+    // photosite a device pixel.
+    const int ratio = qRound(view->devicePixelRatioF());
+    QCOMPARE(*view->photositeAt(at), before + QPoint(20, 10) * ratio);
 
     // The arrows move it by a tenth of the view, with Shift by half; Fit stays as it is.
     const QSize room = view->deviceSize();
@@ -603,14 +610,19 @@ void TestRawWindow::twoFramesSideBySide()
     QTest::keyClick(raw, Qt::Key_Z);
     QTest::keyClick(raw, Qt::Key_Right);
     QCOMPARE(frozen->zoom(), 1.0);
-    QCOMPARE(frozen->photositeAt(frozen->centre()), live->photositeAt(live->centre()));
+    // The photosite in each view's middle, to the rounding of each picture's corner to a pixel:
+    // the sides may differ in width.
+    const auto middle = [](RawView *view) { return view->photositeAt(QRectF(view->rect()).center()); };
+    const QPoint offset = middle(frozen).value_or(QPoint(-9, -9)) - middle(live).value_or(QPoint());
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(QStringLiteral("%1 %2").arg(offset.x()).arg(offset.y())));
     // L unlocks: the right side moves alone.
     QTest::keyClick(raw, Qt::Key_L);
     QVERIFY(text(raw, "lblRawLiveTitle").contains(QStringLiteral("unlocked")));
-    const std::optional<QPoint> before = frozen->photositeAt(frozen->centre());
+    const std::optional<QPoint> before = middle(frozen);
     QTest::keyClick(raw, Qt::Key_Left);
-    QCOMPARE(frozen->photositeAt(frozen->centre()), before);
-    QVERIFY(live->photositeAt(live->centre()) != before);
+    QCOMPARE(middle(frozen), before);
+    QVERIFY(middle(live) != before);
 
     // Page Down steps the right side; the left keeps its frame.
     QTest::keyClick(raw, Qt::Key_PageDown);
