@@ -25,6 +25,8 @@ constexpr QRgb kMessageText = 0xffdcdcdc;
 constexpr double kZoomTolerance = 1e-6;
 // Around the text that says why a file has no picture.
 constexpr int kMessageMargin = 24;
+// The bit of a tile's key that marks the focus marks' tiles, kept beside the picture's.
+constexpr quint64 kMarksKey = quint64(1) << 38;
 
 } // namespace
 
@@ -93,8 +95,12 @@ void RawView::setFocusMarks(std::shared_ptr<const RawFocusMarks> marks)
 {
     mFocusMarks = std::move(marks);
     mFittedFocusMarks = QImage();
-    // The marks' tiles are those of the last marks.
-    mTiles.clear();
+    // The marks' tiles kept are those of the last marks; the picture's stay.
+    const QList<quint64> kept = mTiles.keys();
+    for (const quint64 key : kept) {
+        if (key & kMarksKey)
+            mTiles.remove(key);
+    }
     ++mTileGeneration;
     mPendingTiles.clear();
     update();
@@ -272,59 +278,47 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
     const int firstY = std::max(0, int(std::floor(first.y() / kTileUnits)));
     const int lastX = std::min((units.width() - 1) / kTileUnits, int(std::floor(last.x() / kTileUnits)));
     const int lastY = std::min((units.height() - 1) / kTileUnits, int(std::floor(last.y() / kTileUnits)));
-    // The tiles not kept are drawn off the GUI thread, on every core at once: all of them when
-    // the view first comes to a zoom, a row or column of them as a drag brings it in. Until they
-    // are in, the fitted picture stands in for them, scaled.
-    QList<QPoint> missing;
+    // The tiles not kept, the picture's and the focus marks', are drawn off the GUI thread, on
+    // every core at once: all of them when the view first comes to a zoom, a row or column of
+    // them as a drag brings it in. Until the picture's are in, the fitted picture stands in for
+    // them, scaled; the marks follow when theirs are.
+    QList<TileToDraw> missing;
+    bool picturePending = false;
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
-            if (!mTiles.contains(tileKey({tx, ty}, unitSites)))
-                missing.append({tx, ty});
+            if (!mTiles.contains(tileKey({tx, ty}, unitSites, false))) {
+                missing.append({{tx, ty}, false});
+                picturePending = true;
+            }
+            if (mFocusMarks && !mTiles.contains(tileKey({tx, ty}, unitSites, true)))
+                missing.append({{tx, ty}, true});
         }
     }
-    if (!missing.isEmpty()) {
+    if (picturePending) {
         const QImage &fitted = mClipping ? mFitted.clipping : mFitted.picture;
         if (!fitted.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(corner, QSizeF(units) * unitPixels), fitted);
         }
-        if (mPicture)
-            requestTiles(missing, unitSites);
     }
-    for (int ty = firstY; ty <= lastY; ++ty) {
-        for (int tx = firstX; tx <= lastX; ++tx) {
-            // Without the photosites (while the next file is read), only the tiles kept.
-            if (const QImage *image = mTiles.object(tileKey({tx, ty}, unitSites))) {
-                const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
-                painter.drawImage(QRectF(at, QSizeF(image->size()) * unitPixels), *image);
+    if (!missing.isEmpty() && mPicture)
+        requestTiles(missing, unitSites);
+    // Without the photosites (while the next file is read), only the tiles kept; the marks over
+    // the picture.
+    for (const bool marks : {false, true}) {
+        if (marks && !mFocusMarks)
+            break;
+        for (int ty = firstY; ty <= lastY; ++ty) {
+            for (int tx = firstX; tx <= lastX; ++tx) {
+                if (const QImage *image = mTiles.object(tileKey({tx, ty}, unitSites, marks))) {
+                    const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
+                    painter.drawImage(QRectF(at, QSizeF(image->size()) * unitPixels), *image);
+                }
             }
         }
     }
-    if (mFocusMarks)
-        paintFocusMarks(painter, QRect(QPoint(firstX, firstY), QPoint(lastX, lastY)), corner, unitPixels, unitSites);
     paintArea(painter);
     paintRings(painter);
-}
-
-void RawView::paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, double unitPixels, int unitSites)
-{
-    // Kept beside the picture's tiles, under a key of their own.
-    constexpr quint64 kMarksKey = quint64(1) << 38;
-    for (int ty = tiles.top(); ty <= tiles.bottom(); ++ty) {
-        for (int tx = tiles.left(); tx <= tiles.right(); ++tx) {
-            const quint64 key = tileKey({tx, ty}, unitSites) | kMarksKey;
-            if (!mTiles.contains(key) && mPicture) {
-                const QRect rect(QPoint(tx, ty) * kTileUnits, QSize(kTileUnits, kTileUnits));
-                auto *image = new QImage(focusMarksTile(*mPicture, *mFocusMarks,
-                                                        rect & QRect(QPoint(0, 0), mUpright / unitSites), unitSites));
-                mTiles.insert(key, image, int(image->sizeInBytes() / 1024));
-            }
-            if (const QImage *image = mTiles.object(key)) {
-                const QPointF at = corner + QPointF(tx, ty) * kTileUnits * unitPixels;
-                painter.drawImage(QRectF(at, QSizeF(image->size()) * unitPixels), *image);
-            }
-        }
-    }
 }
 
 void RawView::setRings(QList<RawRing> rings)
@@ -369,35 +363,42 @@ void RawView::paintArea(QPainter &painter)
     painter.drawRect(shown);
 }
 
-quint64 RawView::tileKey(QPoint index, int unitSites) const
+quint64 RawView::tileKey(QPoint index, int unitSites, bool marks) const
 {
-    return quint64(index.x()) | quint64(index.y()) << 16 | quint64(unitSites) << 32
-        | quint64(mDrawing == RawDrawing::Photosites) << 36 | quint64(mClipping) << 37;
+    const quint64 place = quint64(index.x()) | quint64(index.y()) << 16 | quint64(unitSites) << 32;
+    // The marks do not change with the drawing or the clipping marks under them.
+    if (marks)
+        return place | kMarksKey;
+    return place | quint64(mDrawing == RawDrawing::Photosites) << 36 | quint64(mClipping) << 37;
 }
 
-void RawView::requestTiles(const QList<QPoint> &missing, int unitSites)
+void RawView::requestTiles(const QList<TileToDraw> &missing, int unitSites)
 {
     if (mTileDrawing.isRunning())
         return; // the next paint after it asks for what is still missing
     // What the worker threads read, taken by value: the view may change while they draw.
     const std::shared_ptr<const RawPicture> picture = mPicture;
+    const std::shared_ptr<const RawFocusMarks> marks = mFocusMarks;
     const QRect units(QPoint(0, 0), mUpright / unitSites);
     const RawDrawing drawing = mDrawing;
     const bool clipping = mClipping;
     QList<DrawnTile> wanted;
-    for (const QPoint index : missing) {
-        wanted.append({tileKey(index, unitSites), QImage()});
+    for (const TileToDraw &tile : missing) {
+        wanted.append({tileKey(tile.index, unitSites, tile.marks), QImage()});
         mPendingTiles.insert(wanted.last().key);
     }
     const int generation = mTileGeneration;
     mTileDrawing.disconnect(this);
-    mTileDrawing.setFuture(
-        QtConcurrent::run(&mTileWorker, [picture, units, drawing, clipping, unitSites, missing, wanted]() mutable {
-            QtConcurrent::blockingMap(wanted, [&](DrawnTile &tile) {
-                const QPoint index = missing[&tile - wanted.data()];
-                const QRect rect = QRect(index * kTileUnits, QSize(kTileUnits, kTileUnits)) & units;
-                tile.image = unitSites == 2 ? picture->renderBlocks(rect, clipping)
-                                            : picture->renderPhotosites(rect, drawing, clipping);
+    mTileDrawing.setFuture(QtConcurrent::run(
+        &mTileWorker, [picture, marks, units, drawing, clipping, unitSites, missing, wanted]() mutable {
+            QtConcurrent::blockingMap(wanted, [&](DrawnTile &drawn) {
+                const TileToDraw &tile = missing[&drawn - wanted.data()];
+                const QRect rect = QRect(tile.index * kTileUnits, QSize(kTileUnits, kTileUnits)) & units;
+                if (tile.marks)
+                    drawn.image = focusMarksTile(*picture, *marks, rect, unitSites);
+                else
+                    drawn.image = unitSites == 2 ? picture->renderBlocks(rect, clipping)
+                                                 : picture->renderPhotosites(rect, drawing, clipping);
             });
             return wanted;
         }));

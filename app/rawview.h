@@ -44,7 +44,7 @@ public:
     void clear();
     // A file without a picture: why, said in the picture area itself.
     void setMessage(const QString &message);
-    // Whether picture tiles in view are still being drawn (the fitted picture stands in for them).
+    // Whether tiles in view are still being drawn (the fitted picture stands in for the picture's).
     bool tilesPending() const { return !mPendingTiles.isEmpty(); }
     QString message() const { return mMessage; }
     // Keeps showing what is drawn of the picture (the fitted rendering, the tiles kept) without
@@ -124,17 +124,23 @@ private:
     QPointF uprightAt(QPointF point) const;
     void keepInView();
     void paintTiles(QPainter &painter, const QRect &exposed);
-    // A tile's key in the cache: its place, its units, the drawing and the clipping marks.
-    quint64 tileKey(QPoint index, int unitSites) const;
-    // Draws the missing picture tiles on the worker threads; they are shown once drawn.
-    void requestTiles(const QList<QPoint> &missing, int unitSites);
+    // A tile's key in the cache: its place, its units, and the picture's drawing and clipping
+    // marks, or that it holds the focus marks.
+    quint64 tileKey(QPoint index, int unitSites, bool marks) const;
+    // A tile to draw: the picture's, or the focus marks over it.
+    struct TileToDraw
+    {
+        QPoint index;
+        bool marks;
+    };
+    // Draws the missing tiles on the worker threads; they are shown once drawn.
+    void requestTiles(const QList<TileToDraw> &missing, int unitSites);
     void emitHovered(QPointF point);
     // The upright photosite under a point of the view, brought into the picture.
     QPoint uprightSiteAt(QPointF point) const;
     // The view's point of an upright position.
     QPointF viewAt(QPointF upright) const;
     void paintRings(QPainter &painter);
-    void paintFocusMarks(QPainter &painter, QRect tiles, QPointF corner, double unitPixels, int unitSites);
     void paintArea(QPainter &painter);
 
     std::shared_ptr<const RawPicture> mPicture;

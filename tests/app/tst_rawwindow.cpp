@@ -742,10 +742,18 @@ void TestRawWindow::focusPeaking()
     };
     const QRect stripes(16, 16, 224, 160);
     const QRect sky(16, FocusChart::kSkyTop + 16, 480, 160);
+    const auto grabbed
+        = [view] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(view->size()); };
     for (const bool fitted : {true, false}) {
-        if (!fitted)
+        if (!fitted) {
+            // At 100 % the marks' tiles are drawn off the GUI thread with the picture's: the
+            // first paint shows none, the paint once they are in shows them.
             view->zoomTo(1, view->mapFromGlobal(QPoint()) + QPointF(1, 1));
-        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(view->size());
+            QCOMPARE(focusMarked(grabbed(), pointsOf(stripes)), 0);
+            QVERIFY(view->tilesPending());
+            QTRY_VERIFY(!view->tilesPending());
+        }
+        const QImage shown = grabbed();
         const QRect onStripes = pointsOf(stripes);
         const QRect onSky = pointsOf(sky);
         QVERIFY(!onStripes.isEmpty());
