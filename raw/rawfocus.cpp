@@ -11,6 +11,11 @@
 #include <limits>
 #include <optional>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VEXAMO_FOCUS_X86 1
+#endif
+
 namespace {
 
 // A tile's steps count as the scene's only where their mean is this many times what the noise
@@ -26,6 +31,66 @@ constexpr int kBestTilesPerMille = 10;
 constexpr double kPercent = 100;
 
 } // namespace
+
+// A row of count greens' values from their codes, every other code from the first, through the
+// table: the plain way, four greens at a time so that their lookups overlap rather than wait
+// on the loop.
+struct ScalarLookup
+{
+    template <typename Code>
+    [[gnu::always_inline]] static void lookup(const Code *codes, const qint16 *table, qint16 *out, int count)
+    {
+        constexpr int kAtOnce = 4;
+        int bx = 0;
+        for (; bx + kAtOnce <= count; bx += kAtOnce) {
+            const Code *c = codes + 2 * bx;
+            out[bx] = table[c[0]];
+            out[bx + 1] = table[c[2]];
+            out[bx + 2] = table[c[4]];
+            out[bx + 3] = table[c[6]];
+        }
+        for (; bx < count; ++bx)
+            out[bx] = table[codes[2 * bx]];
+    }
+    [[gnu::always_inline]] static void lookupBytes(const quint8 *codes, const qint16 *table, qint16 *out, int count)
+    {
+        lookup(codes, table, out, count);
+    }
+};
+
+#ifdef VEXAMO_FOCUS_X86
+// The same for 8-bit codes with the table's 256 values held in eight vector registers, 32 greens
+// at once: each green's code is the low byte of a 16-bit lane (the photosite beside it the high
+// byte, which the permutes, picking by the lane's low 6 bits, and the tests of bits 6 and 7
+// never look at).
+struct Avx512Lookup
+{
+    __attribute__((target("avx512f,avx512bw"))) static void lookupBytes(const quint8 *codes, const qint16 *table,
+                                                                         qint16 *out, int count)
+    {
+        constexpr int kLanes = 32;
+        // Each quarter of the table (64 codes) in two registers.
+        __m512i quarter[4][2];
+        for (int i = 0; i < 8; ++i)
+            quarter[i / 2][i % 2] = _mm512_loadu_si512(table + kLanes * i);
+        const __m512i bit6 = _mm512_set1_epi16(64);
+        const __m512i bit7 = _mm512_set1_epi16(128);
+        int bx = 0;
+        // The lanes' last high byte read lies before the row's last green.
+        for (; bx + kLanes < count; bx += kLanes) {
+            const __m512i lanes = _mm512_loadu_si512(codes + 2 * bx);
+            __m512i value[4];
+            for (int i = 0; i < 4; ++i)
+                value[i] = _mm512_permutex2var_epi16(quarter[i][0], lanes, quarter[i][1]);
+            const __mmask32 upper = _mm512_test_epi16_mask(lanes, bit6);
+            const __m512i low = _mm512_mask_blend_epi16(upper, value[0], value[1]);
+            const __m512i high = _mm512_mask_blend_epi16(upper, value[2], value[3]);
+            _mm512_storeu_si512(out + bx, _mm512_mask_blend_epi16(_mm512_test_epi16_mask(lanes, bit7), low, high));
+        }
+        ScalarLookup::lookup(codes + 2 * bx, table, out + bx, count - bx);
+    }
+};
+#endif
 
 // The greens of a block row: for each green of a block (two; four without colour filter),
 // its value at every block of the row. Pairs of greens that lie diagonally in the block are
@@ -70,16 +135,18 @@ public:
     // What one unit of the greens held is worth in values.
     double unit() const { return double(1 << mShift); }
 
-    // The greens of the block row whose photosite rows are top and bottom, member by member.
-    void extract(const char *top, const char *bottom, qint16 *out) const
+    // The greens of the block row whose photosite rows are top and bottom, member by member;
+    // Lookup turns a row of 8-bit codes into their values (lookupBytes).
+    template <typename Lookup = ScalarLookup>
+    [[gnu::always_inline]] void extract(const char *top, const char *bottom, qint16 *out) const
     {
         for (const Member &member : mMembers) {
             const char *row = member.offset.y() ? bottom : top;
             const int first = mLeft + member.offset.x();
             if (mEightBit)
-                extractRow(reinterpret_cast<const quint8 *>(row) + first, member.table.data(), out);
+                Lookup::lookupBytes(reinterpret_cast<const quint8 *>(row) + first, member.table.data(), out, mBlocksX);
             else
-                extractRow(reinterpret_cast<const quint16 *>(row) + first, member.table.data(), out);
+                ScalarLookup::lookup(reinterpret_cast<const quint16 *>(row) + first, member.table.data(), out, mBlocksX);
             out += mBlocksX;
         }
     }
@@ -88,7 +155,7 @@ public:
     // has no block to its right), handed to sink(bx, step, noise, level): its greens above,
     // those of the row below it under. One plain loop over the row, which the compiler turns
     // into vector instructions, with what the sink leaves unused left out.
-    template <typename Sink> void measure(const qint16 *above, const qint16 *under, Sink &&sink) const
+    template <typename Sink> [[gnu::always_inline]] void measure(const qint16 *above, const qint16 *under, Sink &&sink) const
     {
         if (members() == 2)
             measurePairs<1>(above, under, sink);
@@ -103,7 +170,8 @@ private:
         std::vector<qint16> table;
     };
 
-    template <int kPairs, typename Sink> void measurePairs(const qint16 *above, const qint16 *under, Sink &sink) const
+    template <int kPairs, typename Sink>
+    [[gnu::always_inline]] void measurePairs(const qint16 *above, const qint16 *under, Sink &sink) const
     {
         const float perPair = 1.0f / float(kPairs);
         const float perMember = 1.0f / float(2 * kPairs);
@@ -117,35 +185,24 @@ private:
                 const qint16 *b = a + mBlocksX;
                 const qint16 *aUnder = under + 2 * pair * mBlocksX;
                 const qint16 *bUnder = aUnder + mBlocksX;
-                // The values fit in 15 bits, their differences in 16: multiplied 8 at a time.
+                // The values fit in 15 bits, their differences in 16 and their sums in 16 unsigned:
+                // worked on many at a time.
                 const qint16 ax = qint16(a[bx + 1] - a[bx]);
                 const qint16 bx1 = qint16(b[bx + 1] - b[bx]);
                 const qint16 ay = qint16(aUnder[bx] - a[bx]);
                 const qint16 by = qint16(bUnder[bx] - b[bx]);
-                step += float(ax * bx1 + ay * by);
                 const float dx = float(ax - bx1);
                 const float dy = float(ay - by);
-                noise += (dx * dx + dy * dy) * 0.5f;
-                level += float(a[bx] + b[bx]);
+                // The first pair's own values, not added to 0: the same sums, a step less.
+                const float pairStep = float(ax * bx1 + ay * by);
+                const float pairNoise = (dx * dx + dy * dy) * 0.5f;
+                const float pairLevel = float(quint16(a[bx] + b[bx]));
+                step = pair == 0 ? pairStep : step + pairStep;
+                noise = pair == 0 ? pairNoise : noise + pairNoise;
+                level = pair == 0 ? pairLevel : level + pairLevel;
             }
             sink(bx, step * perPair, noise * perPair, level * perMember - black);
         }
-    }
-
-    // Four greens at a time, so that their lookups overlap rather than wait on the loop.
-    template <typename Code> void extractRow(const Code *codes, const qint16 *table, qint16 *out) const
-    {
-        constexpr int kAtOnce = 4;
-        int bx = 0;
-        for (; bx + kAtOnce <= mBlocksX; bx += kAtOnce) {
-            const Code *c = codes + 2 * bx;
-            out[bx] = table[c[0]];
-            out[bx + 1] = table[c[2]];
-            out[bx + 2] = table[c[4]];
-            out[bx + 3] = table[c[6]];
-        }
-        for (; bx < mBlocksX; ++bx)
-            out[bx] = table[codes[2 * bx]];
     }
 
     int mBlocksX;
@@ -157,6 +214,71 @@ private:
 };
 
 namespace {
+
+// One block row for the meter: its greens looked up into current and, below the first, the
+// block row above (its greens in above) measured and added to its tile row's column sums.
+struct BlockRow
+{
+    const char *top;
+    const char *bottom;
+    const qint16 *above; // null for the first block row
+    qint16 *current;
+    float *columnStep;
+    float *columnStepSquared;
+    float *columnLevel;
+};
+
+template <typename Lookup>
+[[gnu::always_inline]] inline void blockRowBody(const RawFocusGreens &greens, const BlockRow &row)
+{
+    greens.extract<Lookup>(row.top, row.bottom, row.current);
+    if (!row.above)
+        return;
+    // In floats down a tile's columns, which hold its sums exactly enough.
+    float *columnStep = row.columnStep;
+    float *columnStepSquared = row.columnStepSquared;
+    float *columnLevel = row.columnLevel;
+    greens.measure(row.above, row.current, [&](int bx, float step, float, float level) {
+        columnStep[bx] += step;
+        columnStepSquared[bx] += step * step;
+        columnLevel[bx] += level;
+    });
+}
+
+// The same loops compiled for each instruction set; without fused multiply-adds (see the
+// build's -ffp-contract=off) each gives the same sums to the bit.
+void blockRowPlain(const RawFocusGreens &greens, const BlockRow &row)
+{
+    blockRowBody<ScalarLookup>(greens, row);
+}
+#ifdef VEXAMO_FOCUS_X86
+__attribute__((target("avx2"))) void blockRowAvx2(const RawFocusGreens &greens, const BlockRow &row)
+{
+    blockRowBody<ScalarLookup>(greens, row);
+}
+__attribute__((target("avx512f,avx512bw"))) void blockRowAvx512(const RawFocusGreens &greens, const BlockRow &row)
+{
+    blockRowBody<Avx512Lookup>(greens, row);
+}
+#endif
+
+void meterBlockRow(RawFocusKernel kernel, const RawFocusGreens &greens, const BlockRow &row)
+{
+    switch (kernel) {
+#ifdef VEXAMO_FOCUS_X86
+    case RawFocusKernel::Avx2: return blockRowAvx2(greens, row);
+    case RawFocusKernel::Avx512: return blockRowAvx512(greens, row);
+#endif
+    default: return blockRowPlain(greens, row);
+    }
+}
+
+// The fastest kernel the processor runs, asked once.
+RawFocusKernel fastestKernel()
+{
+    static const RawFocusKernel fastest = rawFocusKernels().back();
+    return fastest;
+}
 
 double fullScaleOf(const RawImage &image)
 {
@@ -200,8 +322,21 @@ double RawFocusMeter::TileSums::markThreshold(double fullScale) const
     return std::max(kMarkNoise * noise / blocks, 2 * contrastStep * contrastStep);
 }
 
-RawFocusMeter::RawFocusMeter(const RawImage &layout)
+std::vector<RawFocusKernel> rawFocusKernels()
+{
+    std::vector<RawFocusKernel> kernels{RawFocusKernel::Plain};
+#ifdef VEXAMO_FOCUS_X86
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back(RawFocusKernel::Avx2);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        kernels.push_back(RawFocusKernel::Avx512);
+#endif
+    return kernels;
+}
+
+RawFocusMeter::RawFocusMeter(const RawImage &layout, std::optional<RawFocusKernel> kernel)
     : mLayout(layout)
+    , mKernel(kernel.value_or(fastestKernel()))
     , mBlocksX(layout.area.width() / 2)
     , mBlocksY(layout.area.height() / 2)
     , mTilesX(tilesOf(mBlocksX))
@@ -244,21 +379,14 @@ void RawFocusMeter::add(int firstRow, int rowCount, const char *codes)
 
 void RawFocusMeter::addBlockRow(const char *top, const char *bottom)
 {
-    const RawFocusGreens &greens = *mGreens;
     std::swap(mPrevious, mCurrent);
-    greens.extract(top, bottom, mCurrent.data());
-    if (mNextBlockRow++ == 0)
+    const bool first = mNextBlockRow++ == 0;
+    meterBlockRow(mKernel, *mGreens,
+                  {top, bottom, first ? nullptr : mPrevious.data(), mCurrent.data(), mColumnStep.data(),
+                   mColumnStepSquared.data(), mColumnLevel.data()});
+    if (first)
         return;
     const int measured = mNextBlockRow - 2;
-    // In floats down a tile's columns, which hold its sums exactly enough.
-    float *columnStep = mColumnStep.data();
-    float *columnStepSquared = mColumnStepSquared.data();
-    float *columnLevel = mColumnLevel.data();
-    greens.measure(mPrevious.data(), mCurrent.data(), [&](int bx, float step, float, float level) {
-        columnStep[bx] += step;
-        columnStepSquared[bx] += step * step;
-        columnLevel[bx] += level;
-    });
     // The last block row has none below it: the row above it ends the last tile row.
     if (measured % kFocusTileBlocks == kFocusTileBlocks - 1 || measured == mBlocksY - 2)
         addTileRow(measured / kFocusTileBlocks);
@@ -315,9 +443,9 @@ RawFocus RawFocusMeter::focus() const
     return focus;
 }
 
-RawFocus measureFocus(const RawImage &image)
+RawFocus measureFocus(const RawImage &image, std::optional<RawFocusKernel> kernel)
 {
-    RawFocusMeter meter(image);
+    RawFocusMeter meter(image, kernel);
     meter.add(0, image.height, image.samples.constData());
     return meter.focus();
 }

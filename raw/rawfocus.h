@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // How sharp the counted area of a raw image is, measured on its green photosites (every
@@ -40,12 +41,20 @@ struct RawFocus
 
 class RawFocusGreens;
 
+// The instruction sets the meter's loops run in: those of any processor (plain x86-64 on a PC),
+// AVX2 (its loops 8 floats wide), AVX-512 with its byte and word instructions (16 wide, and an
+// 8-bit file's table looked up 32 greens at a time). Each measures the same to the bit.
+enum class RawFocusKernel { Plain, Avx2, Avx512 };
+// The kernels this processor runs, Plain first, the fastest last: the one a meter takes
+// unless told.
+std::vector<RawFocusKernel> rawFocusKernels();
+
 // The measure made as the rows come, band by band (readRawRows), in the same pass as the count.
 class RawFocusMeter
 {
 public:
     // layout: the image's members but its samples.
-    explicit RawFocusMeter(const RawImage &layout);
+    explicit RawFocusMeter(const RawImage &layout, std::optional<RawFocusKernel> kernel = std::nullopt);
     // rowCount rows from firstRow, codes laid out as RawImage::samples, top to bottom.
     void add(int firstRow, int rowCount, const char *codes);
     RawFocus focus() const;
@@ -69,6 +78,7 @@ private:
     void addTileRow(int tileRow);
 
     RawImage mLayout;
+    RawFocusKernel mKernel;
     std::shared_ptr<const RawFocusGreens> mGreens;
     int mBlocksX = 0;
     int mBlocksY = 0;
@@ -103,7 +113,7 @@ int rawFocusTileRows(const RawImage &image);
 void markFocusTileRow(const RawImage &image, int tileRow, RawFocusMarks *marks);
 
 // The measure of an image held whole.
-RawFocus measureFocus(const RawImage &image);
+RawFocus measureFocus(const RawImage &image, std::optional<RawFocusKernel> kernel = std::nullopt);
 // The measure of the file at path (the system's own bytes), read band by band without keeping
 // its samples or counting them, for a list of files sorted sharpest first; not measured where
 // its raw data is not read.

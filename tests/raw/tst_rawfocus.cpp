@@ -46,6 +46,8 @@ double markedShare(const RawFocusMarks &marks, QRect part)
 
 } // namespace
 
+Q_DECLARE_METATYPE(RawContents)
+
 class TestRawFocus : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,8 @@ private slots:
     void sameScoreAtValuesOver15Bits_data();
     void sameScoreAtValuesOver15Bits();
     void tooSmallAnAreaIsNotMeasured();
+    void everyKernelMeasuresTheSame_data();
+    void everyKernelMeasuresTheSame();
     void marksOnTheStripesNotOnTheSky_data();
     void marksOnTheStripesNotOnTheSky();
 };
@@ -175,6 +179,62 @@ void TestRawFocus::tooSmallAnAreaIsNotMeasured()
     QVERIFY(!result.focus.measured);
     QCOMPARE(rawTextLines(result).last().text,
              QStringLiteral("not measured (the area is smaller than two rows of blocks)"));
+}
+
+void TestRawFocus::everyKernelMeasuresTheSame_data()
+{
+    QTest::addColumn<RawContents>("raw");
+    QTest::newRow("M9, smoothed and noisy")
+        << FocusChart::photosites(FocusChart::smoothed(FocusChart::chart(), 1), false, 0.01);
+    QTest::newRow("Monochrom, sharp and noisy") << FocusChart::photosites(FocusChart::chart(), true, 0.01);
+    // Every code, a random one a block of the area (an area that starts on an odd column, its
+    // rows ending in the middle of a vector), through a table that jumps about all 15 bits.
+    RawContents random = FocusChart::photosites(FocusChart::chart(), false);
+    random.defaultCrop = QRect(3, 2, FocusChart::kWidth - 77, FocusChart::kHeight - 9);
+    random.white = 32767;
+    QRandomGenerator generator(7);
+    for (quint16 &value : random.table)
+        value = quint16(generator.bounded(32768));
+    RawContents wide = random;
+    wide.bitsPerSample = 16;
+    wide.table.clear();
+    wide.white = 65535;
+    for (int y = 0; y < random.height; ++y) {
+        for (int x = 0; x < random.width; ++x) {
+            const quint32 block = quint32((y / 2) * random.width + (x - 1) / 2 + 1);
+            random.codes[y * random.width + x] = quint16(block * 2654435761u >> 24);
+            wide.codes[y * random.width + x] = quint16(block * 2654435761u >> 16);
+        }
+    }
+    QTest::newRow("8 bits, every code") << random;
+    // 16-bit codes go through the table one at a time in every kernel, their steps in vectors.
+    QTest::newRow("16 bits, no table") << wide;
+}
+
+// The vector kernels are the plain loops compiled for other instruction sets, and an 8-bit
+// table looked up 32 at a time: each must give the plain kernel's score and sharpest tile.
+void TestRawFocus::everyKernelMeasuresTheSame()
+{
+    QFETCH(RawContents, raw);
+    const RawImage image = decoded(raw);
+    const std::vector<RawFocusKernel> kernels = rawFocusKernels();
+    QCOMPARE(kernels.front(), RawFocusKernel::Plain);
+    const RawFocus plain = measureFocus(image, RawFocusKernel::Plain);
+    QVERIFY(plain.measured);
+    QVERIFY(plain.score > 0);
+    for (const RawFocusKernel kernel : kernels) {
+        const RawFocus focus = measureFocus(image, kernel);
+        QVERIFY2(focus == plain, qPrintable(QStringLiteral("kernel %1: %2 at %3, %4 for %5 at %6, %7")
+                                                .arg(int(kernel))
+                                                .arg(focus.score)
+                                                .arg(focus.centre.x())
+                                                .arg(focus.centre.y())
+                                                .arg(plain.score)
+                                                .arg(plain.centre.x())
+                                                .arg(plain.centre.y())));
+    }
+    if (kernels.size() == 1)
+        qInfo("only the plain kernel runs on this processor");
 }
 
 void TestRawFocus::marksOnTheStripesNotOnTheSky_data()
