@@ -1,5 +1,6 @@
 #include "app/rawview.h"
 
+#include "raw/rawresult.h"
 #include "rawrender/focuspeaking.h"
 
 #include <QMouseEvent>
@@ -25,6 +26,10 @@ constexpr QRgb kMessageText = 0xffdcdcdc;
 constexpr double kZoomTolerance = 1e-6;
 // Around the text that says why a file has no picture.
 constexpr int kMessageMargin = 24;
+// The rows a cut-off file misses: a grey ground hatched, the text on the ground alone.
+constexpr QRgb kMissingGround = 0xff484848;
+constexpr QRgb kMissingHatch = 0xff6a6a6a;
+constexpr int kMissingTextPadding = 6;
 // The bit of a tile's key that marks the focus marks' tiles, kept beside the picture's.
 constexpr quint64 kMarksKey = quint64(1) << 38;
 
@@ -44,6 +49,10 @@ void RawView::setPicture(std::shared_ptr<const RawPicture> picture, RawPicture::
 {
     mPicture = std::move(picture);
     mUpright = mPicture ? mPicture->uprightSize() : QSize();
+    mFrame = mPicture ? mPicture->frameSize() : QSize();
+    mPictureAt = mPicture ? mPicture->placeInFrame() : QPoint();
+    mMissing = mPicture ? mPicture->missingInFrame() : QRect();
+    mMissingText = mPicture && mPicture->cut() ? rawMissingText(*mPicture->cut(), mPicture->image().area) : QString();
     mFitted = std::move(fitted);
     mTiles.clear();
     ++mTileGeneration;
@@ -110,7 +119,9 @@ std::optional<QRect> RawView::area() const
 {
     if (!mArea || !mPicture)
         return std::nullopt;
-    return QRect(mPicture->rawPosition(mArea->topLeft()), mPicture->rawPosition(mArea->bottomRight())).normalized();
+    return QRect(mPicture->rawPosition(mArea->topLeft() - mPictureAt),
+                 mPicture->rawPosition(mArea->bottomRight() - mPictureAt))
+        .normalized();
 }
 
 QSize RawView::deviceSize() const
@@ -120,18 +131,17 @@ QSize RawView::deviceSize() const
 
 double RawView::fittedZoom() const
 {
-    if (mUpright.isEmpty())
+    if (mFrame.isEmpty())
         return 1;
-    const QSize upright = mUpright;
     const QSize room = deviceSize();
-    return std::min(double(room.width()) / upright.width(), double(room.height()) / upright.height());
+    return std::min(double(room.width()) / mFrame.width(), double(room.height()) / mFrame.height());
 }
 
 QPointF RawView::uprightAt(QPointF point) const
 {
     const double zoom = currentZoom();
     const QSizeF room = QSizeF(deviceSize());
-    const QPointF centre = mZoom ? mCentre : QPointF(mUpright.width() / 2.0, mUpright.height() / 2.0);
+    const QPointF centre = mZoom ? mCentre : QPointF(mFrame.width() / 2.0, mFrame.height() / 2.0);
     // Device pixels lie on whole positions: the picture's corner is rounded to one.
     const QPointF corner(std::round(room.width() / 2 - centre.x() * zoom),
                          std::round(room.height() / 2 - centre.y() * zoom));
@@ -144,16 +154,16 @@ std::optional<QPoint> RawView::photositeAt(QPointF point) const
         return std::nullopt;
     const QPointF upright = uprightAt(point);
     const QPoint site(int(std::floor(upright.x())), int(std::floor(upright.y())));
-    if (!QRect(QPoint(0, 0), mUpright).contains(site))
+    if (!QRect(mPictureAt, mUpright).contains(site))
         return std::nullopt;
-    return mPicture->rawPosition(site);
+    return mPicture->rawPosition(site - mPictureAt);
 }
 
 void RawView::keepInView()
 {
-    if (mUpright.isEmpty() || !mZoom)
+    if (mFrame.isEmpty() || !mZoom)
         return;
-    const QSizeF upright = QSizeF(mUpright);
+    const QSizeF upright = QSizeF(mFrame);
     const QSizeF room = QSizeF(deviceSize()) / *mZoom; // in photosites
     const auto clampAxis = [](double centre, double length, double view) {
         return length <= view ? length / 2 : std::clamp(centre, view / 2, length - view / 2);
@@ -250,16 +260,15 @@ void RawView::paintEvent(QPaintEvent *event)
     const QImage &fitted = mClipping ? mFitted.clipping : mFitted.picture;
     if (fitted.isNull())
         return;
-    const QPointF corner = uprightAt(QPointF(0, 0));
-    const QSizeF shown = QSizeF(mUpright) * fittedZoom() / devicePixelRatioF();
+    const QRectF target(viewAt(QPointF(mPictureAt)), QSizeF(mUpright) * fittedZoom() / devicePixelRatioF());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF target(-corner * fittedZoom() / devicePixelRatioF(), shown);
     painter.drawImage(target, fitted);
     if (mFocusMarks && mPicture) {
         if (mFittedFocusMarks.size() != fitted.size())
             mFittedFocusMarks = fittedFocusMarks(*mPicture, *mFocusMarks, fitted.size());
         painter.drawImage(target, mFittedFocusMarks);
     }
+    paintMissing(painter);
     paintArea(painter);
     paintRings(painter);
 }
@@ -269,10 +278,10 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
     const double zoom = *mZoom;
     const int unitSites = zoom < 1 ? 2 : 1;
     const double unitPixels = zoom * unitSites / devicePixelRatioF(); // logical pixels a unit
-    const QPointF first = uprightAt(exposed.topLeft()) / unitSites;
-    const QPointF last = uprightAt(exposed.bottomRight() + QPoint(1, 1)) / unitSites;
-    // The view's point of upright unit (0, 0).
-    const QPointF corner = -uprightAt(QPointF(0, 0)) / unitSites * unitPixels;
+    const QPointF first = (uprightAt(exposed.topLeft()) - mPictureAt) / unitSites;
+    const QPointF last = (uprightAt(exposed.bottomRight() + QPoint(1, 1)) - mPictureAt) / unitSites;
+    // The view's point of the picture's upright unit (0, 0).
+    const QPointF corner = viewAt(QPointF(mPictureAt));
     const QSize units = mUpright / unitSites;
     const int firstX = std::max(0, int(std::floor(first.x() / kTileUnits)));
     const int firstY = std::max(0, int(std::floor(first.y() / kTileUnits)));
@@ -317,6 +326,7 @@ void RawView::paintTiles(QPainter &painter, const QRect &exposed)
             }
         }
     }
+    paintMissing(painter);
     paintArea(painter);
     paintRings(painter);
 }
@@ -331,7 +341,7 @@ void RawView::centreOn(QPoint raw, double zoom)
 {
     if (!mPicture)
         return;
-    setPlace({zoom, QPointF(mPicture->uprightPosition(raw)) + QPointF(0.5, 0.5)});
+    setPlace({zoom, QPointF(mPicture->uprightPosition(raw) + mPictureAt) + QPointF(0.5, 0.5)});
 }
 
 void RawView::paintRings(QPainter &painter)
@@ -345,11 +355,34 @@ void RawView::paintRings(QPainter &painter)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     for (const RawRing &ring : mRings) {
-        const QPointF centre = viewAt(QPointF(mPicture->uprightPosition(ring.raw)) + QPointF(0.5, 0.5));
+        const QPointF centre = viewAt(QPointF(mPicture->uprightPosition(ring.raw) + mPictureAt) + QPointF(0.5, 0.5));
         const double radius = std::max(kMinRingPixels, ring.radius * pixels);
         painter.setPen(QPen(ring.colour, kRingPen));
         painter.drawEllipse(centre, radius, radius);
     }
+}
+
+void RawView::paintMissing(QPainter &painter)
+{
+    if (mMissing.isEmpty())
+        return;
+    const QRectF shown = QRectF(viewAt(mMissing.topLeft()), viewAt(mMissing.bottomRight() + QPoint(1, 1))) & rect();
+    if (shown.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(shown, QColor::fromRgb(kMissingGround));
+    painter.fillRect(shown, QBrush(QColor::fromRgb(kMissingHatch), Qt::BDiagPattern));
+    // Said in the part of the missing rows in view, where it has room.
+    const QRectF room = shown.adjusted(kMessageMargin, kMessageMargin, -kMessageMargin, -kMessageMargin);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    const QRectF needed = painter.fontMetrics().boundingRect(room.toRect(), flags, mMissingText);
+    if (room.isEmpty() || needed.height() > room.height())
+        return;
+    painter.fillRect(
+        needed.adjusted(-kMissingTextPadding, -kMissingTextPadding, kMissingTextPadding, kMissingTextPadding),
+        QColor::fromRgb(kMissingGround));
+    painter.setPen(QColor::fromRgb(kMessageText));
+    painter.drawText(room, flags, mMissingText);
 }
 
 void RawView::paintArea(QPainter &painter)
@@ -432,8 +465,9 @@ void RawView::wheelEvent(QWheelEvent *event)
 QPoint RawView::uprightSiteAt(QPointF point) const
 {
     const QPointF upright = uprightAt(point);
-    return QPoint(std::clamp(int(std::floor(upright.x())), 0, mUpright.width() - 1),
-                  std::clamp(int(std::floor(upright.y())), 0, mUpright.height() - 1));
+    const QRect picture(mPictureAt, mUpright);
+    return QPoint(std::clamp(int(std::floor(upright.x())), picture.left(), picture.right()),
+                  std::clamp(int(std::floor(upright.y())), picture.top(), picture.bottom()));
 }
 
 QPointF RawView::viewAt(QPointF upright) const

@@ -47,6 +47,8 @@ public:
     // Whether tiles in view are still being drawn (the fitted picture stands in for the picture's).
     bool tilesPending() const { return !mPendingTiles.isEmpty(); }
     QString message() const { return mMessage; }
+    // What a cut-off file misses, said over the rows missing; empty for a whole file.
+    QString missingText() const { return mMissingText; }
     // Keeps showing what is drawn of the picture (the fitted rendering, the tiles kept) without
     // holding its photosites, while the next file is read.
     void releasePicture();
@@ -142,9 +144,18 @@ private:
     QPointF viewAt(QPointF upright) const;
     void paintRings(QPainter &painter);
     void paintArea(QPainter &painter);
+    // The rows a cut-off file misses, hatched, and a text that says so.
+    void paintMissing(QPainter &painter);
 
     std::shared_ptr<const RawPicture> mPicture;
-    QSize mUpright; // the picture's upright size, kept when its photosites are let go of
+    // The picture's upright size, its frame's (with the rows a cut-off file misses), its place
+    // in the frame, the rows missing and what they are: kept when its photosites are let go of.
+    // The view's upright positions are the frame's.
+    QSize mUpright;
+    QSize mFrame;
+    QPoint mPictureAt;
+    QRect mMissing;
+    QString mMissingText;
     RawPicture::Fitted mFitted;
     std::optional<double> mZoom;
     QPointF mCentre; // the upright position at the view's centre, in photosites

@@ -69,6 +69,8 @@ void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &
     std::optional<RawFocusMeter> focus;
     std::shared_ptr<RawPicture> picture;
     std::optional<RawPicture::FittedRendering> fitting;
+    // A file cut off inside its raw strips shows the rows it holds, the rest marked missing.
+    std::optional<RawCut> cut;
     RawReading reading;
     if (error.isEmpty()) {
         reading = readRaw(
@@ -78,14 +80,14 @@ void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &
                     counter.emplace(image);
                     focus.emplace(image);
                     // The samples are shared, not copied: by the last band they hold every row.
-                    picture = std::make_shared<RawPicture>(image, orientation);
-                    fitting.emplace(*picture, room);
+                    picture = std::make_shared<RawPicture>(image, orientation, cut);
+                    fitting.emplace(*picture, picture->fittedRoom(room));
                 }
                 counter->add(firstRow, rowCount, codes);
                 focus->add(firstRow, rowCount, codes);
                 fitting->render(firstRow + rowCount);
             },
-            [&promise] { return promise.isCanceled(); });
+            [&promise] { return promise.isCanceled(); }, [&cut](const RawCut &where) { cut = where; });
         error = reading.error;
     }
     if (promise.isCanceled())
@@ -96,7 +98,7 @@ void decodeForRawWindow(QPromise<RawWindowContents> &promise, const QByteArray &
         return;
     }
     // The lines vexamo-info --raw prints, and what the colours are where they are not the file's.
-    RawResult counted{QString(), *reading.image, counter->statistics(), focus->focus()};
+    RawResult counted{QString(), *reading.image, counter->statistics(), focus->focus(), reading.cut};
     counted.image.samples = QByteArray();
     reading.image.reset();
     contents.histogram = rawEvHistogram(counted.image, counted.statistics);
@@ -601,7 +603,8 @@ void RawWindow::refit()
     const QSize room = mView->deviceSize();
     mFittedRoom = room;
     mFitting.disconnect(this);
-    mFitting.setFuture(QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(room); }));
+    mFitting.setFuture(
+        QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(picture->fittedRoom(room)); }));
     connect(&mFitting, &QFutureWatcher<RawPicture::Fitted>::finished, this, [this, generation] {
         if (generation == mGeneration && mFitting.future().resultCount() > 0)
             mView->setFitted(mFitting.result());
@@ -672,7 +675,8 @@ void RawWindow::refitFrozen()
         return;
     const std::shared_ptr<const RawPicture> picture = mFrozenPicture;
     const QSize room = mFrozenView->deviceSize();
-    mFrozenFitting.setFuture(QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(room); }));
+    mFrozenFitting.setFuture(
+        QtConcurrent::run(&mWorker, [picture, room] { return picture->renderFitted(picture->fittedRoom(room)); }));
 }
 
 void RawWindow::showCompareTitles()

@@ -168,6 +168,10 @@ public:
     // The image with its samples; or, with rows, each band of rows handed to rows, without the
     // samples unless kept, and stop asked before each band.
     RawImage decode(const RawRows *rows = nullptr, bool keepSamples = false, const RawStop *stop = nullptr);
+    // Where the file ends inside the raw strips, once decode kept the rows above the cut.
+    std::optional<RawCut> cut() const { return mCut; }
+    // Keeps the rows above a cut in the raw strips, and tells cutRows of it, instead of refusing.
+    void keepRowsAboveCut(const RawCutRows *cutRows) { mCutRows = cutRows; }
 
 private:
     using Directory = QList<Entry>;
@@ -204,10 +208,16 @@ private:
     void readSamples(qint64 position, char *data, qint64 length, int sampleSize);
     void readColourTags(RawImage &image);
 
+    // Refuses a strip that runs past the end of the file; or, keeping the rows above a cut,
+    // cuts the image to the rows the file holds whole above it.
+    void cutAtFileEnd(RawImage &image, const QList<quint32> &offsets, qint64 stripRows, qint64 rowBytes);
+
     QIODevice *mFile;
     qint64 mSize;
     bool mLittle = true;
     Directory mIfd0;
+    const RawCutRows *mCutRows = nullptr;
+    std::optional<RawCut> mCut;
 };
 
 void Decoder::readExactly(qint64 position, char *data, qint64 length)
@@ -537,22 +547,23 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
 
     const int sampleSize = image.bitsPerSample / 8;
     const qint64 rowBytes = qint64(image.width) * sampleSize;
-    const qint64 total = rowBytes * image.height;
     const auto rowsOf = [&](qint64 strip) { return qMin(stripRows, image.height - strip * stripRows); };
     for (qint64 strip = 0; strip < strips; ++strip) {
         const qint64 needed = rowBytes * rowsOf(strip);
-        const QString name = QStringLiteral("strip %1").arg(strip + 1);
         if (counts[strip] == 0)
             refuse(QStringLiteral("a raw strip of 0 bytes"));
         if (counts[strip] < needed)
-            refuse(QStringLiteral("%1 holds %2, its rows need %3")
-                       .arg(name, countText(counts[strip], QStringLiteral("byte")))
+            refuse(QStringLiteral("strip %1 holds %2, its rows need %3")
+                       .arg(strip + 1)
+                       .arg(countText(counts[strip], QStringLiteral("byte")))
                        .arg(needed));
-        if (offsets[strip] + needed > mSize)
-            refuse(name + QStringLiteral(" runs past the end of the file"));
     }
-    if (total > mSize)
+    cutAtFileEnd(image, offsets, stripRows, rowBytes);
+    const qint64 total = rowBytes * image.height;
+    if (!mCut && total > mSize)
         refuse(QStringLiteral("the raw strips claim more bytes than the file holds"));
+    if (mCut && mCutRows && *mCutRows)
+        (*mCutRows)(*mCut);
 
     if (!rows) {
         image.samples = QByteArray(total, Qt::Uninitialized);
@@ -604,6 +615,31 @@ void Decoder::readStrips(const Directory &raw, RawImage &image, const RawRows *r
     }
 }
 
+void Decoder::cutAtFileEnd(RawImage &image, const QList<quint32> &offsets, qint64 stripRows, qint64 rowBytes)
+{
+    for (qint64 strip = 0; strip < offsets.size(); ++strip) {
+        const qint64 rows = qMin(stripRows, image.height - strip * stripRows);
+        if (offsets[strip] + rowBytes * rows <= mSize)
+            continue;
+        const QString refusal = QStringLiteral("strip %1 runs past the end of the file").arg(strip + 1);
+        if (!mCutRows)
+            refuse(refusal);
+        // The whole rows of this strip in the file, below those of the strips above it; never
+        // more rows than the file's bytes hold, should strips share their bytes.
+        const qint64 inFile = offsets[strip] < mSize ? (mSize - offsets[strip]) / rowBytes : 0;
+        const qint64 height = qMin(strip * stripRows + inFile, mSize / rowBytes);
+        // Less than a row of 2 × 2 blocks of the counted area has nothing to show or count.
+        if (height < image.area.y() + 2)
+            refuse(refusal);
+        mCut = RawCut{image.height, image.area, int(strip + 1), int(offsets.size())};
+        image.height = int(height);
+        const QRect held(0, 0, image.width, image.height);
+        image.activeArea &= held;
+        image.area &= held;
+        return;
+    }
+}
+
 RawImage Decoder::decode(const RawRows *rows, bool keepSamples, const RawStop *stop)
 {
     const Directory raw = findRawDirectory();
@@ -650,11 +686,15 @@ RawReading readRaw(QIODevice *file)
     return reading;
 }
 
-RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop)
+RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop, const RawCutRows &cut)
 {
     RawReading reading;
+    Decoder decoder(file);
+    if (cut)
+        decoder.keepRowsAboveCut(&cut);
     try {
-        reading.image = Decoder(file).decode(&rows, true, &stop);
+        reading.image = decoder.decode(&rows, true, &stop);
+        reading.cut = decoder.cut();
     } catch (const Refusal &refusal) {
         reading.error = refusal.reason;
     }
@@ -676,6 +716,6 @@ RawReading readRawFile(const QByteArray &path)
     QFile file;
     const QString error = openRegularFile(&file, path);
     if (!error.isEmpty())
-        return {std::nullopt, error};
+        return {std::nullopt, error, std::nullopt};
     return readRaw(&file);
 }

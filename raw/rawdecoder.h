@@ -3,6 +3,7 @@
 #include "raw/rawimage.h"
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -13,10 +14,23 @@ class QIODevice;
 // What reading a file's raw data gave: the image, or the one-line reason it was not read
 // ("no BitsPerSample (258)", "compressed raw data is not read (compression 7, in tiles)",
 // "strip 3 runs past the end of the file", ...). Tags are named by name and number.
+// Where a file ends inside its raw strips, for a reading that keeps the rows above the cut:
+// the image's height and counted area as the file claims them, and the strip it ends in.
+struct RawCut
+{
+    int claimedHeight = 0;
+    QRect claimedArea;
+    int strip = 0; // from 1
+    int strips = 0;
+};
+
 struct RawReading
 {
     std::optional<RawImage> image;
     QString error; // empty when the image was read
+    // Where the file ends inside the raw strips and the reading kept the rows above the cut:
+    // image holds the complete rows, its height and areas cut to them.
+    std::optional<RawCut> cut;
 };
 
 // Reads the raw image of a DNG file: the directory named by IFD0's SubIFDs whose
@@ -45,5 +59,11 @@ QString readRawRows(QIODevice *file, RawImage *layout, const RawRows &rows, cons
 // is in the samples (codes point into them; image holds them, read up to the band's end), so
 // that it is worked on while the processor's caches hold it. stop is asked before each band, as
 // for readRawRows.
-RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop);
+//
+// cut, where given, takes a file that ends inside its raw strips instead of refusing it: the
+// complete rows above the cut are read (never more rows than the file's bytes hold), and cut is
+// told where the file ends before the first band. A cut that leaves less than two rows of the
+// counted area is refused as without it.
+using RawCutRows = std::function<void(const RawCut &cut)>;
+RawReading readRaw(QIODevice *file, const RawRows &rows, const RawStop &stop, const RawCutRows &cut = {});
 extern const QString kRawReadingStopped;

@@ -5,7 +5,9 @@
 // The raw decoder's guards against hostile files, each where reading a file as it claims would
 // cost far more than the file holds. Besides these, nothing is allocated before the file is
 // known to hold it: every array a directory names and every strip is checked against the
-// file's size first, and the strips together must fit in the file.
+// file's size first, and the strips together must fit in the file. A reading that keeps the
+// rows above a cut in the strips keeps no more rows than the file's bytes hold, however the
+// strips overlap.
 namespace RawLimits {
 
 // Photosites an image may claim: 2^27, twice the 37.5 million of the largest sensors on sale,

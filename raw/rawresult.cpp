@@ -16,6 +16,7 @@ const QString kImageCaption = QStringLiteral("Raw image:");
 const QString kLevelsCaption = QStringLiteral("Raw levels:");
 const QString kAreaCaption = QStringLiteral("Raw area:");
 const QString kFocusCaption = QStringLiteral("Raw focus:");
+const QString kRowsCaption = QStringLiteral("Raw rows:");
 const QString kErrorCaption = QStringLiteral("Raw:");
 
 QString channelText(const RawChannelStatistics &channel)
@@ -41,13 +42,20 @@ QString focusText(const RawFocus &focus)
         .arg(focus.centre.y());
 }
 
+// Where the file ends: "the file ends inside the raw strip", or "inside raw strip 3 of 7".
+QString cutText(const RawCut &cut)
+{
+    return cut.strips == 1 ? QStringLiteral("the file ends inside the raw strip")
+                           : QStringLiteral("the file ends inside raw strip %1 of %2").arg(cut.strip).arg(cut.strips);
+}
+
 } // namespace
 
 RawResult examineRaw(const QByteArray &path, const RawStop &stop)
 {
     QFile file;
     const QString error = openRegularFile(&file, path);
-    return error.isEmpty() ? examineRaw(&file, stop) : RawResult{error, {}, {}, {}};
+    return error.isEmpty() ? examineRaw(&file, stop) : RawResult{error, {}, {}, {}, std::nullopt};
 }
 
 RawResult examineRaw(QIODevice *file, const RawStop &stop)
@@ -149,13 +157,14 @@ QList<PanelLine> rawTextLines(const RawResult &result)
     if (!result.error.isEmpty())
         return {{QString(), kErrorCaption, QStringLiteral("not read: ") + result.error}};
     const RawImage &image = result.image;
+    const int height = result.cut ? result.cut->claimedHeight : image.height;
     const QString table
         = image.tableEntries > 0 ? QStringLiteral("table of %1").arg(image.tableEntries) : QStringLiteral("no table");
     QList<PanelLine> lines{
         {QString(), kImageCaption,
          QStringLiteral("%1 x %2, %3 bits, %4, %5")
              .arg(image.width)
-             .arg(image.height)
+             .arg(height)
              .arg(image.bitsPerSample)
              .arg(QLatin1String(rawPatternName(image.pattern)), table)},
         {QString(), kLevelsCaption, QStringLiteral("black %1, white %2").arg(blackText(image)).arg(image.white)},
@@ -166,9 +175,22 @@ QList<PanelLine> rawTextLines(const RawResult &result)
              .arg(image.area.x())
              .arg(image.area.y())},
     };
+    if (result.cut)
+        lines.append({QString(), kRowsCaption,
+                      QStringLiteral("%1 of %2 counted, the rest missing")
+                          .arg(image.area.height())
+                          .arg(result.cut->claimedArea.height())});
     for (const RawChannelStatistics &channel : result.statistics.channels)
         lines.append({QString(), QStringLiteral("Raw %1:").arg(QLatin1String(rawChannelName(channel.channel))),
                       channelText(channel)});
     lines.append({QString(), kFocusCaption, focusText(result.focus)});
     return lines;
+}
+
+QString rawMissingText(const RawCut &cut, QRect area)
+{
+    return QStringLiteral("rows %1–%2 missing: %3")
+        .arg(area.bottom() + 1)
+        .arg(cut.claimedArea.bottom())
+        .arg(cutText(cut));
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QIODevice;
 
 // What a file's raw data came to without its samples: its layout and its counts, or why it was
@@ -20,6 +22,9 @@ struct RawResult
     RawImage image; // without samples
     RawStatistics statistics;
     RawFocus focus;
+    // Where the file ends inside its raw strips, for a reading that kept the rows above the cut
+    // (image's layout, and the counts, are those of these rows).
+    std::optional<RawCut> cut;
 };
 
 // Reads, counts and measures the focus of the raw data of the file at path (the system's own bytes), or of a file open
@@ -32,10 +37,13 @@ RawResult examineRaw(QIODevice *file, const RawStop &stop = {});
 bool isClipped(const RawChannelStatistics &channel);
 
 // The lines shown under the panel, "caption value" like the panel's: the image's layout, its
-// levels, the area counted, one line per channel with its clipped share and count, its dark
-// share and its headroom, and the focus score with the place of the sharpest tile; or one line
-// with the reason it was not read.
+// levels, the area counted, for a cut-off image the rows counted, one line per channel with
+// its clipped share and count, its dark share and its headroom, and the focus score with the
+// place of the sharpest tile; or one line with the reason it was not read.
 QList<PanelLine> rawTextLines(const RawResult &result);
+// What a cut-off image misses, said where the rows would be: "rows 2300–3471 missing: the file
+// ends inside the raw strip" (raw rows of the counted area; area: the one counted).
+QString rawMissingText(const RawCut &cut, QRect area);
 
 // A headroom to 2 decimals ("0.99"), a share of photosites in per cent to 2 decimals ("1.02"),
 // the black levels (one, or four row by row) separated by blanks.

@@ -110,8 +110,9 @@ quint8 srgbGamma(double linear)
 
 } // namespace
 
-RawPicture::RawPicture(RawImage image, quint16 orientation)
+RawPicture::RawPicture(RawImage image, quint16 orientation, std::optional<RawCut> cut)
     : mImage(std::move(image))
+    , mCut(std::move(cut))
     , mOrientation(orientation == 6 || orientation == 8 ? orientation : 1)
     , mMono(mImage.pattern == RawPattern::Mono)
 {
@@ -174,6 +175,44 @@ QSize RawPicture::uprightSize() const
 {
     const QSize size = mImage.area.size();
     return mOrientation == 1 ? size : size.transposed();
+}
+
+QSize RawPicture::frameSize() const
+{
+    if (!mCut)
+        return uprightSize();
+    const QSize size = mCut->claimedArea.size();
+    return mOrientation == 1 ? size : size.transposed();
+}
+
+QPoint RawPicture::placeInFrame() const
+{
+    // A quarter turn clockwise puts the image's last rows on the left.
+    return mOrientation == 6 ? QPoint(frameSize().width() - uprightSize().width(), 0) : QPoint(0, 0);
+}
+
+QRect RawPicture::missingInFrame() const
+{
+    if (!mCut)
+        return QRect();
+    const QSize frame = frameSize();
+    const QSize upright = uprightSize();
+    switch (mOrientation) {
+    case 6: return QRect(0, 0, frame.width() - upright.width(), frame.height());
+    case 8: return QRect(upright.width(), 0, frame.width() - upright.width(), frame.height());
+    default: return QRect(0, upright.height(), frame.width(), frame.height() - upright.height());
+    }
+}
+
+QSize RawPicture::fittedRoom(QSize room) const
+{
+    if (!mCut)
+        return room;
+    const QSize frame = frameSize();
+    const double scale = std::min(double(room.width()) / frame.width(), double(room.height()) / frame.height());
+    const QSize upright = uprightSize();
+    return QSize(std::max(1, int(std::ceil(upright.width() * scale))),
+                 std::max(1, int(std::ceil(upright.height() * scale))));
 }
 
 QPoint RawPicture::rawPosition(QPoint upright) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raw/rawdecoder.h"
 #include "raw/rawimage.h"
 
 #include <QImage>
@@ -30,15 +31,27 @@ enum class RawDrawing { Colour, Photosites };
 // photosite at or above white is drawn in its channel's signal colour, a block with every
 // photosite clipped in one solid colour, and a photosite more than 8 EV under white (a block
 // whose photosites all are) in blue; a block counts as clipped if any of its photosites is.
+//
+// A picture of a file that ends inside its raw strips holds the rows above the cut; its frame
+// is the whole counted area the file claims, upright, the rows missing in a part of their own.
 class RawPicture
 {
 public:
-    RawPicture(RawImage image, quint16 orientation);
+    RawPicture(RawImage image, quint16 orientation, std::optional<RawCut> cut = std::nullopt);
 
     const RawImage &image() const { return mImage; }
     // IFD0's Orientation as the picture is turned: 1, 6 or 8.
     quint16 orientation() const { return mOrientation; }
     QSize uprightSize() const;
+    // Where the file ends inside its raw strips; none for a whole image.
+    const std::optional<RawCut> &cut() const { return mCut; }
+    // The whole counted area upright, the rows missing included; the picture's place in it
+    // (upright positions of the frame less this are the picture's); the rows missing in it.
+    QSize frameSize() const;
+    QPoint placeInFrame() const;
+    QRect missingInFrame() const;
+    // The room the fitted rendering takes where the whole frame is fitted into room.
+    QSize fittedRoom(QSize room) const;
     // The raw position of an upright one inside the upright size, and the other way round.
     QPoint rawPosition(QPoint upright) const;
     QPoint uprightPosition(QPoint raw) const;
@@ -154,6 +167,7 @@ private:
     QPoint blockCorner(QPoint raw) const;
 
     RawImage mImage;
+    std::optional<RawCut> mCut;
     quint16 mOrientation = 1;
     bool mMono = false;
     size_t mCodes = 0;

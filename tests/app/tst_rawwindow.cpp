@@ -91,6 +91,8 @@ private slots:
     void opensAndFollows();
     void noRawImage_data();
     void noRawImage();
+    void cutOffRawStrip_data();
+    void cutOffRawStrip();
     void staleDecodingUnused();
     void closedWhileDecoding();
     void destroyedWhileDecoding();
@@ -232,6 +234,73 @@ void TestRawWindow::noRawImage()
     QCOMPARE(view->width(), width);
     QVERIFY(raw->findChild<RawHistogramView *>()->histogram().channels.isEmpty());
     QVERIFY(!view->photositeAt(view->centre()));
+}
+
+void TestRawWindow::cutOffRawStrip_data()
+{
+    QTest::addColumn<quint16>("orientation");
+    QTest::newRow("upright: missing below") << quint16(1);
+    QTest::newRow("turned clockwise: missing on the left") << quint16(6);
+}
+
+// A file that ends inside its raw strip: the rows it holds shown and counted, the rest of the
+// frame hatched and named.
+void TestRawWindow::cutOffRawStrip()
+{
+    QFETCH(quint16, orientation);
+    constexpr int kWidth = 80, kHeight = 60, kRowsKept = 35;
+    DngContents dng = withRaw(kWidth, kHeight, orientation);
+    dng.raw->white = 100;
+    openByDrop(writeFile(mFiles->path(), QStringLiteral("cut.dng"), buildDngCutInRawStrip(dng, kRowsKept)));
+    RawWindow *raw = openRawWindow();
+    waitShown(raw);
+    QTRY_VERIFY(raw->isSettled());
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
+    QVERIFY(view->message().isEmpty());
+    QCOMPARE(view->missingText(), QStringLiteral("rows 35–59 missing: the file ends inside the raw strip"));
+
+    // Counted here: each channel's photosites and clipped ones in the rows the file holds.
+    const QString summary = summaryOf(raw);
+    QVERIFY2(summary.contains(QStringLiteral("Raw image:  80 x 60,")), qPrintable(summary));
+    QVERIFY(summary.contains(QStringLiteral("Raw rows:   35 of 60 counted, the rest missing")));
+    const char *names[] = {"R", "G1", "G2", "B"};
+    for (int position = 0; position < 4; ++position) {
+        qint64 sites = 0, clipped = 0;
+        for (int y = position / 2; y < kRowsKept; y += 2) {
+            for (int x = position % 2; x < kWidth; x += 2) {
+                ++sites;
+                clipped += (x + 3 * y) % 256 >= 100;
+            }
+        }
+        const QString line = QStringLiteral("Raw %1:").arg(QLatin1String(names[position])).leftJustified(12)
+            + QStringLiteral("clipped %1 % (%2),").arg(percentText(clipped, sites)).arg(clipped);
+        QVERIFY2(summary.contains(line), qPrintable(line + QLatin1Char('\n') + summary));
+    }
+
+    // Across the frame, off the text in its middle: photosites of the rows held, then (below,
+    // or on the left where the picture is turned) the hatched rows missing, in their share.
+    const QImage shown = view->grab().toImage();
+    const qreal ratio = view->devicePixelRatioF();
+    const bool across = orientation == 6;
+    const int length = across ? view->width() : view->height();
+    // A line 3/8 of the frame's 80 photosites from its middle, the frame centred in the view.
+    const double frameLength = kWidth * view->fittedZoom() / ratio;
+    const int off = int((across ? view->height() : view->width()) / 2 - frameLength * 3 / 8);
+    int held = 0, missing = 0;
+    for (int i = 0; i < length; ++i) {
+        const QPoint at = across ? QPoint(i, off) : QPoint(off, i);
+        if (const std::optional<QPoint> site = view->photositeAt(QPointF(at) + QPointF(0.5, 0.5))) {
+            QVERIFY(site->y() < kRowsKept);
+            QCOMPARE(missing, across ? missing : 0); // nothing missing above the rows held
+            ++held;
+        } else if (const QRgb pixel = shown.pixel((QPointF(at) * ratio).toPoint());
+                   pixel == 0xff484848 || pixel == 0xff6a6a6a) {
+            QCOMPARE(held, across ? 0 : held); // nothing held left of the rows missing
+            ++missing;
+        }
+    }
+    QVERIFY2(std::abs(double(missing) / held - double(kHeight - kRowsKept) / kRowsKept) < 0.1,
+             qPrintable(QStringLiteral("%1 %2").arg(held).arg(missing)));
 }
 
 void TestRawWindow::staleDecodingUnused()

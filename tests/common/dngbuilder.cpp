@@ -202,6 +202,24 @@ QByteArray buildMakerNote(const DngContents &dng)
     return note.bytes();
 }
 
+// The codes from first to end (photosites counted row by row) as a strip holds them.
+QByteArray sampleBytes(const RawContents &raw, const QList<quint16> &codes, qsizetype first, qsizetype end,
+                       QDataStream::ByteOrder order)
+{
+    QByteArray bytes;
+    const bool little = order == QDataStream::LittleEndian;
+    for (qsizetype i = first; i < end; ++i) {
+        const quint16 code = codes.at(i);
+        if (raw.bitsPerSample == 8) {
+            bytes.append(char(code));
+        } else {
+            bytes.append(char(little ? code & 0xFF : code >> 8));
+            bytes.append(char(little ? code >> 8 : code & 0xFF));
+        }
+    }
+    return bytes;
+}
+
 // The raw image directory and its strips; returns the directory's position.
 quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
 {
@@ -215,19 +233,9 @@ quint32 appendRaw(TiffBuffer &file, const RawContents &raw)
     }
     QList<quint32> offsets(strips), counts(strips);
     for (const int strip : order) {
-        QByteArray bytes;
-        const bool little = file.byteOrder() == QDataStream::LittleEndian;
         const qsizetype first = qsizetype(strip) * rows * raw.width;
         const qsizetype end = qsizetype(qMin(raw.height, (strip + 1) * rows)) * raw.width;
-        for (qsizetype i = first; i < end; ++i) {
-            const quint16 code = codes.at(i);
-            if (raw.bitsPerSample == 8) {
-                bytes.append(char(code));
-            } else {
-                bytes.append(char(little ? code & 0xFF : code >> 8));
-                bytes.append(char(little ? code >> 8 : code & 0xFF));
-            }
-        }
+        const QByteArray bytes = sampleBytes(raw, codes, first, end, file.byteOrder());
         offsets[strip] = file.append(bytes);
         counts[strip] = quint32(bytes.size());
     }
@@ -423,6 +431,23 @@ QByteArray buildDng(const DngContents &dng)
     Q_ASSERT(ifd0.size() <= ifd0Size);
     file.writeDirectory(ifd0Position, ifd0, 0);
     return file.bytes();
+}
+
+QByteArray buildDngCutInRawStrip(const DngContents &dng, int rowsKept)
+{
+    Q_ASSERT(dng.raw && dng.raw->rowsPerStrip == 0 && rowsKept < dng.raw->height);
+    // Built twice, the second time with the strip's offset at the first one's (even) end, where
+    // the strip is written again: a single offset lies in its entry, so nothing else moves.
+    const QByteArray whole = buildDng(dng);
+    const qsizetype end = whole.size() + whole.size() % 2;
+    DngContents moved = dng;
+    moved.raw->entries.append({DngTag::StripOffsets, Tiff::Long, {quint32(end)}});
+    QByteArray cut = buildDng(moved);
+    Q_ASSERT(cut.size() == whole.size());
+    cut.resize(end, '\0');
+    const RawContents &raw = *dng.raw;
+    const qsizetype kept = qsizetype(rowsKept) * raw.width + raw.width / 2;
+    return cut + sampleBytes(raw, raw.writtenCodes(), 0, kept, dng.byteOrder);
 }
 
 QString writeFile(const QString &dir, const QString &name, const QByteArray &data)

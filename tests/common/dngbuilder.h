@@ -230,5 +230,9 @@ QImage defaultPreview(int width = 320, int height = 240);
 
 QByteArray buildDng(const DngContents &dng = DngContents());
 
+// The file of dng, whose raw image is one strip, as a copy that stopped short leaves it: the
+// strip at the file's end, which ends after rowsKept whole rows and half of the next.
+QByteArray buildDngCutInRawStrip(const DngContents &dng, int rowsKept);
+
 // Writes data to a new file in dir and returns its path.
 QString writeFile(const QString &dir, const QString &name, const QByteArray &data);

@@ -97,6 +97,8 @@ private slots:
     void countsInBandsAsTheRowsCome();
     void countsARectangle_data();
     void countsARectangle();
+    void cutOffStripKeepsItsRows_data();
+    void cutOffStripKeepsItsRows();
     void statisticsWorkedOutByHand_data();
     void statisticsWorkedOutByHand();
     void channelsOfEachPattern_data();
@@ -364,6 +366,74 @@ void TestRaw::countsInBandsAsTheRowsCome()
     QCOMPARE(stoppedCount.error, kRawReadingStopped);
     QCOMPARE(asked, 2);
     QVERIFY(stoppedCount.statistics.channels.isEmpty());
+}
+
+void TestRaw::cutOffStripKeepsItsRows_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QRect>("crop"); // from the active area's corner
+    QTest::addColumn<int>("rowsKept");
+    QTest::addColumn<int>("rowsRead"); // 0: refused
+    QTest::newRow("8 bits, cut in the crop") << 8 << QRect(2, 4, 60, 36) << 23 << 23;
+    QTest::newRow("16 bits, cut in the crop") << 16 << QRect(2, 4, 60, 36) << 30 << 30;
+    QTest::newRow("cut below the crop: every row counted") << 16 << QRect(2, 4, 60, 20) << 30 << 30;
+    QTest::newRow("one row of the crop: refused") << 16 << QRect(2, 4, 60, 36) << 5 << 0;
+    QTest::newRow("cut above the crop: refused") << 8 << QRect(2, 10, 60, 30) << 8 << 0;
+}
+
+// A file that ends inside its raw strip: refused where nothing asks for what it holds; else its
+// rows above the cut, counted as a count of these rows in the test counts them.
+void TestRaw::cutOffStripKeepsItsRows()
+{
+    QFETCH(int, bits);
+    QFETCH(QRect, crop);
+    QFETCH(int, rowsKept);
+    QFETCH(int, rowsRead);
+    RawContents raw;
+    raw.width = 64;
+    raw.height = 48;
+    raw.bitsPerSample = bits;
+    raw.codes = scatteredCodes(raw.width * raw.height, bits, 7);
+    raw.defaultCrop = crop;
+    DngContents dng;
+    dng.preview = defaultPreview(16, 12);
+    dng.raw = raw;
+    QBuffer buffer;
+    buffer.setData(buildDngCutInRawStrip(dng, rowsKept));
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QCOMPARE(readRaw(&buffer).error, QStringLiteral("strip 1 runs past the end of the file"));
+
+    std::optional<RawCut> told;
+    bool toldFirst = true;
+    const RawReading reading = readRaw(
+        &buffer, [&](const RawImage &, int, int, const char *) { toldFirst = toldFirst && told; }, [] { return false; },
+        [&](const RawCut &cut) { told = cut; });
+    if (rowsRead == 0) {
+        QCOMPARE(reading.error, QStringLiteral("strip 1 runs past the end of the file"));
+        return;
+    }
+    QVERIFY2(reading.image, qPrintable(reading.error));
+    QVERIFY(toldFirst && told && reading.cut);
+    QCOMPARE(reading.cut->claimedHeight, 48);
+    QCOMPARE(reading.cut->claimedArea, crop);
+    QCOMPARE(reading.cut->strips, 1);
+    const RawImage &image = *reading.image;
+    QCOMPARE(image.height, rowsRead);
+    QCOMPARE(image.area, crop & QRect(0, 0, 64, rowsRead));
+    for (int y = 0; y < rowsRead; ++y) {
+        for (int x = 0; x < 64; ++x)
+            QCOMPARE(image.code(x, y), raw.codes[y * 64 + x]);
+    }
+    // Counted here: each channel's photosites of the crop's rows the file holds.
+    const RawStatistics statistics = countRaw(image);
+    for (const RawChannelStatistics &channel : statistics.channels) {
+        qint64 sites = 0;
+        for (int y = crop.top(); y <= std::min(crop.bottom(), rowsRead - 1); ++y) {
+            for (int x = crop.left(); x <= crop.right(); ++x)
+                sites += image.channel(x, y) == channel.channel;
+        }
+        QCOMPARE(channel.photosites, sites);
+    }
 }
 
 void TestRaw::countsARectangle_data()
