@@ -24,9 +24,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -41,9 +44,9 @@ const QSize kDefaultSize(1100, 760);
 constexpr int kGapToMainWindow = 8;
 // Narrower than this beside the main window, the raw window goes over it.
 constexpr int kMinimumWidthBeside = 720;
-// The side panel holds this many of the fixed font's digits; longer lines are cut, whole in
-// their tooltip.
-constexpr int kSidePanelColumns = 68;
+// The side panel holds this many of the fixed font's digits: the picture takes most of the
+// window. Longer lines go on under their value, whole in their tooltip.
+constexpr int kSidePanelColumns = 46;
 constexpr int kZoomLabelMargin = 6;
 // What an arrow key moves the picture by, in shares of the view; with Shift.
 constexpr double kPanStep = 0.1;
@@ -52,6 +55,55 @@ constexpr double kLargePanStep = 0.5;
 QString settingsGroup()
 {
     return QStringLiteral("RawWindow");
+}
+
+// A text's lines fitted to width pixels: a line too long goes on under its value (after its
+// caption, "Raw R:", or its first column, "G1"), broken after a comma where it can be, else at
+// a blank; a word still too long ends in "…".
+QString fittedToWidth(const QString &text, const QFontMetrics &metrics, int width)
+{
+    static const QRegularExpression kValueColumn(QStringLiteral("^(?:[^:]*:\\s+|\\S+\\s{2,}|\\s+)"));
+    static const QRegularExpression kAfterComma(QStringLiteral("(?<=, )"));
+    static const QRegularExpression kAfterBlank(QStringLiteral("(?<= )"));
+    QStringList fitted;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= width) {
+            fitted << line;
+            continue;
+        }
+        qsizetype column = kValueColumn.match(line).capturedLength();
+        // Under a caption wider than half the panel there is too little room: from the edge.
+        if (metrics.horizontalAdvance(line.left(column)) * 2 > width)
+            column = 0;
+        const QString indent(column, QLatin1Char(' '));
+        const int room = width - metrics.horizontalAdvance(indent);
+        // The pieces a line may end after: each up to a comma, or a word where that is too long.
+        QStringList pieces;
+        for (const QString &piece : line.mid(column).split(kAfterComma)) {
+            if (metrics.horizontalAdvance(piece.trimmed()) <= room)
+                pieces << piece;
+            else
+                pieces << piece.split(kAfterBlank);
+        }
+        // A line as shown: without the blank its last piece ends in.
+        const auto shown = [](QString part) {
+            while (part.endsWith(QLatin1Char(' ')))
+                part.chop(1);
+            return part;
+        };
+        QString current = line.left(column);
+        bool started = false; // whether the current line holds a piece
+        for (const QString &piece : pieces) {
+            if (started && metrics.horizontalAdvance(shown(current + piece)) > width) {
+                fitted << metrics.elidedText(shown(current), Qt::ElideRight, width);
+                current = indent;
+            }
+            current += piece;
+            started = true;
+        }
+        fitted << metrics.elidedText(shown(current), Qt::ElideRight, width);
+    }
+    return fitted.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -148,7 +200,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mReadout->setFont(fixed);
     mArea->setFont(fixed);
     mArea->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mArea->setToolTip(tr("Ctrl+drag over the picture to read a rectangle of photosites"));
+    mArea->setToolTip(areaHint());
     mSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mReadout->setMinimumHeight(mReadout->fontMetrics().height());
@@ -190,7 +242,16 @@ RawWindow::RawWindow(QWidget *mainWindow)
     live->addWidget(mView, 1);
     body->addWidget(mFrozenSide, 1);
     body->addLayout(live, 1);
-    body->addWidget(mSidePanel);
+    // The side panel scrolls where the window is too short for it, so that its texts never
+    // make the window, and with it the picture, taller; the scroll bar's room is kept beside it.
+    auto *sideScroll = new QScrollArea;
+    sideScroll->setObjectName(QStringLiteral("rawSideScroll"));
+    sideScroll->setWidget(mSidePanel);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setFixedWidth(sidePanelWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    body->addWidget(sideScroll);
     mFrozenSide->hide();
     mLiveTitle->hide();
     auto *layout = new QVBoxLayout(this);
@@ -544,7 +605,7 @@ void RawWindow::closeEvent(QCloseEvent *event)
     mHistogram->setHistogram({});
     setSummary(QString());
     mReadout->clear();
-    mArea->clear();
+    setPanelText(mArea, QString(), areaHint());
     event->accept();
 }
 
@@ -625,11 +686,11 @@ void RawWindow::showArea()
 {
     const std::optional<QRect> rect = mView->area();
     if (!rect || !mContents.picture) {
-        mArea->clear();
+        setPanelText(mArea, QString(), areaHint());
         return;
     }
     const RawImage &image = mContents.picture->image();
-    mArea->setText(rawAreaLines(image, *rect, countRawArea(image, *rect)).join(QLatin1Char('\n')));
+    setPanelText(mArea, rawAreaLines(image, *rect, countRawArea(image, *rect)).join(QLatin1Char('\n')), areaHint());
 }
 
 bool RawWindow::isComparing() const
@@ -696,20 +757,22 @@ void RawWindow::showCompareTitles()
                         + (mLock->isChecked() ? QString() : tr(" · unlocked (L)")));
 }
 
+QString RawWindow::areaHint()
+{
+    return tr("Ctrl+drag over the picture to read a rectangle of photosites");
+}
+
 void RawWindow::setSummary(const QString &text)
 {
-    // Each line cut to the panel's width; the whole text in the tooltip where one is.
-    const QFontMetrics metrics = mSummary->fontMetrics();
-    const int width = mSidePanel->width();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    bool cut = false;
-    for (QString &line : lines) {
-        const QString elided = metrics.elidedText(line, Qt::ElideRight, width);
-        cut = cut || elided != line;
-        line = elided;
-    }
-    mSummary->setText(lines.join(QLatin1Char('\n')));
-    mSummary->setToolTip(cut ? text : QString());
+    setPanelText(mSummary, text, QString());
+}
+
+void RawWindow::setPanelText(QLabel *label, const QString &text, const QString &hint)
+{
+    const QString shown = fittedToWidth(text, label->fontMetrics(), mSidePanel->width());
+    label->setText(shown);
+    // The lines as they are, copied or read whole, where they had to be broken.
+    label->setToolTip(shown == text ? hint : text);
 }
 
 void RawWindow::showReadout(std::optional<QPoint> raw)

@@ -107,6 +107,10 @@ private:
     void placeBeside(const QWidget *mainWindow);
     void showZoom();
     void setSummary(const QString &text);
+    // A text of the side panel, its lines fitted to the panel's width; the whole text in the
+    // tooltip where a line was broken, else hint.
+    void setPanelText(QLabel *label, const QString &text, const QString &hint);
+    static QString areaHint();
     void stopComparing();
     // The frozen side's fitted picture for its size.
     void refitFrozen();

@@ -70,11 +70,18 @@ QString text(QWidget *window, const char *label)
     return window->findChild<QLabel *>(QLatin1String(label))->text();
 }
 
-// The summary whole: cut lines are whole in its tooltip.
+// The summary whole: broken lines are whole in its tooltip.
 QString summaryOf(QWidget *window)
 {
     const auto *label = window->findChild<QLabel *>(QStringLiteral("lblRawSummary"));
     return label->toolTip().isEmpty() ? label->text() : label->toolTip();
+}
+
+// The area's readings whole: in the tooltip, in place of the hint, where lines were broken.
+QString areaOf(QWidget *window)
+{
+    const auto *label = window->findChild<QLabel *>(QStringLiteral("lblRawArea"));
+    return label->toolTip().contains(QLatin1Char('\n')) ? label->toolTip() : label->text();
 }
 
 } // namespace
@@ -100,6 +107,8 @@ private slots:
     void programsMenuAtThePointer();
     void firstPlaceOnTheScreen_data();
     void firstPlaceOnTheScreen();
+    void pictureTakesMostOfTheWindow_data();
+    void pictureTakesMostOfTheWindow();
     void screenToPhotosite_data();
     void screenToPhotosite();
     void keysZoomAndSwitch();
@@ -467,6 +476,46 @@ void TestRawWindow::firstPlaceOnTheScreen()
     QCOMPARE(firstRawWindowPlace(screen, mainFrame, frame), place);
     // Inside the screen, frame and all.
     QVERIFY(screen.contains(QRect(place.topLeft(), place.size() + frame)));
+}
+
+void TestRawWindow::pictureTakesMostOfTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    // The first places on a 1920 x 1080 and a 1366 x 768 screen beside the main window.
+    QTest::newRow("1920 x 1080") << QSize(1100, 760);
+    QTest::newRow("1366 x 768") << QSize(1010, 710);
+}
+
+// The side panel leaves most of the window's width to the picture, and every line of its
+// summary and readings stands within it, a line too long going on under its value.
+void TestRawWindow::pictureTakesMostOfTheWindow()
+{
+    QFETCH(QSize, size);
+    DngContents dng = withRaw(400, 300);
+    dng.raw->table = QList<quint16>(256, 1000); // "table of 256" makes the image line long
+    dng.raw->table[255] = 4000;
+    openByDrop(writeDng(QStringLiteral("a.dng"), dng));
+    RawWindow *raw = openRawWindow();
+    raw->resize(size);
+    waitShown(raw);
+    auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
+    QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, QPoint(1, 1));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, view->rect().bottomRight());
+    QVERIFY2(view->width() * 10 > raw->width() * 6, qPrintable(QString::number(view->width())));
+    const auto *panel = raw->findChild<QWidget *>(QStringLiteral("rawSidePanel"));
+    for (const char *name : {"lblRawSummary", "lblRawArea"}) {
+        const auto *label = raw->findChild<QLabel *>(QLatin1String(name));
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 4);
+        for (const QString &line : lines) {
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= panel->width(), qPrintable(line));
+            QVERIFY2(!line.contains(QChar(0x2026)), qPrintable(line)); // nothing cut
+        }
+    }
+    // Broken, the lines stand whole in the tooltip; each broken line goes on under its value.
+    const QString summary = summaryOf(raw);
+    QVERIFY(summary.contains(QStringLiteral("Raw image:  400 x 300, 8 bits, RGGB, table of 256\n")));
+    QVERIFY(text(raw, "lblRawSummary").contains(QStringLiteral("\n            ")));
 }
 
 void TestRawWindow::screenToPhotosite_data()
@@ -915,7 +964,7 @@ void TestRawWindow::areaReadings()
                         .arg(clipped)
                         .arg(dark);
     }
-    QCOMPARE(text(raw, "lblRawArea"), expected.join(QLatin1Char('\n')));
+    QCOMPARE(areaOf(raw), expected.join(QLatin1Char('\n')));
 }
 
 QTEST_MAIN(TestRawWindow)
