@@ -8,6 +8,7 @@
 #include "tests/common/xmpsidecars.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -64,11 +65,55 @@ void BM_ReplaceFileFloor(benchmark::State &state)
     for (auto _ : state) {
         ReplacementFile replacement(target);
         QString error;
-        if (!replacement.write(bytes, std::nullopt, 0, 0, &error) || !replacement.commit(&error))
+        if (!replacement.write(bytes, SidecarBytes(), &error) || !replacement.commit(&error))
             state.SkipWithError(qPrintable(error));
+        syncFolder(replacement.folder());
     }
 }
 BENCHMARK(BM_ReplaceFileFloor)->Arg(3)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor's steps for darktable's 4 kB sidecar: the time on the clock is the new file
+// written and synced and renamed in place; each step's milliseconds are counters. Arguments:
+// the new file unnamed until synced (0) or named from the start (1), and the other entries in
+// the folder (a card's DNG files and their sidecars), which the look for a killed writer's
+// file reads.
+void BM_ReplaceFileSteps(benchmark::State &state)
+{
+    const auto staging = state.range(0) == 0 ? Staging::UnnamedFirst : Staging::Named;
+    const QByteArray bytes = darktableSidecarWithHistory(3);
+    QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-steps-XXXXXX"));
+    for (int entry = 0; entry < state.range(1); ++entry)
+        QFile(folder.filePath(QStringLiteral("L%1.DNG").arg(entry, 7, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
+    const QByteArray target = QFile::encodeName(folder.filePath(QStringLiteral("floor.xmp")));
+    double written = 0, renamed = 0, synced = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        ReplacementFile replacement(target, staging);
+        QString error;
+        clock.start();
+        if (!replacement.write(bytes, SidecarBytes(), &error))
+            state.SkipWithError(qPrintable(error));
+        const qint64 write = clock.nsecsElapsed();
+        if (!replacement.commit(&error))
+            state.SkipWithError(qPrintable(error));
+        const qint64 rename = clock.nsecsElapsed();
+        syncFolder(replacement.folder());
+        const qint64 sync = clock.nsecsElapsed();
+        state.SetIterationTime(double(rename) / 1e9);
+        written += double(write) / 1e6;
+        renamed += double(rename - write) / 1e6;
+        synced += double(sync - rename) / 1e6;
+    }
+    state.counters["write_sync_ms"] = benchmark::Counter(written, benchmark::Counter::kAvgIterations);
+    state.counters["rename_ms"] = benchmark::Counter(renamed, benchmark::Counter::kAvgIterations);
+    state.counters["folder_sync_ms"] = benchmark::Counter(synced, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReplaceFileSteps)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void BM_ReadVerdictDarktableSidecar(benchmark::State &state)
 {

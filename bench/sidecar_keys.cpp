@@ -34,11 +34,11 @@ int main(int argc, char **argv)
         for (int key = 0; key < keys; ++key) {
             ReplacementFile replacement(QFile::encodeName(sidecar.fileName()));
             QString error;
-            if (!replacement.write(bytes.bytes, bytes.mode, bytes.owner, bytes.group, &error)
-                || !replacement.commit(&error)) {
+            if (!replacement.write(bytes.bytes, bytes, &error) || !replacement.commit(&error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }
+            syncFolder(replacement.folder());
         }
         return 0;
     }

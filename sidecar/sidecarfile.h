@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-
 #include <sys/types.h>
 
 // The sidecar's bytes on disk: read without following a link or opening anything but a regular
@@ -19,6 +17,7 @@ struct SidecarBytes
     mode_t mode = 0; // the file's permission bits, for its replacement
     uid_t owner = 0;
     gid_t group = 0;
+    nlink_t links = 0; // names the file has: more than one, a replacement would part them
     // Which file was read, and its state then: another writer's change shows in one of them.
     dev_t device = 0;
     ino_t inode = 0;
@@ -35,26 +34,56 @@ SidecarBytes readSidecarBytes(const QByteArray &path);
 // far as an lstat can tell: the same file, size and times.
 bool unchangedSince(const QByteArray &path, const SidecarBytes &read);
 
+// Syncs a folder's entries to disk, so that a rename in it survives a power cut.
+void syncFolder(const QByteArray &folder);
+
+// How the new file is made before it takes the target's name.
+enum class Staging {
+    // Without a name (O_TMPFILE) where the file system allows it, given one only once written
+    // and synced: a program killed meanwhile leaves nothing behind. Else as Named.
+    UnnamedFirst,
+    // Named from the start: ".NAME.vexamo-PID-RANDOM", hidden, not ending in ".xmp".
+    Named,
+};
+
 // A new file in the folder of the file it is to replace, renamed over it only by commit().
-// Until then the file it replaces is untouched; a replacement not committed is removed.
+// Until then the file it replaces is untouched; a replacement not committed is removed. The
+// new file is locked while it exists, so that another process can tell a live writer's from
+// a killed one's: a killed writer's named file of the same target, ours by its name, is
+// removed before the next one is made.
 class ReplacementFile
 {
 public:
-    explicit ReplacementFile(const QByteArray &targetPath);
+    explicit ReplacementFile(const QByteArray &targetPath, Staging staging = Staging::UnnamedFirst);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-    // Creates the new file, writes bytes into it and syncs it to disk. mode (with its owner and
-    // group where the caller may give them) is the replaced file's; a new file is made with the
-    // user's umask. Returns false with *error naming the folder or the file and the reason.
-    bool write(const QByteArray &bytes, std::optional<mode_t> mode, uid_t owner, gid_t group, QString *error);
+    // Creates the new file, writes bytes into it and syncs it to disk. Where replaced was read,
+    // the new file keeps its permission bits, its extended attributes (POSIX ACLs among them)
+    // where the file system and the user's rights allow, and, written by root, its owner and
+    // group; a new file is made with the user's umask and the folder's default ACL. Returns
+    // false with *error naming the folder or the file and the reason.
+    bool write(const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
 
-    // Renames the new file over the target and syncs the folder, so that the rename lasts.
+    // Renames the new file over the target; the folder's sync that makes the rename last is
+    // syncFolder(folder()), the caller's to make before the next write.
     bool commit(QString *error);
 
+    const QByteArray &folder() const { return mFolder; }
+
 private:
+    enum class Outcome { Staged, Failed, Unsupported };
+    Outcome stageUnnamed(const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
+    Outcome stageNamed(const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
+    bool fill(int fd, const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
+    void removeLeftovers();
+
     QByteArray mTarget;
     QByteArray mFolder;
-    QByteArray mStaged; // the new file's path while it exists
+    QByteArray mName; // the target's name in mFolder
+    Staging mStaging;
+    int mFolderFd = -1;
+    int mFd = -1; // the new file, open (and locked) until it is renamed or removed
+    QByteArray mStaged; // the new file's name in mFolder while it has one
 };

@@ -322,14 +322,22 @@ Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName
         packet.append(xmp_string_cstr(text.get()), static_cast<qsizetype>(xmp_string_len(text.get())));
     }
 
+    if (sidecar.file.links > 1) {
+        result.error = QStringLiteral("%1: the file has %2 names (hard links): a new sidecar would part them, and "
+                                      "the other names would keep the old verdict (not written)")
+                           .arg(result.sidecarPath)
+                           .arg(sidecar.file.links);
+        return Attempt::Done;
+    }
     // The toolkit's work is done: the file is written outside its lock.
     ReplacementFile replacement(sidecar.path);
-    const std::optional<mode_t> mode = isNew ? std::nullopt : std::optional(sidecar.file.mode);
-    if (!replacement.write(packet, mode, sidecar.file.owner, sidecar.file.group, &result.error))
+    if (!replacement.write(packet, sidecar.file, &result.error))
         return Attempt::Done;
     if (!unchangedSince(sidecar.path, sidecar.file))
         return Attempt::SidecarChanged;
     result.ok = replacement.commit(&result.error);
+    if (result.ok)
+        syncFolder(replacement.folder());
     return Attempt::Done;
 }
 

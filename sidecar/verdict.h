@@ -67,8 +67,11 @@ struct VerdictWrite
 // to a new file in the same folder, synced, and renamed over the old one only when whole, so a
 // failed or killed write leaves the old sidecar as it was. The DNG is never opened. Refused,
 // leaving everything as it was: a sidecar that cannot be read (see readVerdict), a folder that
-// cannot be written, a rating outside -1..5. A verdict the sidecar holds already writes
-// nothing; nor does an empty verdict where there is no sidecar. The two syncs take
+// cannot be written, a rating outside -1..5, and a sidecar with more than one name (a hard
+// link): replaced, its other names would keep the old verdict unseen; written in place, a
+// killed write could damage every one of them. A verdict the sidecar holds already writes
+// nothing; nor does an empty verdict where there is no sidecar. The replacement keeps the old
+// sidecar's permission bits and extended attributes (see ReplacementFile). The two syncs take
 // milliseconds on a busy disk: call it from a worker thread, not the GUI thread.
 VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew);
 // The same for a path in the file system's own bytes, which need not be UTF-8.

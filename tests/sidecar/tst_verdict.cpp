@@ -9,6 +9,7 @@
 #include "tests/common/xmpsidecars.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,14 +25,19 @@
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(Staging)
 
 namespace {
 
@@ -106,6 +112,38 @@ QStringList files(const QString &folder)
 // The user and group nobody, which own nothing here.
 constexpr uid_t kNobody = 65534;
 
+// Whether the file system under folder makes files without a name (O_TMPFILE).
+bool unnamedFilesIn(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// An access ACL in the kernel's form (system.posix_acl_access): the owner and user read and
+// write, the group reads, others nothing.
+QByteArray posixAcl(uid_t user)
+{
+    enum : quint16 { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Mask = 0x10, Other = 0x20 };
+    constexpr quint32 kVersion = 2;
+    constexpr quint32 kNoId = 0xFFFFFFFF;
+    QByteArray acl;
+    const auto put = [&acl](auto value) { acl.append(reinterpret_cast<const char *>(&value), sizeof value); };
+    put(qToLittleEndian(kVersion));
+    for (const auto &[tag, permissions, id] : {std::tuple<quint16, quint16, quint32>{UserObj, 6, kNoId},
+                                               {User, 6, user},
+                                               {GroupObj, 4, kNoId},
+                                               {Mask, 6, kNoId},
+                                               {Other, 0, kNoId}}) {
+        put(qToLittleEndian(tag));
+        put(qToLittleEndian(permissions));
+        put(qToLittleEndian(id));
+    }
+    return acl;
+}
+
 } // namespace
 
 class TestVerdict : public QObject
@@ -135,6 +173,14 @@ private slots:
     void fifoNeverOpened();
     void readOnlyFolder();
     void fullDiskLeavesOldSidecar();
+    void killedBeforeRename_data();
+    void killedBeforeRename();
+    void leftoversOfOthersKept();
+    void replacementKeepsMode_data();
+    void replacementKeepsMode();
+    void replacementKeepsAttributes_data();
+    void replacementKeepsAttributes();
+    void hardLinkedSidecarRefused();
     void killedWriteLeavesOldSidecar();
     void dngUntouched();
 
@@ -542,27 +588,201 @@ void TestVerdict::fullDiskLeavesOldSidecar()
     QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
 }
 
-void TestVerdict::killedWriteLeavesOldSidecar()
+void TestVerdict::killedBeforeRename_data()
 {
-    // Writers killed at any moment, again and again, and one killed just before its rename: the
-    // sidecar is always the old one or the new one, whole, with darktable's history.
+    QTest::addColumn<Staging>("staging");
+    QTest::addColumn<int>("leftovers");
+    QTest::newRow("unnamed until synced") << Staging::UnnamedFirst << 0;
+    QTest::newRow("named from the start") << Staging::Named << 1;
+}
+
+void TestVerdict::killedBeforeRename()
+{
+    // Killed after the new file is written and synced, before its rename: the old sidecar
+    // stays, and whatever the writer left is gone at the next write of that sidecar.
+    QFETCH(Staging, staging);
+    QFETCH(int, leftovers);
+    if (staging == Staging::UnnamedFirst && !unnamedFilesIn(mDir->path()))
+        QSKIP("the test folder's file system makes no unnamed files (O_TMPFILE): the named ones are tested");
     const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
     QVERIFY(writeAll(path, kDarktableSidecar));
-
-    // Killed after the new file is written and synced, before its rename.
     const pid_t writer = ::fork();
     QVERIFY(writer >= 0);
     if (writer == 0) {
-        ReplacementFile replacement(QFile::encodeName(path));
+        ReplacementFile replacement(QFile::encodeName(path), staging);
         QString error;
-        replacement.write(kBareSidecar, std::nullopt, 0, 0, &error);
+        replacement.write(kBareSidecar, SidecarBytes(), &error);
         ::raise(SIGKILL);
     }
     int killed = 0;
     QCOMPARE(::waitpid(writer, &killed, 0), writer);
     QVERIFY(WIFSIGNALED(killed));
     QCOMPARE(readAll(path), kDarktableSidecar);
-    QCOMPARE(files(mDir->path()).size(), 2); // the sidecar and the new file, never renamed
+    const QStringList left = files(mDir->path()).filter(QStringLiteral(".vexamo-%1-").arg(writer));
+    QCOMPARE(left.size(), leftovers);
+    for (const QString &name : left)
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.L1000900\\.DNG\\.xmp\\.vexamo-\\d+-[0-9a-z]+$")).match(name).hasMatch(),
+                 qPrintable(name));
+
+    QVERIFY(writeVerdict(mDng, Verdict{4, kLabelGreen}, SidecarName::DngXmp).ok);
+    QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestVerdict::leftoversOfOthersKept()
+{
+    // Only a killed writer's file of this sidecar, made by us, goes: nothing of a live writer,
+    // of another sidecar or of another program, and nothing but a regular file.
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, kBareSidecar));
+    const pid_t dead = ::fork();
+    QVERIFY(dead >= 0);
+    if (dead == 0)
+        ::_exit(0);
+    QCOMPARE(::waitpid(dead, nullptr, 0), dead);
+    const QString ours = QStringLiteral(".L1000900.DNG.xmp.vexamo-");
+    const QString gone = ours + QString::number(dead) + QStringLiteral("-k3j9");
+    QStringList kept{
+        QFileInfo(path).fileName(),
+        ours + QString::number(::getppid()) + QStringLiteral("-k3j9"), // its writer runs
+        QStringLiteral(".L1000901.DNG.xmp.vexamo-%1-k3j9").arg(dead), // another sidecar's
+        QStringLiteral(".L1000900.DNG.xmp.other-%1-k3j9").arg(dead), // another program's
+        ours + QString::number(dead), // not a name we make
+        ours + QString::number(dead) + QStringLiteral("-K3J9"),
+        ours + QString::number(dead) + QStringLiteral("-k3j9.bak"),
+    };
+    for (const QString &name : kept.mid(1))
+        QVERIFY(writeAll(mDir->filePath(name), "another's"));
+    QVERIFY(writeAll(mDir->filePath(gone), "killed"));
+
+    // A writer whose process id means nothing here (another machine's, another pid namespace's)
+    // holds its file's lock.
+    const QString locked = ours + QString::number(dead) + QStringLiteral("-aaaa");
+    QVERIFY(writeAll(mDir->filePath(locked), "live elsewhere"));
+    kept.append(locked);
+    const int lockFd = ::open(QFile::encodeName(mDir->filePath(locked)).constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(lockFd >= 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(lockFd, F_OFD_SETLK, &lock), 0);
+
+    // A link and a folder under a killed writer's name: never followed, never removed.
+    const QString other = mDir->filePath(QStringLiteral("other.txt"));
+    QVERIFY(writeAll(other, "not ours"));
+    kept.append(QFileInfo(other).fileName());
+    kept.append(ours + QString::number(dead) + QStringLiteral("-link"));
+    QVERIFY(QFile::link(other, mDir->filePath(kept.last())));
+    kept.append(ours + QString::number(dead) + QStringLiteral("-dir"));
+    QVERIFY(QDir(mDir->path()).mkdir(kept.last()));
+    if (::geteuid() == 0) {
+        kept.append(ours + QString::number(dead) + QStringLiteral("-nobody"));
+        QVERIFY(writeAll(mDir->filePath(kept.last()), "nobody's"));
+        QCOMPARE(::chown(QFile::encodeName(mDir->filePath(kept.last())).constData(), kNobody, kNobody), 0);
+    }
+
+    QVERIFY(writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp).ok);
+    ::close(lockFd);
+    QStringList left = files(mDir->path());
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(left, kept);
+    QCOMPARE(readAll(other), QByteArray("not ours"));
+}
+
+void TestVerdict::replacementKeepsMode_data()
+{
+    QTest::addColumn<int>("mode"); // -1: no sidecar before
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0600") << 0600 << 0600;
+    QTest::newRow("0664") << 0664 << 0664;
+    QTest::newRow("a new sidecar: the umask's") << -1 << 0644;
+}
+
+void TestVerdict::replacementKeepsMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+    const mode_t umask = ::umask(022);
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    if (mode >= 0) {
+        QVERIFY(writeAll(path, kBareSidecar));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    }
+    const VerdictWrite written = writeVerdict(mDng, Verdict{4, QString()}, SidecarName::DngXmp);
+    ::umask(umask);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), expected);
+}
+
+void TestVerdict::replacementKeepsAttributes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("a user attribute") << QByteArray("user.vexamo.test") << QByteArray("kept");
+    QTest::newRow("a POSIX ACL, nobody may write") << QByteArray("system.posix_acl_access") << posixAcl(kNobody);
+}
+
+void TestVerdict::replacementKeepsAttributes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    const QByteArray native = QFile::encodeName(path);
+    QVERIFY(writeAll(path, kDarktableSidecar));
+    if (::setxattr(native.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+        const QByteArray reason = "the test folder's file system takes no " + name + ": " + std::strerror(errno);
+        QSKIP(reason.constData());
+    }
+    struct stat before;
+    QCOMPARE(::stat(native.constData(), &before), 0);
+
+    QVERIFY(writeVerdict(mDng, Verdict{1, kLabelRed}, SidecarName::DngXmp).ok);
+    QCOMPARE(readVerdict(mDng).verdict, (Verdict{1, kLabelRed}));
+    QByteArray after(int(value.size()) + 64, '\0');
+    const ssize_t size = ::getxattr(native.constData(), name.constData(), after.data(), size_t(after.size()));
+    QVERIFY2(size >= 0, std::strerror(errno));
+    after.truncate(size);
+    QCOMPARE(after, value);
+    struct stat status;
+    QCOMPARE(::stat(native.constData(), &status), 0);
+    QVERIFY(status.st_ino != before.st_ino);
+    QCOMPARE(status.st_mode & 07777, before.st_mode & 07777);
+}
+
+void TestVerdict::hardLinkedSidecarRefused()
+{
+    // Replaced, one name would get the verdict and the other keep the old sidecar unseen: the
+    // verdict is refused, naming the file and why, and both names keep the one file.
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    const QString other = mDir->filePath(QStringLiteral("backup.xmp"));
+    QVERIFY(writeAll(path, kBareSidecar));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    const VerdictRead read = readVerdict(mDng);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.verdict, (Verdict{std::nullopt, QStringLiteral("Purple")}));
+    const VerdictWrite written = writeVerdict(mDng, Verdict{3, QString()}, SidecarName::DngXmp);
+    QVERIFY(!written.ok);
+    QVERIFY2(written.error.startsWith(path + QStringLiteral(": the file has 2 names (hard links)")),
+             qPrintable(written.error));
+    QCOMPARE(readAll(path), kBareSidecar);
+    struct stat first, second;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &first), 0);
+    QCOMPARE(::stat(QFile::encodeName(other).constData(), &second), 0);
+    QCOMPARE(first.st_ino, second.st_ino);
+    QCOMPARE(files(mDir->path()).size(), 2);
+    // A verdict the file holds already asks for no write.
+    QVERIFY(writeVerdict(mDng, read.verdict, SidecarName::DngXmp).ok);
+}
+
+void TestVerdict::killedWriteLeavesOldSidecar()
+{
+    // Writers killed at any moment, again and again: the sidecar is always the old one or the
+    // new one, whole, with darktable's history, and the next write leaves nothing else.
+    const QString path = sidecarPathFor(mDng, SidecarName::DngXmp);
+    QVERIFY(writeAll(path, kDarktableSidecar));
 
     const QMap<QString, QString> history = toolkitProperties(kDarktableSidecar);
     constexpr int kKills = 12;
@@ -587,6 +807,8 @@ void TestVerdict::killedWriteLeavesOldSidecar()
                 QCOMPARE(properties.value(it.key()), it.value());
         }
     }
+    QVERIFY(writeVerdict(mDng, Verdict{kMaxRating, kLabelGreen}, SidecarName::DngXmp).ok);
+    QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
 }
 
 void TestVerdict::dngUntouched()
