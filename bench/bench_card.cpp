@@ -11,6 +11,7 @@
 #include "tests/common/dngbuilder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
@@ -218,23 +219,37 @@ void BM_CardScrollStep(benchmark::State &state)
 }
 BENCHMARK(BM_CardScrollStep)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// A culling key on one file: its sidecar read, merged and renamed in place, on the writer
-// thread, waited for.
+// A culling key on one file, from the key to its sidecar renamed in place on the writer thread
+// (the time on the clock), and the folder's sync that follows before the next key's write (in
+// "settle_ms"). The files lie in the build folder: /tmp may be a tmpfs, where a sync costs
+// nothing.
 void BM_CullingKey(benchmark::State &state)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-culling-XXXXXX"));
     const QString file = writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng());
     Culling culling;
     QObject::connect(&culling, &Culling::problems, [&state](const QStringList &problems) {
         state.SkipWithError(qPrintable(problems.join(QLatin1Char(' '))));
     });
+    bool inPlace = false;
+    QObject::connect(&culling, &Culling::written, [&inPlace] { inPlace = true; });
     const QList<QByteArray> files{QFile::encodeName(file)};
     int stars = 0;
+    double settle = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
+        inPlace = false;
+        clock.start();
         culling.apply(files, {VerdictChange::Kind::Stars, ++stars % 6, {}});
+        while (!inPlace)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 renamed = clock.nsecsElapsed();
+        state.SetIterationTime(double(renamed) / 1e9);
         culling.waitForWrites();
+        settle += double(clock.nsecsElapsed() - renamed) / 1e6;
     }
+    state.counters["settle_ms"] = benchmark::Counter(settle, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CullingKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CullingKey)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

@@ -67,16 +67,16 @@ void BM_ReplaceFileFloor(benchmark::State &state)
         QString error;
         if (!replacement.write(bytes, SidecarBytes(), &error) || !replacement.commit(&error))
             state.SkipWithError(qPrintable(error));
-        syncFolder(replacement.folder());
+        settleReplacement(target);
     }
 }
 BENCHMARK(BM_ReplaceFileFloor)->Arg(3)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor's steps for darktable's 4 kB sidecar: the time on the clock is the new file
-// written and synced and renamed in place; each step's milliseconds are counters. Arguments:
-// the new file unnamed until synced (0) or named from the start (1), and the other entries in
-// the folder (a card's DNG files and their sidecars), which the look for a killed writer's
-// file reads.
+// written, synced and renamed in place; each step's milliseconds are counters, the folder's
+// look for killed writers' files and its sync after the rename in "settle_ms". Arguments: the
+// new file unnamed until synced (0) or named from the start (1), and the other entries in the
+// folder (a card's DNG files and their sidecars), which that look reads.
 void BM_ReplaceFileSteps(benchmark::State &state)
 {
     const auto staging = state.range(0) == 0 ? Staging::UnnamedFirst : Staging::Named;
@@ -97,7 +97,7 @@ void BM_ReplaceFileSteps(benchmark::State &state)
         if (!replacement.commit(&error))
             state.SkipWithError(qPrintable(error));
         const qint64 rename = clock.nsecsElapsed();
-        syncFolder(replacement.folder());
+        settleReplacement(target);
         const qint64 sync = clock.nsecsElapsed();
         state.SetIterationTime(double(rename) / 1e9);
         written += double(write) / 1e6;
@@ -106,12 +106,13 @@ void BM_ReplaceFileSteps(benchmark::State &state)
     }
     state.counters["write_sync_ms"] = benchmark::Counter(written, benchmark::Counter::kAvgIterations);
     state.counters["rename_ms"] = benchmark::Counter(renamed, benchmark::Counter::kAvgIterations);
-    state.counters["folder_sync_ms"] = benchmark::Counter(synced, benchmark::Counter::kAvgIterations);
+    state.counters["settle_ms"] = benchmark::Counter(synced, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReplaceFileSteps)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 2000})
+    ->Args({1, 2000})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -38,7 +38,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }
-            syncFolder(replacement.folder());
+            settleReplacement(QFile::encodeName(sidecar.fileName()));
         }
         return 0;
     }

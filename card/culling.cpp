@@ -125,13 +125,14 @@ void Culling::give(const QByteArray &path, const Verdict &verdict)
     const SidecarName name = mSidecarName;
     mWriter.start([this, path, verdict, sequence, name] {
         Outcome outcome;
+        VerdictWrite written;
         // Checked first: a sidecar that cannot be parsed is left exactly as it is. The file
         // system's own bytes throughout, so that a name that is not UTF-8 finds its sidecar.
         const VerdictRead read = readVerdictNative(path);
         if (!read.error.isEmpty()) {
             outcome.refusal = read.error;
         } else {
-            const VerdictWrite written = writeVerdictNative(path, verdict, name);
+            written = writeVerdictNative(path, verdict, name, FolderSync::ByCaller);
             outcome.ok = written.ok;
             outcome.error = written.error;
             const qsizetype slash = path.lastIndexOf('/');
@@ -140,6 +141,8 @@ void Culling::give(const QByteArray &path, const Verdict &verdict)
         }
         QMetaObject::invokeMethod(
             this, [=] { answered(path, verdict, sequence, outcome); }, Qt::QueuedConnection);
+        // The sidecar is in place: the rename is made to last before the next write begins.
+        finishWrite(written);
     });
 }
 

@@ -71,7 +71,8 @@ public:
 signals:
     // A verdict shown for path changed; saved is false where it could not be written.
     void verdictChanged(const QByteArray &path, const Verdict &verdict, bool saved);
-    // A verdict is on disk, in the order the keys gave them.
+    // A verdict's sidecar is in place, its bytes on disk, in the order the keys gave them; the
+    // folder's sync that makes the rename last follows before the next write.
     void written(const QByteArray &path, const Verdict &verdict);
     // What went wrong with the writes, one line for each problem.
     void problems(const QStringList &problems);

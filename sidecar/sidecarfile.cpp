@@ -170,6 +170,39 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// Removes the files that killed writers of the file name in folder left.
+void removeLeftovers(int folderFd, const QByteArray &targetName)
+{
+    const int listed = ::dup(folderFd);
+    DIR *folder = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!folder) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    const QByteArray prefix = stagedPrefix(targetName);
+    const uid_t user = ::geteuid();
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        const pid_t writer = stagedWriter(name, prefix);
+        if (writer == 0)
+            continue;
+        struct stat looked;
+        if (::fstatat(folderFd, name.constData(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode)
+            || looked.st_uid != user)
+            continue;
+        const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == looked.st_dev && opened.st_ino == looked.st_ino
+            && writerGone(writer, fd))
+            ::unlinkat(folderFd, name.constData(), 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 } // namespace
 
 SidecarBytes readSidecarBytes(const QByteArray &path)
@@ -241,13 +274,14 @@ bool unchangedSince(const QByteArray &path, const SidecarBytes &read)
         && now.st_size == read.size && same(now.st_mtim, read.modified) && same(now.st_ctim, read.changed);
 }
 
-void syncFolder(const QByteArray &folder)
+void settleReplacement(const QByteArray &targetPath)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const int folder = ::open(folderOf(targetPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    removeLeftovers(folder, nameOf(targetPath));
+    ::fsync(folder);
+    ::close(folder);
 }
 
 ReplacementFile::ReplacementFile(const QByteArray &targetPath, Staging staging)
@@ -276,7 +310,6 @@ bool ReplacementFile::write(const QByteArray &bytes, const SidecarBytes &replace
         *error = cannotWriteIn(mFolder, errno);
         return false;
     }
-    removeLeftovers();
     if (mStaging == Staging::UnnamedFirst) {
         const Outcome unnamed = stageUnnamed(bytes, replaced, error);
         if (unnamed != Outcome::Unsupported)
@@ -346,38 +379,6 @@ bool ReplacementFile::fill(int fd, const QByteArray &bytes, const SidecarBytes &
         return false;
     }
     return true;
-}
-
-void ReplacementFile::removeLeftovers()
-{
-    const int listed = ::dup(mFolderFd);
-    DIR *folder = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!folder) {
-        if (listed >= 0)
-            ::close(listed);
-        return;
-    }
-    const QByteArray prefix = stagedPrefix(mName);
-    const uid_t user = ::geteuid();
-    while (const dirent *entry = ::readdir(folder)) {
-        const QByteArray name(entry->d_name);
-        const pid_t writer = stagedWriter(name, prefix);
-        if (writer == 0)
-            continue;
-        struct stat looked;
-        if (::fstatat(mFolderFd, name.constData(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode)
-            || looked.st_uid != user)
-            continue;
-        const int fd = ::openat(mFolderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened;
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == looked.st_dev && opened.st_ino == looked.st_ino
-            && writerGone(writer, fd))
-            ::unlinkat(mFolderFd, name.constData(), 0);
-        ::close(fd);
-    }
-    ::closedir(folder);
 }
 
 bool ReplacementFile::commit(QString *error)

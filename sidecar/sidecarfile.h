@@ -34,13 +34,17 @@ SidecarBytes readSidecarBytes(const QByteArray &path);
 // far as an lstat can tell: the same file, size and times.
 bool unchangedSince(const QByteArray &path, const SidecarBytes &read);
 
-// Syncs a folder's entries to disk, so that a rename in it survives a power cut.
-void syncFolder(const QByteArray &folder);
+// What follows a replacement's commit, before the next write of the same file: the files its
+// killed writers left are removed (see ReplacementFile), and the folder is synced, so that the
+// rename survives a power cut. Kept off the way to the rename: the look reads the whole
+// folder, most of a millisecond for a card's two thousand entries.
+void settleReplacement(const QByteArray &targetPath);
 
 // How the new file is made before it takes the target's name.
 enum class Staging {
-    // Without a name (O_TMPFILE) where the file system allows it, given one only once written
-    // and synced: a program killed meanwhile leaves nothing behind. Else as Named.
+    // Without a name (O_TMPFILE) where the file system allows it, named only by commit(), just
+    // before the rename: a program killed while it writes and syncs leaves nothing behind.
+    // Else (FAT and exFAT cards) as Named.
     UnnamedFirst,
     // Named from the start: ".NAME.vexamo-PID-RANDOM", hidden, not ending in ".xmp".
     Named,
@@ -50,7 +54,7 @@ enum class Staging {
 // Until then the file it replaces is untouched; a replacement not committed is removed. The
 // new file is locked while it exists, so that another process can tell a live writer's from
 // a killed one's: a killed writer's named file of the same target, ours by its name, is
-// removed before the next one is made.
+// removed by settleReplacement.
 class ReplacementFile
 {
 public:
@@ -66,18 +70,15 @@ public:
     // false with *error naming the folder or the file and the reason.
     bool write(const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
 
-    // Renames the new file over the target; the folder's sync that makes the rename last is
-    // syncFolder(folder()), the caller's to make before the next write.
+    // Renames the new file over the target; settleReplacement(target) is the caller's to call
+    // before the next write.
     bool commit(QString *error);
-
-    const QByteArray &folder() const { return mFolder; }
 
 private:
     enum class Outcome { Staged, Failed, Unsupported };
     Outcome stageUnnamed(const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
     Outcome stageNamed(const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
     bool fill(int fd, const QByteArray &bytes, const SidecarBytes &replaced, QString *error);
-    void removeLeftovers();
 
     QByteArray mTarget;
     QByteArray mFolder;

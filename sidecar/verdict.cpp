@@ -274,7 +274,8 @@ enum class Attempt { Done, SidecarChanged };
 
 // One read, merge and replacement of the sidecar; SidecarChanged, with nothing written, where
 // the sidecar changed after it was read.
-Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName nameForNew, VerdictWrite &result)
+Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName nameForNew, FolderSync folderSync,
+                  VerdictWrite &result)
 {
     SidecarChoice sidecar = existingSidecar(dngPath);
     const bool isNew = sidecar.file.state == SidecarBytes::State::Missing;
@@ -336,8 +337,10 @@ Attempt writeOnce(const QByteArray &dngPath, const Verdict &verdict, SidecarName
     if (!unchangedSince(sidecar.path, sidecar.file))
         return Attempt::SidecarChanged;
     result.ok = replacement.commit(&result.error);
-    if (result.ok)
-        syncFolder(replacement.folder());
+    if (result.ok && folderSync == FolderSync::BeforeReturn)
+        settleReplacement(sidecar.path);
+    else if (result.ok)
+        result.unsettled = sidecar.path;
     return Attempt::Done;
 }
 
@@ -348,7 +351,8 @@ VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, Sideca
     return writeVerdictNative(QFile::encodeName(dngPath), verdict, nameForNew);
 }
 
-VerdictWrite writeVerdictNative(const QByteArray &nativeDngPath, const Verdict &verdict, SidecarName nameForNew)
+VerdictWrite writeVerdictNative(const QByteArray &nativeDngPath, const Verdict &verdict, SidecarName nameForNew,
+                                FolderSync folderSync)
 {
     VerdictWrite result;
     if (verdict.rating && (*verdict.rating < kRejectedRating || *verdict.rating > kMaxRating)) {
@@ -366,11 +370,17 @@ VerdictWrite writeVerdictNative(const QByteArray &nativeDngPath, const Verdict &
     const QMutexLocker lock(&writing);
     for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
         result = VerdictWrite();
-        if (writeOnce(nativeDngPath, verdict, nameForNew, result) == Attempt::Done)
+        if (writeOnce(nativeDngPath, verdict, nameForNew, folderSync, result) == Attempt::Done)
             return result;
     }
     result.error = QStringLiteral("%1: changed by another program at each of %2 attempts; not written")
                        .arg(result.sidecarPath)
                        .arg(kMergeAttempts);
     return result;
+}
+
+void finishWrite(const VerdictWrite &written)
+{
+    if (!written.unsettled.isEmpty())
+        settleReplacement(written.unsettled);
 }

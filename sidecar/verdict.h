@@ -58,6 +58,16 @@ struct VerdictWrite
     bool ok = false;
     QString sidecarPath; // the sidecar written (or that holds the verdict already)
     QString error; // why it was not written, naming the file or the folder
+    QByteArray unsettled; // with FolderSync::ByCaller: the sidecar whose folder finishWrite syncs
+};
+
+// When the folder is synced (and cleared of killed writers' files) after the rename that put
+// the new sidecar in place.
+enum class FolderSync {
+    BeforeReturn,
+    // By finishWrite, which the caller calls before its next write: the sidecar is in place a
+    // sync sooner, and a power cut before the folder's sync leaves the old one, whole.
+    ByCaller,
 };
 
 // Writes verdict to dngPath's sidecar: the existing one (FILE.DNG.xmp where both exist), or a
@@ -75,7 +85,10 @@ struct VerdictWrite
 // milliseconds on a busy disk: call it from a worker thread, not the GUI thread.
 VerdictWrite writeVerdict(const QString &dngPath, const Verdict &verdict, SidecarName nameForNew);
 // The same for a path in the file system's own bytes, which need not be UTF-8.
-VerdictWrite writeVerdictNative(const QByteArray &dngPath, const Verdict &verdict, SidecarName nameForNew);
+VerdictWrite writeVerdictNative(const QByteArray &dngPath, const Verdict &verdict, SidecarName nameForNew,
+                                FolderSync folderSync = FolderSync::BeforeReturn);
+// Makes the rename of a write made with FolderSync::ByCaller last; nothing for any other.
+void finishWrite(const VerdictWrite &written);
 
 // The sidecar's path for dngPath under name: "DIR/L1000900.DNG.xmp" or "DIR/L1000900.xmp".
 QString sidecarPathFor(const QString &dngPath, SidecarName name);
