@@ -5,8 +5,10 @@
 // commands and the cores they were run on.
 
 #include "app/cardwindow.h"
+#include "card/cardlimits.h"
 #include "card/cardreading.h"
 #include "card/culling.h"
+#include "card/rawbadgestore.h"
 
 #include "tests/common/dngbuilder.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
 #include <QScrollBar>
 #include <QSettings>
@@ -78,11 +81,39 @@ qint64 residentKiB()
     return 0;
 }
 
+// Settings and a cache of the bench's own, in place of the user's.
 struct SettingsOfItsOwn
 {
-    SettingsOfItsOwn() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path()); }
+    SettingsOfItsOwn()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    }
+    ~SettingsOfItsOwn()
+    {
+        if (userCache.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", userCache);
+    }
+    const QByteArray userCache = qgetenv("XDG_CACHE_HOME");
     QTemporaryDir dir;
 };
+
+// Opens folder in window and waits until every raw badge is in; the time it took.
+qint64 countedNs(CardWindow &window, const QString &folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool counted = false;
+    const QMetaObject::Connection done
+        = QObject::connect(window.jobs(), &CardJobs::allCounted, [&] { counted = true; });
+    window.setFolder(QFile::encodeName(folder));
+    while (!counted)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(done);
+    return clock.nsecsElapsed();
+}
 
 // Whether every card in view has its thumbnail.
 bool screenRead(QListView *view)
@@ -177,21 +208,77 @@ void BM_CardRawBadges(benchmark::State &state)
                              QFileDevice::FileModificationTime);
         }
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        bool counted = false;
-        const QMetaObject::Connection done
-            = QObject::connect(window.jobs(), &CardJobs::allCounted, [&] { counted = true; });
-        window.setFolder(QFile::encodeName(card->path()));
-        while (!counted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(done);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(double(countedNs(window, card->path())) / 1e9);
         rawBytes += qint64(kRawFiles) * 5216 * 3472;
     }
     state.SetBytesProcessed(rawBytes);
 }
 BENCHMARK(BM_CardRawBadges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same card opened again by a new window, as after a restart: every badge from the store
+// the first window wrote into the cache, none counted; badges_shown_ms when the last badge
+// came, the time when the walks are done as well (as for CardRawBadges).
+void BM_CardRawBadgesStored(benchmark::State &state)
+{
+    const auto card = cardOf(kRawFiles, true);
+    const SettingsOfItsOwn settings;
+    QWidget main;
+    {
+        CardWindow first(new Culling(&main), &main);
+        countedNs(first, card->path());
+    } // the store is written as its jobs end
+    double shownMs = 0;
+    for (auto _ : state) {
+        CardWindow window(new Culling(&main), &main);
+        QAtomicInt counts;
+        window.jobs()->setRawCount([&counts](const QByteArray &path, const RawStop &stop) {
+            counts.ref();
+            return countRawBadge(path, stop);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        double shownNs = -1;
+        const QMetaObject::Connection shown = QObject::connect(window.model(), &QAbstractItemModel::dataChanged, [&] {
+            if (shownNs < 0 && window.model()->countedCount() == kRawFiles)
+                shownNs = double(clock.nsecsElapsed());
+        });
+        const qint64 allNs = countedNs(window, card->path());
+        state.SetIterationTime(double(allNs) / 1e9);
+        QObject::disconnect(shown);
+        shownMs += shownNs / 1e6;
+        if (counts.loadRelaxed() > 0)
+            state.SkipWithError("badges counted again, not found in the store");
+    }
+    state.counters["badges_shown_ms"] = shownMs / double(state.iterations());
+}
+BENCHMARK(BM_CardRawBadgesStored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The store read as a card first opens, when it is full: 8 MiB of badges for paths of a
+// card's length (/media/USER/CARD/DCIM/1nnLEICA/Lnnnnnnn.DNG and a few folders more).
+void BM_RawBadgeStoreLoad(benchmark::State &state)
+{
+    const QTemporaryDir cache;
+    const QString file = cache.filePath(QStringLiteral("raw-badges"));
+    {
+        RawBadgeStore full(file);
+        const RawBadge badge{RawBadge::State::Counted, {QStringLiteral("R")}, 41.5, {}};
+        for (int i = 0; QFileInfo(file).size() < CardLimits::kMaxStoreBytes * 9 / 10; i += 10000) {
+            for (int n = i; n < i + 10000; ++n)
+                full.insert(QByteArray("/media/photographer/2027-01-04 Lisbon/DCIM/")
+                                + QByteArray::number(100 + n / 1000) + "LEICA/L" + QByteArray::number(1000000 + n)
+                                + ".DNG",
+                            FileStamp{18400000 + n, qint64(n) * 1000}, badge);
+            full.save();
+        }
+    }
+    for (auto _ : state) {
+        RawBadgeStore store(file);
+        store.load();
+        benchmark::DoNotOptimize(store.find("/media/x.DNG", FileStamp{}));
+    }
+    state.counters["store_MiB"] = double(QFileInfo(file).size()) / (1024 * 1024);
+}
+BENCHMARK(BM_RawBadgeStoreLoad)->Unit(benchmark::kMillisecond);
 
 // One scroll step (ten lines of cards) painted while the raw badges are counted: the steps
 // begin once the texts and thumbnails are in, as the counting starts; while_counting is the

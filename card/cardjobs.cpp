@@ -1,11 +1,8 @@
 #include "card/cardjobs.h"
 #include "card/cardreading.h"
 
-#include <QHash>
 #include <QMutexLocker>
 #include <QThread>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -13,59 +10,13 @@ constexpr quint8 kEntryPending = 1;
 constexpr quint8 kRawPending = 2;
 constexpr quint8 kEntryRunning = 4;
 
-// The raw counts of the files seen, for the process's life: a badge is a few bytes.
-class RawBadgeCache
-{
-public:
-    struct Key
-    {
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        bool operator==(const Key &other) const { return size == other.size && modifiedNs == other.modifiedNs; }
-    };
-    static std::optional<Key> keyOf(const QByteArray &path)
-    {
-        struct stat status;
-        if (::stat(path.constData(), &status) != 0)
-            return std::nullopt;
-#ifdef Q_OS_MACOS
-        const timespec &modified = status.st_mtimespec;
-#else
-        const timespec &modified = status.st_mtim;
-#endif
-        return Key{qint64(status.st_size), qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec};
-    }
-    std::optional<RawBadge> find(const QByteArray &path, const Key &key)
-    {
-        const QMutexLocker lock(&mMutex);
-        const auto found = mBadges.constFind(path);
-        if (found == mBadges.cend() || !(found->first == key))
-            return std::nullopt;
-        return found->second;
-    }
-    void insert(const QByteArray &path, const Key &key, const RawBadge &badge)
-    {
-        const QMutexLocker lock(&mMutex);
-        mBadges.insert(path, {key, badge});
-    }
-
-private:
-    QMutex mMutex;
-    QHash<QByteArray, std::pair<Key, RawBadge>> mBadges;
-};
-
-RawBadgeCache &rawBadgeCache()
-{
-    static RawBadgeCache cache;
-    return cache;
-}
-
 } // namespace
 
-CardJobs::CardJobs(CardModel *model, QObject *parent)
+CardJobs::CardJobs(CardModel *model, const QString &storeFile, QObject *parent)
     : QObject(parent)
     , mModel(model)
     , mRawCount([](const QByteArray &path, const RawStop &stop) { return countRawBadge(path, stop); })
+    , mStore(storeFile)
 {
     setThreadCount(QThread::idealThreadCount());
 }
@@ -96,13 +47,22 @@ bool CardJobs::isIdle() const
 
 void CardJobs::cancel()
 {
-    const QMutexLocker lock(&mMutex);
-    ++mGeneration;
-    mSearching = false;
-    mPaths.clear();
-    mPending.clear();
-    mInView.clear();
-    mEntryCursor = mRawCursor = 0;
+    {
+        const QMutexLocker lock(&mMutex);
+        ++mGeneration;
+        mSearching = false;
+        mPaths.clear();
+        mPending.clear();
+        mInView.clear();
+        mEntryCursor = mRawCursor = 0;
+    }
+    saveStore();
+}
+
+void CardJobs::saveStore()
+{
+    if (mStore.hasNews())
+        mPool.start([this] { mStore.save(); });
 }
 
 void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
@@ -117,6 +77,7 @@ void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
     }
     mPool.start([this, folder, generation] {
         CardFolder card = searchCard(folder);
+        const QList<QByteArray> files = card.files;
         QMetaObject::invokeMethod(
             this,
             [this, card = std::move(card), generation] {
@@ -135,7 +96,38 @@ void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
                     emit allCounted();
             },
             Qt::QueuedConnection);
+        // Then the badges known for files unchanged since they were counted, which are not
+        // counted again: the store is read while the first files are walked.
+        mStore.load();
+        std::vector<std::pair<int, RawBadge>> known;
+        for (int row = 0; row < files.size(); ++row) {
+            if (const std::optional<FileStamp> stamp = fileStampOf(files.at(row))) {
+                if (std::optional<RawBadge> badge = mStore.find(files.at(row), *stamp))
+                    known.emplace_back(row, std::move(*badge));
+            }
+        }
+        if (!known.empty())
+            QMetaObject::invokeMethod(
+                this, [this, known = std::move(known), generation] { showKnown(known, generation); },
+                Qt::QueuedConnection);
     });
+}
+
+void CardJobs::showKnown(const std::vector<std::pair<int, RawBadge>> &known, int generation)
+{
+    if (generation != mGeneration)
+        return;
+    for (const auto &[row, badge] : known) {
+        {
+            const QMutexLocker lock(&mMutex);
+            // A count already taken brings the same badge.
+            quint8 &pending = mPending[std::size_t(row)];
+            if (!(pending & kRawPending))
+                continue;
+            pending &= quint8(~kRawPending);
+        }
+        mModel->setRawBadge(row, badge);
+    }
 }
 
 void CardJobs::setInView(const QList<int> &rows)
@@ -245,9 +237,11 @@ void CardJobs::work(Job job, int generation)
 // left the view, and the row waits again, to be counted when it comes back or its turn comes.
 void CardJobs::count(const Job &job, int generation)
 {
-    const std::optional<RawBadgeCache::Key> key = RawBadgeCache::keyOf(job.path);
-    if (key) {
-        if (std::optional<RawBadge> known = rawBadgeCache().find(job.path, *key)) {
+    // Known from before, where the folder's search has not yet handed on what the store knows.
+    mStore.load();
+    const std::optional<FileStamp> stamp = fileStampOf(job.path);
+    if (stamp) {
+        if (std::optional<RawBadge> known = mStore.find(job.path, *stamp)) {
             deliver(job.row, std::move(*known), generation);
             return;
         }
@@ -265,8 +259,8 @@ void CardJobs::count(const Job &job, int generation)
         }
         return;
     }
-    if (key)
-        rawBadgeCache().insert(job.path, *key, *badge);
+    if (stamp)
+        mStore.insert(job.path, *stamp, *badge);
     deliver(job.row, std::move(*badge), generation);
 }
 
@@ -283,6 +277,8 @@ void CardJobs::deliver(int row, RawBadge badge, int generation)
 
 void CardJobs::finished(int generation)
 {
-    if (generation == mGeneration)
-        emit allCounted();
+    if (generation != mGeneration)
+        return;
+    saveStore();
+    emit allCounted();
 }

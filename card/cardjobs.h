@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card/cardmodel.h"
+#include "card/rawbadgestore.h"
 #include "raw/rawdecoder.h"
 
 #include <QByteArray>
@@ -20,14 +21,17 @@
 // (cancel, or another folder) starts no further job of it, its counts under way stop within a
 // band of rows, and the answers of its other jobs go unused. A count started for a row in view
 // stops as well when the row leaves the view, and waits in the queue again. Raw counts are
-// kept for the process's life by path, size and modification time, so a folder opened again
-// shows its badges without counting.
+// kept by path, size and modification time (RawBadgeStore), in memory and in the user's cache,
+// written there on the pool once a folder is counted or left: a folder opened again, also
+// after a restart, shows the badges of its unchanged files without counting them.
 class CardJobs : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit CardJobs(CardModel *model, QObject *parent = nullptr);
+    // storeFile: where the raw counts are kept (RawBadgeStore).
+    explicit CardJobs(CardModel *model, const QString &storeFile = RawBadgeStore::defaultFile(),
+                      QObject *parent = nullptr);
     ~CardJobs() override;
 
     void openFolder(const QByteArray &folder, qreal devicePixelRatio);
@@ -64,9 +68,12 @@ private:
     void count(const Job &job, int generation);
     void deliver(int row, RawBadge badge, int generation);
     void finished(int generation);
+    void saveStore();
+    void showKnown(const std::vector<std::pair<int, RawBadge>> &known, int generation);
 
     CardModel *mModel;
     RawCount mRawCount;
+    RawBadgeStore mStore;
     QThreadPool mPool;
     qreal mDevicePixelRatio = 1;
 

@@ -1,11 +1,13 @@
 // The card model without a window: the rows' texts and roles, sorting and filtering by the
-// tables the window offers, verdicts given while files are read, and the jobs that read a
-// folder and count its raw data.
+// tables the window offers, verdicts given while files are read, the jobs that read a folder
+// and count its raw data, and the store that keeps the counts.
 
 #include "card/cardfilter.h"
 #include "card/cardjobs.h"
+#include "card/cardlimits.h"
 #include "card/cardmodel.h"
 #include "card/cardreading.h"
+#include "card/rawbadgestore.h"
 #include "tests/common/dngbuilder.h"
 
 #include <QDeadlineTimer>
@@ -14,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,12 +53,12 @@ RawContents redClipped()
     return raw;
 }
 
-// A raw count that holds the first count of one file until it is told to stop, and counts the
-// rest as the card does; it notes how often each file was counted.
+// A raw count that holds the first count of one file (if named) until it is told to stop, and
+// counts the rest as the card does; it notes how often each file was counted.
 class HeldCount
 {
 public:
-    explicit HeldCount(const QByteArray &held)
+    explicit HeldCount(const QByteArray &held = {})
         : mHeld(held)
     {
     }
@@ -91,13 +95,57 @@ private:
     QAtomicInt mStopped;
 };
 
+// Jobs whose raw counts are noted, on the store in file.
+struct NotedJobs
+{
+    explicit NotedJobs(const QString &file)
+        : jobs(&model, file)
+    {
+        jobs.setRawCount(
+            [counts = counts](const QByteArray &path, const RawStop &stop) { return (*counts)(path, stop); });
+    }
+    // Opens folder and waits until every file is counted.
+    bool open(const QString &folder)
+    {
+        QSignalSpy counted(&jobs, &CardJobs::allCounted);
+        jobs.openFolder(QFile::encodeName(folder), 1);
+        return counted.wait();
+    }
+    RawBadge badge(int row) const
+    {
+        const QModelIndex at = model.index(row);
+        return RawBadge{RawBadge::State(at.data(CardModel::RawStateRole).toInt()),
+                        at.data(CardModel::RawClippedRole).toStringList(),
+                        at.data(CardModel::FocusRole).isValid()
+                            ? std::optional<double>(at.data(CardModel::FocusRole).toDouble())
+                            : std::nullopt,
+                        at.data(CardModel::RawErrorRole).toString()};
+    }
+    std::shared_ptr<HeldCount> counts = std::make_shared<HeldCount>();
+    CardModel model;
+    CardJobs jobs;
+};
+
+bool operator==(const RawBadge &a, const RawBadge &b)
+{
+    return a.state == b.state && a.clipped == b.clipped && a.focusScore == b.focusScore && a.error == b.error;
+}
+
+const FileStamp kStamp{1000, 5};
+const RawBadge kClippedBadge{RawBadge::State::Counted, {QStringLiteral("R"), QStringLiteral("gray")}, 37.25, {}};
+const RawBadge kUnreadableBadge{RawBadge::State::Unreadable, {}, {}, QStringLiteral("no BitsPerSample (258)")};
+
 } // namespace
 
 class TestCardModel : public QObject
 {
     Q_OBJECT
 
+    // The user's cache, for the jobs made without a store of their own.
+    QTemporaryDir mCache;
+
 private slots:
+    void initTestCase();
     void rowsAndRoles();
     void sortKeys_data();
     void sortKeys();
@@ -106,8 +154,20 @@ private slots:
     void verdictGivenWhileReading();
     void readingAFolder();
     void countsStopWhenNotWanted();
+    void badgesKeptOnDisk();
+    void damagedStoreIgnored_data();
+    void damagedStoreIgnored();
+    void storeMergedAndBounded();
+    void unwritableStoreHarmless();
     void uprightThumbnail();
 };
+
+void TestCardModel::initTestCase()
+{
+    QVERIFY(mCache.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mCache.path()));
+    QCOMPARE(RawBadgeStore::defaultFile(), mCache.filePath(QStringLiteral("vexamo/raw-badges")));
+}
 
 void TestCardModel::rowsAndRoles()
 {
@@ -306,6 +366,157 @@ void TestCardModel::countsStopWhenNotWanted()
     QVERIFY(counted.wait());
     QCOMPARE(leaving->calls(held), 2);
     QCOMPARE(model.countedCount(), 1);
+}
+
+// A card opened again by new jobs, as after a restart: its badges come from the store, none
+// counted; a file changed since is counted again.
+void TestCardModel::badgesKeptOnDisk()
+{
+    QTemporaryDir dir;
+    QTemporaryDir cache;
+    DngContents clipped;
+    clipped.raw = redClipped();
+    const QByteArray first
+        = QFile::encodeName(writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng(clipped)));
+    const QByteArray second = QFile::encodeName(writeFile(dir.path(), QStringLiteral("L1000002.DNG"), buildDng()));
+    const QString store = cache.filePath(QStringLiteral("vexamo/raw-badges"));
+    RawBadge counted[2];
+    {
+        NotedJobs jobs(store);
+        QVERIFY(jobs.open(dir.path()));
+        QCOMPARE(jobs.counts->calls(first) + jobs.counts->calls(second), 2);
+        counted[0] = jobs.badge(0);
+        counted[1] = jobs.badge(1);
+        QCOMPARE(counted[0].clipped, QStringList{"R"});
+        QCOMPARE(counted[1].state, RawBadge::State::Unreadable);
+    } // written as the jobs end
+    QVERIFY(QFileInfo(store).isFile());
+    QCOMPARE(QFileInfo(cache.filePath(QStringLiteral("vexamo"))).permissions() & QFileDevice::ReadOther,
+             QFileDevice::Permissions());
+
+    NotedJobs again(store);
+    QVERIFY(again.open(dir.path()));
+    QCOMPARE(again.counts->calls(first) + again.counts->calls(second), 0);
+    QVERIFY(again.badge(0) == counted[0]);
+    QVERIFY(again.badge(1) == counted[1]);
+
+    QFile changed(QFile::decodeName(first));
+    QVERIFY(changed.open(QIODevice::ReadWrite));
+    QVERIFY(changed.setFileTime(changed.fileTime(QFileDevice::FileModificationTime).addSecs(1),
+                                QFileDevice::FileModificationTime));
+    NotedJobs afterChange(store);
+    QVERIFY(afterChange.open(dir.path()));
+    QCOMPARE(afterChange.counts->calls(first), 1);
+    QCOMPARE(afterChange.counts->calls(second), 0);
+    QVERIFY(afterChange.badge(0) == counted[0]);
+}
+
+void TestCardModel::damagedStoreIgnored_data()
+{
+    QTest::addColumn<int>("cutTo"); // the bytes kept, from the end where negative; 0 keeps all
+    QTest::addColumn<int>("changedByte"); // -1 for none
+    QTest::addColumn<quint32>("countVersion");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("whole") << 0 << -1 << kRawBadgeVersion << true;
+    QTest::newRow("empty") << -1000000 << -1 << kRawBadgeVersion << false;
+    QTest::newRow("cut in the header") << 10 << -1 << kRawBadgeVersion << false;
+    QTest::newRow("cut in an entry") << 60 << -1 << kRawBadgeVersion << false;
+    QTest::newRow("cut before its checksum") << -32 << -1 << kRawBadgeVersion << false;
+    QTest::newRow("its last byte cut") << -1 << -1 << kRawBadgeVersion << false;
+    QTest::newRow("a clipped channel changed") << 0 << 77 << kRawBadgeVersion << false;
+    QTest::newRow("written for another count") << 0 << -1 << kRawBadgeVersion + 1 << false;
+}
+
+// A store damaged, cut or of another count is as none: nothing found, nothing shown from it.
+void TestCardModel::damagedStoreIgnored()
+{
+    QFETCH(int, cutTo);
+    QFETCH(int, changedByte);
+    QFETCH(quint32, countVersion);
+    QFETCH(bool, read);
+    QTemporaryDir cache;
+    const QString file = cache.filePath(QStringLiteral("raw-badges"));
+    RawBadgeStore written(file);
+    written.insert("/card/L1000001.DNG", kStamp, kClippedBadge);
+    written.insert("/card/L1000002.DNG", kStamp, kUnreadableBadge);
+    QVERIFY(written.save());
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadWrite));
+    QByteArray bytes = stored.readAll();
+    if (cutTo != 0)
+        bytes = cutTo > 0 ? bytes.left(cutTo) : bytes.chopped(std::min(-cutTo, int(bytes.size())));
+    if (changedByte >= 0)
+        bytes[changedByte] = char(bytes[changedByte] ^ 0x01);
+    stored.resize(0);
+    stored.write(bytes);
+    stored.close();
+
+    RawBadgeStore again(file, countVersion);
+    again.load();
+    const std::optional<RawBadge> first = again.find("/card/L1000001.DNG", kStamp);
+    const std::optional<RawBadge> second = again.find("/card/L1000002.DNG", kStamp);
+    QCOMPARE(first.has_value(), read);
+    QCOMPARE(second.has_value(), read);
+    if (read) {
+        QVERIFY(*first == kClippedBadge);
+        QVERIFY(*second == kUnreadableBadge);
+        QVERIFY(!again.find("/card/L1000001.DNG", FileStamp{kStamp.size, kStamp.modifiedNs + 1}));
+        QVERIFY(!again.find("/card/L1000001.DNG", FileStamp{kStamp.size + 1, kStamp.modifiedNs}));
+    }
+}
+
+// Two windows' badges both kept; past the store's size, those used longest ago are dropped.
+void TestCardModel::storeMergedAndBounded()
+{
+    QTemporaryDir cache;
+    const QString file = cache.filePath(QStringLiteral("vexamo/raw-badges"));
+    RawBadgeStore one(file);
+    RawBadgeStore other(file);
+    one.insert("/card/one.DNG", kStamp, kClippedBadge);
+    other.insert("/card/other.DNG", kStamp, kUnreadableBadge);
+    QVERIFY(one.save());
+    QVERIFY(other.save());
+    RawBadgeStore both(file);
+    both.load();
+    QVERIFY(both.find("/card/one.DNG", kStamp));
+    QVERIFY(both.find("/card/other.DNG", kStamp));
+
+    // Paths of PATH_MAX: the store holds some 2,000 of them.
+    const auto longPath = [](int i) {
+        return QByteArray("/card/") + QByteArray::number(i).rightJustified(CardLimits::kMaxStorePathBytes - 6, '0');
+    };
+    const int files = int(CardLimits::kMaxStoreBytes / CardLimits::kMaxStorePathBytes) + 100;
+    for (int i = 0; i < files; ++i)
+        both.insert(longPath(i), kStamp, kClippedBadge);
+    QVERIFY(both.save());
+    QVERIFY(QFileInfo(file).size() <= CardLimits::kMaxStoreBytes);
+    RawBadgeStore bounded(file);
+    bounded.load();
+    QVERIFY(bounded.find(longPath(files - 1), kStamp));
+    QVERIFY(!bounded.find(longPath(0), kStamp));
+    QVERIFY(!bounded.find("/card/one.DNG", kStamp));
+}
+
+// A cache folder that cannot be made, or a named pipe where the store is: the card is counted
+// and shown as without a store, and nothing waits.
+void TestCardModel::unwritableStoreHarmless()
+{
+    QTemporaryDir dir;
+    writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng());
+    const QString notAFolder = writeFile(dir.path(), QStringLiteral("cache"), "a file\n");
+    const QString pipe = dir.filePath(QStringLiteral("raw-badges"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &file : {notAFolder + QStringLiteral("/vexamo/raw-badges"), pipe}) {
+        RawBadgeStore store(file);
+        store.load();
+        store.insert("/card/L1000001.DNG", kStamp, kClippedBadge);
+        if (file != pipe)
+            QVERIFY(!store.save());
+        QVERIFY(store.find("/card/L1000001.DNG", kStamp));
+        NotedJobs jobs(file);
+        QVERIFY(jobs.open(dir.path()));
+        QCOMPARE(jobs.model.countedCount(), 1);
+    }
 }
 
 void TestCardModel::uprightThumbnail()
