@@ -33,7 +33,8 @@ QColor channelColour(RawChannel channel)
 RawHistogramView::RawHistogramView(QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumSize(240, 130);
+    // As narrow as the raw window's side panel may be, its axis' labels apart.
+    setMinimumSize(kMinimumWidth, 130);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 

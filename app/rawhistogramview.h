@@ -23,6 +23,8 @@ public:
     bool isLogarithmic() const { return mLogarithmic; }
 
     QSize sizeHint() const override { return {320, 200}; }
+    // Its least width, in logical pixels.
+    static constexpr int kMinimumWidth = 200;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

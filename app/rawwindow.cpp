@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -44,9 +45,18 @@ const QSize kDefaultSize(1100, 760);
 constexpr int kGapToMainWindow = 8;
 // Narrower than this beside the main window, the raw window goes over it.
 constexpr int kMinimumWidthBeside = 720;
-// The side panel holds this many of the fixed font's digits: the picture takes most of the
-// window. Longer lines go on under their value, whole in their tooltip.
+// The side panel holds this many of the fixed font's digits, and takes at most this share of
+// a narrow window's width with its scroll bar: the picture takes most of the window. Longer
+// lines go on under their value, whole in their tooltip.
 constexpr int kSidePanelColumns = 46;
+constexpr double kMaxSidePanelShare = 0.35;
+// A line of the side panel goes on under its value where its caption takes at most this share
+// of the panel, else this many blanks in.
+constexpr double kMaxCaptionShare = 0.4;
+constexpr int kNarrowIndent = 2;
+// Where a side panel's label keeps its whole text and its hint.
+constexpr char kWholeText[] = "wholeText";
+constexpr char kHint[] = "hint";
 constexpr int kZoomLabelMargin = 6;
 // What an arrow key moves the picture by, in shares of the view; with Shift.
 constexpr double kPanStep = 0.1;
@@ -71,15 +81,21 @@ QString fittedToWidth(const QString &text, const QFontMetrics &metrics, int widt
             fitted << line;
             continue;
         }
-        qsizetype column = kValueColumn.match(line).capturedLength();
-        // Under a caption wider than half the panel there is too little room: from the edge.
-        if (metrics.horizontalAdvance(line.left(column)) * 2 > width)
-            column = 0;
-        const QString indent(column, QLatin1Char(' '));
+        const qsizetype column = kValueColumn.match(line).capturedLength();
+        const QString value = line.mid(column);
+        int longestWord = 0;
+        for (const QString &word : value.split(QLatin1Char(' ')))
+            longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+        // Under the value where the caption leaves it room, else a little in from the edge.
+        const QString under(column, QLatin1Char(' '));
+        const int underWidth = metrics.horizontalAdvance(under);
+        const QString indent = underWidth <= width * kMaxCaptionShare && underWidth + longestWord <= width
+            ? under
+            : QString(kNarrowIndent, QLatin1Char(' '));
         const int room = width - metrics.horizontalAdvance(indent);
         // The pieces a line may end after: each up to a comma, or a word where that is too long.
         QStringList pieces;
-        for (const QString &piece : line.mid(column).split(kAfterComma)) {
+        for (const QString &piece : value.split(kAfterComma)) {
             if (metrics.horizontalAdvance(piece.trimmed()) <= room)
                 pieces << piece;
             else
@@ -91,17 +107,23 @@ QString fittedToWidth(const QString &text, const QFontMetrics &metrics, int widt
                 part.chop(1);
             return part;
         };
-        QString current = line.left(column);
-        bool started = false; // whether the current line holds a piece
-        for (const QString &piece : pieces) {
-            if (started && metrics.horizontalAdvance(shown(current + piece)) > width) {
-                fitted << metrics.elidedText(shown(current), Qt::ElideRight, width);
-                current = indent;
+        // Filled from the end, so that the lines under the first are full and the first ends
+        // early: the lines of a block ("Raw R:" to "Raw B:") then break alike.
+        QStringList rest;
+        QString current;
+        for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
+            if (!current.isEmpty() && metrics.horizontalAdvance(shown(indent + *piece + current)) > width) {
+                rest.prepend(metrics.elidedText(shown(indent + current), Qt::ElideRight, width));
+                current.clear();
             }
-            current += piece;
-            started = true;
+            current.prepend(*piece);
         }
-        fitted << metrics.elidedText(shown(current), Qt::ElideRight, width);
+        // Under a caption too wide for it, the first line's pieces go on under it too.
+        if (metrics.horizontalAdvance(shown(line.left(column) + current)) > width)
+            fitted << shown(line.left(column)) << metrics.elidedText(shown(indent + current), Qt::ElideRight, width);
+        else
+            fitted << metrics.elidedText(shown(line.left(column) + current), Qt::ElideRight, width);
+        fitted << rest;
     }
     return fitted.join(QLatin1Char('\n'));
 }
@@ -171,6 +193,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     , mArea(new QLabel)
     , mLogCounts(new QCheckBox(tr("Logarithmic counts")))
     , mSidePanel(new QWidget)
+    , mSideScroll(new QScrollArea)
     , mFrozenSide(new QWidget)
     , mFrozenView(new RawView)
     , mFrozenTitle(new QLabel)
@@ -200,13 +223,16 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mReadout->setFont(fixed);
     mArea->setFont(fixed);
     mArea->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mArea->setToolTip(areaHint());
+    setPanelText(mArea, QString(), areaHint());
     mSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mReadout->setMinimumHeight(mReadout->fontMetrics().height());
+    // Longer than a narrow window is wide (at scale 2): cut there, never widening the window.
+    mReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // As wide as its widest text ("100 %"), so that the toolbar does not move.
     mZoom->setMinimumWidth(mZoom->fontMetrics().horizontalAdvance(QStringLiteral("400 %")) + 2 * kZoomLabelMargin);
     mZoom->setAlignment(Qt::AlignCenter);
+    mZoom->setToolTip(tr("The zoom shown"));
 
     auto *toolBar = new QToolBar;
     auto *side = new QVBoxLayout(mSidePanel);
@@ -222,6 +248,7 @@ RawWindow::RawWindow(QWidget *mainWindow)
     mKept->setWordWrap(true);
     mKept->setTextInteractionFlags(Qt::TextSelectableByMouse);
     mSpotList->setFont(fixed);
+    mSpotList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mKept->setFont(fixed);
     auto *sensor = new QVBoxLayout(mSensorPanel);
     sensor->setContentsMargins(0, 0, 0, 0);
@@ -230,7 +257,6 @@ RawWindow::RawWindow(QWidget *mainWindow)
     sensor->addWidget(mKept);
     side->addWidget(mSensorPanel, 1);
     mSensorPanel->hide();
-    mSidePanel->setFixedWidth(sidePanelWidth());
     auto *body = new QHBoxLayout;
     // Comparing, the frozen frame on the left and the live one beside it, each named above.
     auto *frozen = new QVBoxLayout(mFrozenSide);
@@ -244,14 +270,13 @@ RawWindow::RawWindow(QWidget *mainWindow)
     body->addLayout(live, 1);
     // The side panel scrolls where the window is too short for it, so that its texts never
     // make the window, and with it the picture, taller; the scroll bar's room is kept beside it.
-    auto *sideScroll = new QScrollArea;
-    sideScroll->setObjectName(QStringLiteral("rawSideScroll"));
-    sideScroll->setWidget(mSidePanel);
-    sideScroll->setWidgetResizable(true);
-    sideScroll->setFrameShape(QFrame::NoFrame);
-    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideScroll->setFixedWidth(sidePanelWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    body->addWidget(sideScroll);
+    mSideScroll->setObjectName(QStringLiteral("rawSideScroll"));
+    mSideScroll->setWidget(mSidePanel);
+    mSideScroll->setWidgetResizable(true);
+    mSideScroll->setFrameShape(QFrame::NoFrame);
+    mSideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitSidePanel();
+    body->addWidget(mSideScroll);
     mFrozenSide->hide();
     mLiveTitle->hide();
     auto *layout = new QVBoxLayout(this);
@@ -267,6 +292,11 @@ RawWindow::RawWindow(QWidget *mainWindow)
         if (action == mPhotosites || action == mFullScreen)
             toolBar->addSeparator();
     }
+    // At the toolbar's far end, apart from the buttons: the zoom shown, not one more button
+    // (the first of them is "Fit" too).
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolBar->addWidget(spacer);
     toolBar->addWidget(mZoom);
     toolBar->widgetForAction(mFocus)->setObjectName(QStringLiteral("btnFocus"));
 
@@ -335,7 +365,42 @@ RawWindow::~RawWindow()
 
 int RawWindow::sidePanelWidth() const
 {
-    return mSummary->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kSidePanelColumns;
+    return mSidePanel->width();
+}
+
+void RawWindow::fitSidePanel()
+{
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int columns = mSummary->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kSidePanelColumns;
+    const int panel
+        = std::min(columns, std::max(RawHistogramView::kMinimumWidth, int(width() * kMaxSidePanelShare) - scrollBar));
+    if (mSidePanel->minimumWidth() == panel && mSidePanel->maximumWidth() == panel)
+        return;
+    mSidePanel->setFixedWidth(panel);
+    mSideScroll->setFixedWidth(panel + scrollBar);
+    for (QLabel *label : {mSummary, mArea})
+        setPanelText(label, label->property(kWholeText).toString(), label->property(kHint).toString());
+    fitSpotList();
+}
+
+void RawWindow::fitSpotList()
+{
+    // The room inside the list's frame and beside its scroll bar, less the items' own margin.
+    const int width = mSidePanel->width() - 2 * mSpotList->frameWidth()
+        - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+    for (int row = 0; row < mSpotList->count(); ++row) {
+        QListWidgetItem *item = mSpotList->item(row);
+        const QString whole = item->toolTip().isEmpty() ? item->text() : item->toolTip();
+        const QString shown = fittedToWidth(whole, mSpotList->fontMetrics(), width);
+        item->setText(shown);
+        item->setToolTip(shown == whole ? QString() : whole);
+    }
+}
+
+void RawWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitSidePanel();
 }
 
 QRect firstRawWindowPlace(const QRect &screen, const QRect &mainFrame, const QSize &frame)
@@ -537,6 +602,7 @@ void RawWindow::showSensorCheck()
     mSpotList->clear();
     for (const PanelLine &line : sensorTextLines(mCheck))
         mSpotList->addItem(line.caption + QLatin1Char(' ') + line.text);
+    fitSpotList();
     QList<RawRing> rings;
     for (const SensorSpot &spot : mCheck.spots)
         rings.append({spot.centre, spot.radius, spot.kind == SensorSpotKind::Dust ? kDustColour : kBrightColour});
@@ -769,6 +835,9 @@ void RawWindow::setSummary(const QString &text)
 
 void RawWindow::setPanelText(QLabel *label, const QString &text, const QString &hint)
 {
+    // Kept, to be fitted again to a panel of another width.
+    label->setProperty(kWholeText, text);
+    label->setProperty(kHint, hint);
     const QString shown = fittedToWidth(text, label->fontMetrics(), mSidePanel->width());
     label->setText(shown);
     // The lines as they are, copied or read whole, where they had to be broken.

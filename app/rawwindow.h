@@ -21,6 +21,7 @@ class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class RawHistogramView;
 class RawView;
 
@@ -74,7 +75,7 @@ public:
     // Whether the picture shown is the last one due: nothing read, rendered or waited for.
     bool isSettled() const { return !isDecoding() && !mRefitTimer.isActive() && !mFitting.isRunning(); }
 
-    // The side panel's width in pixels, the same for every file.
+    // The side panel's width in pixels: the same for every file, narrower in a narrow window.
     int sidePanelWidth() const;
 
     // Two frames side by side: the file shown now stays on the left, frozen, and the files
@@ -100,6 +101,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setUpActions();
@@ -107,6 +109,10 @@ private:
     void placeBeside(const QWidget *mainWindow);
     void showZoom();
     void setSummary(const QString &text);
+    // The side panel's width for the window's, and its texts fitted to it.
+    void fitSidePanel();
+    // The sensor check's lines fitted to the list's width, each whole in its tooltip.
+    void fitSpotList();
     // A text of the side panel, its lines fitted to the panel's width; the whole text in the
     // tooltip where a line was broken, else hint.
     void setPanelText(QLabel *label, const QString &text, const QString &hint);
@@ -152,6 +158,7 @@ private:
     QCheckBox *mLogCounts;
     // The histogram, the summary: a fixed width, so that the picture keeps its size.
     QWidget *mSidePanel;
+    QScrollArea *mSideScroll;
     QAction *mColour = nullptr;
     QAction *mPhotosites = nullptr;
     QAction *mFullScreen = nullptr;

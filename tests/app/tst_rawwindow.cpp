@@ -481,16 +481,21 @@ void TestRawWindow::firstPlaceOnTheScreen()
 void TestRawWindow::pictureTakesMostOfTheWindow_data()
 {
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("share"); // of the window's width, at least
     // The first places on a 1920 x 1080 and a 1366 x 768 screen beside the main window.
-    QTest::newRow("1920 x 1080") << QSize(1100, 760);
-    QTest::newRow("1366 x 768") << QSize(1010, 710);
+    QTest::newRow("1920 x 1080") << QSize(1100, 760) << 0.6;
+    QTest::newRow("1366 x 768") << QSize(1010, 710) << 0.6;
+    // Over the main window on a 1366 x 768 screen at scale 2: the panel narrower still.
+    QTest::newRow("1366 x 768 at scale 2") << QSize(511, 324) << 0.5;
 }
 
-// The side panel leaves most of the window's width to the picture, and every line of its
-// summary and readings stands within it, a line too long going on under its value.
+// The side panel leaves most of the window's width to the picture (the old panel of 68 digits
+// left it about half), and every line of its summary and readings stands within it, a line too
+// long going on under its value.
 void TestRawWindow::pictureTakesMostOfTheWindow()
 {
     QFETCH(QSize, size);
+    QFETCH(double, share);
     DngContents dng = withRaw(400, 300);
     dng.raw->table = QList<quint16>(256, 1000); // "table of 256" makes the image line long
     dng.raw->table[255] = 4000;
@@ -501,7 +506,8 @@ void TestRawWindow::pictureTakesMostOfTheWindow()
     auto *view = raw->findChild<RawView *>(QStringLiteral("rawView"));
     QTest::mousePress(view, Qt::LeftButton, Qt::ControlModifier, QPoint(1, 1));
     QTest::mouseRelease(view, Qt::LeftButton, Qt::ControlModifier, view->rect().bottomRight());
-    QVERIFY2(view->width() * 10 > raw->width() * 6, qPrintable(QString::number(view->width())));
+    QCOMPARE(raw->size(), size);
+    QVERIFY2(view->width() > raw->width() * share, qPrintable(QString::number(view->width())));
     const auto *panel = raw->findChild<QWidget *>(QStringLiteral("rawSidePanel"));
     for (const char *name : {"lblRawSummary", "lblRawArea"}) {
         const auto *label = raw->findChild<QLabel *>(QLatin1String(name));
@@ -515,7 +521,7 @@ void TestRawWindow::pictureTakesMostOfTheWindow()
     // Broken, the lines stand whole in the tooltip; each broken line goes on under its value.
     const QString summary = summaryOf(raw);
     QVERIFY(summary.contains(QStringLiteral("Raw image:  400 x 300, 8 bits, RGGB, table of 256\n")));
-    QVERIFY(text(raw, "lblRawSummary").contains(QStringLiteral("\n            ")));
+    QVERIFY(text(raw, "lblRawSummary").contains(QRegularExpression(QStringLiteral("\n +[0-9a-z]"))));
 }
 
 void TestRawWindow::screenToPhotosite_data()
@@ -809,7 +815,10 @@ void TestRawWindow::sensorCheckSteps()
     QCOMPARE(spots.size(), 2);
     auto *list = raw->findChild<QListWidget *>(QStringLiteral("lstSensorSpots"));
     QCOMPARE(list->count(), 3);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("Sensor: flat frame, 2 spots"));
+    // Whole in its tooltip where the panel is too narrow for it.
+    const QListWidgetItem *first = list->item(0);
+    QCOMPARE(first->toolTip().isEmpty() ? first->text() : first->toolTip(),
+             QStringLiteral("Sensor: flat frame, 2 spots"));
     const auto centred = [view](const SensorSpot &spot) {
         const std::optional<QPoint> site = view->photositeAt(view->centre());
         // In the centre, as far as the picture's edges let it be.
