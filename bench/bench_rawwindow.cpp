@@ -2,8 +2,8 @@
 // camera-size 8-bit M9 file from the page cache read, counted once (the floor), shown fitted in
 // the raw window, and unpacked and drawn at half size by LibRaw; a pan step at 100 % in a
 // 1920 × 1080 view; the work of one hover move; the memory one file takes; vexamo-info --raw's
-// work with the focus score's part of it; focus peaking beside the fitted picture; the
-// readings of a rectangle as large as the frame.
+// work with the focus score's part of it; focus peaking beside the fitted picture, and a first
+// view at 100 % with its marks; the readings of a rectangle as large as the frame.
 
 #include "app/rawview.h"
 #include "app/rawwindow.h"
@@ -322,6 +322,39 @@ void BM_RawPanStep(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RawPanStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A first view at 100 % with focus peaking on, every tile of the picture and of its marks
+// drawn anew: the paint that answers the zoom on the GUI thread alone (state.range(0) 0), and
+// until the tiles and marks are in and painted (1).
+void BM_RawPeakingZoomStep(benchmark::State &state)
+{
+    PanView pan;
+    const auto marks = std::make_shared<const RawFocusMarks>(focusMarks(pan.picture->image()));
+    const RawPicture::Fitted fitted = pan.view.fitted(); // stands in, scaled, until the tiles are in
+    const bool waited = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pan.view.setPicture(pan.picture, fitted); // lets go of the tiles kept
+        pan.view.setFocusMarks(marks);
+        // Any drawing still under way from the last turn is done with first.
+        while (pan.view.tilesPending()) {
+            QEventLoop loop;
+            QObject::connect(&pan.view, &RawView::tilesDrawn, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        pan.view.setPicture(pan.picture, fitted);
+        pan.view.setFocusMarks(marks);
+        state.ResumeTiming();
+        pan.view.repaint();
+        if (waited && pan.view.tilesPending()) {
+            QEventLoop loop;
+            QObject::connect(&pan.view, &RawView::tilesDrawn, &loop, &QEventLoop::quit);
+            loop.exec();
+            pan.view.repaint();
+        }
+    }
+}
+BENCHMARK(BM_RawPeakingZoomStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One hover move's work: the photosite under the pointer and its readout text.
 void BM_RawHoverReadout(benchmark::State &state)
