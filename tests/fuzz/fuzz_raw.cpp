@@ -1,4 +1,5 @@
-// The raw layer on one input: the raw image read as stored, counted per channel, its sensor
+// The raw layer on one input: the raw image read as stored, counted per channel, read as the
+// raw window reads it (the rows above a cut in its strips kept) and counted, its sensor
 // checked, and its texts, whether or not the reader accepts the file; then the file's result
 // written by each of vexamo-info's writers (text, JSON with the record, CSV with the raw and
 // sensor columns), which quote and escape the texts as the file gave them. Apart from fuzz_reader.cpp so that each
@@ -8,7 +9,9 @@
 
 #include "cli/fileresult.h"
 #include "cli/resultwriters.h"
+#include "raw/rawdecoder.h"
 #include "raw/rawresult.h"
+#include "raw/rawstatistics.h"
 #include "raw/sensorcheck.h"
 #include "reader/paneltexts.h"
 #include "reader/vexamorecord.h"
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,6 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     result.raw = examineRaw(&buffer);
     for (const PanelLine &line : rawTextLines(*result.raw))
         sink += line.caption.size() + line.text.size();
+    // The raw window's reading, which keeps the rows above a cut in the strips: counted, and
+    // its texts.
+    buffer.seek(0);
+    std::optional<RawCounter> counter;
+    const RawReading kept = readRaw(
+        &buffer,
+        [&counter](const RawImage &image, int firstRow, int rowCount, const char *codes) {
+            if (!counter)
+                counter.emplace(image);
+            counter->add(firstRow, rowCount, codes);
+        },
+        [] { return false; }, [](const RawCut &) {});
+    if (kept.image && counter) {
+        const RawResult shown{QString(), *kept.image, counter->statistics(), {}, kept.cut};
+        for (const PanelLine &line : rawTextLines(shown))
+            sink += line.caption.size() + line.text.size();
+        if (kept.cut)
+            sink += rawMissingText(*kept.cut, kept.image->area).size();
+    }
     // And its sensor checked, as --sensor does.
     buffer.seek(0);
     result.sensor = checkSensor(&buffer);

@@ -84,6 +84,14 @@ int main(int argc, char **argv)
             write(QString(file.name).replace(' ', '-') + suffix, file.bytes);
     }
 
+    // A raw strip cut off at the file's end, as the raw window shows what it holds.
+    DngContents cut;
+    cut.preview = defaultPreview(16, 12);
+    cut.raw = RawContents();
+    cut.raw->width = 16;
+    cut.raw->height = 12;
+    write("m9-raw-strip-cut", buildDngCutInRawStrip(cut, 7));
+
     const QByteArray m9 = camera(QDataStream::LittleEndian);
     for (int eighths : {1, 2, 4, 6, 7})
         write(QString("m9-cut-%1-of-8").arg(eighths), m9.left(m9.size() * eighths / 8));
