@@ -21,7 +21,9 @@
 // zoomed with + and − or the wheel at the pointer. From 100 % up the photosites are drawn in
 // colour (demosaiced) or each in its filter's colour; the parts in view are drawn as they
 // come into view, in tiles kept for the next paint. Ctrl+drag chooses a rectangle of
-// photosites, shown until the next one; focus peaking marks are drawn over the picture.
+// photosites, shown until the next one; focus peaking marks are drawn over the picture. The
+// picture of a file cut off inside its raw strips lies in its whole frame, the rows it misses
+// hatched and named.
 // A ring drawn over the picture around a raw position (a spot the sensor check found).
 struct RawRing
 {

@@ -363,11 +363,6 @@ RawWindow::~RawWindow()
     mFrozenFitting.waitForFinished();
 }
 
-int RawWindow::sidePanelWidth() const
-{
-    return mSidePanel->width();
-}
-
 void RawWindow::fitSidePanel()
 {
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);

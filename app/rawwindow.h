@@ -75,9 +75,6 @@ public:
     // Whether the picture shown is the last one due: nothing read, rendered or waited for.
     bool isSettled() const { return !isDecoding() && !mRefitTimer.isActive() && !mFitting.isRunning(); }
 
-    // The side panel's width in pixels: the same for every file, narrower in a narrow window.
-    int sidePanelWidth() const;
-
     // Two frames side by side: the file shown now stays on the left, frozen, and the files
     // given from then on show on the right, at the same zoom and place while they are locked
     // (L unlocks and locks again). Ctrl+Shift+C again ends it.
@@ -156,7 +153,8 @@ private:
     QLabel *mZoom;
     QLabel *mArea;
     QCheckBox *mLogCounts;
-    // The histogram, the summary: a fixed width, so that the picture keeps its size.
+    // The histogram, the summary: a fixed width for every file (narrower in a narrow window),
+    // so that the picture keeps its size; in a scroll area, for a short window.
     QWidget *mSidePanel;
     QScrollArea *mSideScroll;
     QAction *mColour = nullptr;
