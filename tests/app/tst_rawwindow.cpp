@@ -248,8 +248,10 @@ void TestRawWindow::noRawImage()
 void TestRawWindow::cutOffRawStrip_data()
 {
     QTest::addColumn<quint16>("orientation");
-    QTest::newRow("upright: missing below") << quint16(1);
-    QTest::newRow("turned clockwise: missing on the left") << quint16(6);
+    QTest::addColumn<bool>("missingFirst"); // along the line across the frame
+    QTest::newRow("upright: missing below") << quint16(1) << false;
+    QTest::newRow("turned clockwise: missing on the left") << quint16(6) << true;
+    QTest::newRow("turned anticlockwise: missing on the right") << quint16(8) << false;
 }
 
 // A file that ends inside its raw strip: the rows it holds shown and counted, the rest of the
@@ -257,6 +259,7 @@ void TestRawWindow::cutOffRawStrip_data()
 void TestRawWindow::cutOffRawStrip()
 {
     QFETCH(quint16, orientation);
+    QFETCH(bool, missingFirst);
     constexpr int kWidth = 80, kHeight = 60, kRowsKept = 35;
     DngContents dng = withRaw(kWidth, kHeight, orientation);
     dng.raw->white = 100;
@@ -286,11 +289,12 @@ void TestRawWindow::cutOffRawStrip()
         QVERIFY2(summary.contains(line), qPrintable(line + QLatin1Char('\n') + summary));
     }
 
-    // Across the frame, off the text in its middle: photosites of the rows held, then (below,
-    // or on the left where the picture is turned) the hatched rows missing, in their share.
+    // Across the frame, off the text in its middle: the photosites of the rows held and the
+    // hatched rows missing (below, or on the left or right where the picture is turned), each
+    // on its side and in its share.
     const QImage shown = view->grab().toImage();
     const qreal ratio = view->devicePixelRatioF();
-    const bool across = orientation == 6;
+    const bool across = orientation != 1;
     const int length = across ? view->width() : view->height();
     // A line 3/8 of the frame's 80 photosites from its middle, the frame centred in the view.
     const double frameLength = kWidth * view->fittedZoom() / ratio;
@@ -300,11 +304,11 @@ void TestRawWindow::cutOffRawStrip()
         const QPoint at = across ? QPoint(i, off) : QPoint(off, i);
         if (const std::optional<QPoint> site = view->photositeAt(QPointF(at) + QPointF(0.5, 0.5))) {
             QVERIFY(site->y() < kRowsKept);
-            QCOMPARE(missing, across ? missing : 0); // nothing missing above the rows held
+            QCOMPARE(missing, missingFirst ? missing : 0);
             ++held;
         } else if (const QRgb pixel = shown.pixel((QPointF(at) * ratio).toPoint());
                    pixel == 0xff484848 || pixel == 0xff6a6a6a) {
-            QCOMPARE(held, across ? 0 : held); // nothing held left of the rows missing
+            QCOMPARE(held, missingFirst ? 0 : held);
             ++missing;
         }
     }
