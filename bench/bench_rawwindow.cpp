@@ -28,6 +28,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <memory>
@@ -133,14 +134,23 @@ void BM_RawCount(benchmark::State &state)
 }
 BENCHMARK(BM_RawCount)->Unit(benchmark::kMillisecond);
 
-// The focus score alone, the part of BM_RawExamine it takes: the measure over the photosites held.
+// The focus score alone, the part of BM_RawExamine it takes: the measure over the photosites
+// held, in each kernel (0 plain, 1 AVX2, 2 AVX-512) the processor runs.
 void BM_RawFocusScore(benchmark::State &state)
 {
+    const auto kernel = RawFocusKernel(state.range(0));
+    const std::vector<RawFocusKernel> kernels = rawFocusKernels();
+    if (std::find(kernels.cbegin(), kernels.cend(), kernel) == kernels.cend()) {
+        state.SkipWithError("the processor does not run this kernel");
+        return;
+    }
     const RawReading reading = readRawFile(QFile::encodeName(cameraFile()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(measureFocus(*reading.image));
+        benchmark::DoNotOptimize(measureFocus(*reading.image, kernel));
 }
-BENCHMARK(BM_RawFocusScore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFocusScore)
+    ->DenseRange(int(RawFocusKernel::Plain), int(RawFocusKernel::Avx512))
+    ->Unit(benchmark::kMillisecond);
 
 // Focus peaking switched on over the fitted picture: the marks found, and drawn at the size of
 // the fitted picture of BM_RawFittedRender.
