@@ -42,7 +42,7 @@ void CardJobs::setRawCount(RawCount count)
 bool CardJobs::isIdle() const
 {
     const QMutexLocker lock(&mMutex);
-    return !mSearching && mRunning == 0 && mEntryCursor >= mPaths.size() && mRawCursor >= mPaths.size();
+    return !mSearching && !mLookingUp && mRunning == 0 && mEntryCursor >= mPaths.size() && mRawCursor >= mPaths.size();
 }
 
 void CardJobs::cancel()
@@ -55,6 +55,7 @@ void CardJobs::cancel()
         mPending.clear();
         mInView.clear();
         mEntryCursor = mRawCursor = 0;
+        mLookingUp = false;
     }
     saveStore();
 }
@@ -89,6 +90,7 @@ void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
                     mSearching = false;
                     mPaths = card.files;
                     mPending.assign(std::size_t(card.files.size()), kEntryPending | kRawPending);
+                    mLookingUp = !card.files.isEmpty();
                 }
                 emit folderSearched(card.unreadable);
                 startWorkers();
@@ -98,7 +100,9 @@ void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
             Qt::QueuedConnection);
         // Then the badges known for files unchanged since they were counted, which are not
         // counted again: the store is read while the first files are walked.
-        mStore.load();
+        if (files.isEmpty())
+            return;
+        mStore.load(files);
         std::vector<std::pair<int, RawBadge>> known;
         for (int row = 0; row < files.size(); ++row) {
             if (const std::optional<FileStamp> stamp = fileStampOf(files.at(row))) {
@@ -106,28 +110,30 @@ void CardJobs::openFolder(const QByteArray &folder, qreal devicePixelRatio)
                     known.emplace_back(row, std::move(*badge));
             }
         }
-        if (!known.empty())
-            QMetaObject::invokeMethod(
-                this, [this, known = std::move(known), generation] { showKnown(known, generation); },
-                Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, known = std::move(known), generation] { showKnown(known, generation); }, Qt::QueuedConnection);
     });
 }
 
+// The counts wait for this, so that no file the store knows is counted.
 void CardJobs::showKnown(const std::vector<std::pair<int, RawBadge>> &known, int generation)
 {
     if (generation != mGeneration)
         return;
-    for (const auto &[row, badge] : known) {
-        {
-            const QMutexLocker lock(&mMutex);
-            // A count already taken brings the same badge.
-            quint8 &pending = mPending[std::size_t(row)];
-            if (!(pending & kRawPending))
-                continue;
-            pending &= quint8(~kRawPending);
-        }
-        mModel->setRawBadge(row, badge);
+    {
+        const QMutexLocker lock(&mMutex);
+        mLookingUp = false;
+        for (const auto &[row, badge] : known)
+            mPending[std::size_t(row)] &= quint8(~kRawPending);
     }
+    for (const auto &[row, badge] : known)
+        mModel->setRawBadge(row, badge);
+    const QMutexLocker lock(&mMutex);
+    startWorkersLocked();
+    // Every file walked and known: nothing left to count.
+    if (mRunning == 0)
+        QMetaObject::invokeMethod(
+            this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
 }
 
 void CardJobs::setInView(const QList<int> &rows)
@@ -156,13 +162,15 @@ std::optional<CardJobs::Job> CardJobs::takeJob()
             return take(row, Kind::Entry, true);
     }
     for (const int row : std::as_const(mInView)) {
-        if (row < rows && mPending[std::size_t(row)] == kRawPending)
+        if (!mLookingUp && row < rows && mPending[std::size_t(row)] == kRawPending)
             return take(row, Kind::Raw, true);
     }
     while (mEntryCursor < rows && !(mPending[std::size_t(mEntryCursor)] & kEntryPending))
         ++mEntryCursor;
     if (mEntryCursor < rows)
         return take(mEntryCursor, Kind::Entry, false);
+    if (mLookingUp)
+        return std::nullopt;
     while (mRawCursor < rows && !(mPending[std::size_t(mRawCursor)] & kRawPending))
         ++mRawCursor;
     // Past files whose walk is still under way.
@@ -237,8 +245,7 @@ void CardJobs::work(Job job, int generation)
 // left the view, and the row waits again, to be counted when it comes back or its turn comes.
 void CardJobs::count(const Job &job, int generation)
 {
-    // Known from before, where the folder's search has not yet handed on what the store knows.
-    mStore.load();
+    // Counted since the folder was searched, where it was opened twice in a row.
     const std::optional<FileStamp> stamp = fileStampOf(job.path);
     if (stamp) {
         if (std::optional<RawBadge> known = mStore.find(job.path, *stamp)) {

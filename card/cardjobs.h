@@ -88,5 +88,7 @@ private:
     int mRawCursor = 0;
     int mRunning = 0;
     bool mSearching = false;
+    // The store is being asked for the badges of the folder's files: no count starts.
+    bool mLookingUp = false;
     int mMaxRunning = 1;
 };

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -140,7 +141,9 @@ private:
 // The guard against a store another program damaged or made: every value is checked before it
 // is believed, and anything amiss (a cut, a changed byte, a value out of range, another
 // version) makes the whole file as absent, so that it cannot show a badge the count would not.
-std::optional<RawBadgeStore::Entries> decoded(const QByteArray &bytes, quint32 countVersion)
+// Only the entries of the paths wanted are kept, where given; every entry is checked.
+std::optional<RawBadgeStore::Entries> decoded(const QByteArray &bytes, quint32 countVersion,
+                                              const QSet<QByteArray> *wanted)
 {
     if (bytes.size() < kMagic.size() + kChecksumBytes || bytes.size() > CardLimits::kMaxStoreBytes)
         return std::nullopt;
@@ -155,7 +158,6 @@ std::optional<RawBadgeStore::Entries> decoded(const QByteArray &bytes, quint32 c
     if (in.failed() || layout != kLayoutVersion || version != countVersion)
         return std::nullopt;
     RawBadgeStore::Entries entries;
-    entries.reserve(qsizetype(std::min<quint32>(count, quint32(body.size()))));
     for (quint32 i = 0; i < count; ++i) {
         const QByteArrayView path = in.field(CardLimits::kMaxStorePathBytes);
         RawBadgeStore::Entry entry;
@@ -174,6 +176,8 @@ std::optional<RawBadgeStore::Entries> decoded(const QByteArray &bytes, quint32 c
             || (!counted && state != quint8(RawBadge::State::Unreadable)) || clipped >> clippedChannels().size()
             || measured > 1 || !(score >= 0 && score <= 100) || counted != reason.isEmpty())
             return std::nullopt;
+        if (wanted && !wanted->contains(path.toByteArray()))
+            continue;
         entry.badge.state = RawBadge::State(state);
         if (clipped)
             entry.badge.clipped = clippedOf(clipped);
@@ -188,13 +192,13 @@ std::optional<RawBadgeStore::Entries> decoded(const QByteArray &bytes, quint32 c
     return entries;
 }
 
-RawBadgeStore::Entries readStore(const QString &file, quint32 countVersion)
+RawBadgeStore::Entries readStore(const QString &file, quint32 countVersion, const QSet<QByteArray> *wanted = nullptr)
 {
     QFile store;
     if (!openRegularFile(&store, QFile::encodeName(file)).isEmpty())
         return {};
     // One byte past the limit tells a file too large from one just large enough.
-    return decoded(store.read(CardLimits::kMaxStoreBytes + 1), countVersion).value_or(RawBadgeStore::Entries());
+    return decoded(store.read(CardLimits::kMaxStoreBytes + 1), countVersion, wanted).value_or(RawBadgeStore::Entries());
 }
 
 } // namespace
@@ -255,25 +259,21 @@ bool RawBadgeStore::hasNews() const
     return mNews;
 }
 
-void RawBadgeStore::load()
+void RawBadgeStore::load(const QList<QByteArray> &paths)
 {
-    const auto loaded = [this] {
-        const QMutexLocker lock(&mMutex);
-        return mLoaded;
-    };
-    if (mFile.isEmpty() || loaded())
+    if (mFile.isEmpty() || paths.isEmpty())
         return;
-    const QMutexLocker reading(&mFileMutex);
-    if (loaded())
-        return;
-    const Entries stored = readStore(mFile, mCountVersion);
+    const QSet<QByteArray> wanted(paths.cbegin(), paths.cend());
+    const Entries stored = [&] {
+        const QMutexLocker reading(&mFileMutex);
+        return readStore(mFile, mCountVersion, &wanted);
+    }();
     const QMutexLocker lock(&mMutex);
     for (auto at = stored.cbegin(); at != stored.cend(); ++at) {
         if (!mEntries.contains(at.key()))
             mEntries.insert(at.key(), at.value());
         mLastUseMs = std::max(mLastUseMs, at->usedMs);
     }
-    mLoaded = true;
 }
 
 bool RawBadgeStore::save()

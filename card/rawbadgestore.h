@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -39,9 +40,9 @@ public:
     std::optional<RawBadge> find(const QByteArray &path, const FileStamp &stamp);
     void insert(const QByteArray &path, const FileStamp &stamp, const RawBadge &badge);
 
-    // Reads the file's badges in, the first time only (a call meanwhile waits for it); those
-    // counted here meanwhile win.
-    void load();
+    // Reads in the badges the file holds for these paths (a card's files: reading only those
+    // keeps a large store quick to look in); those in memory win.
+    void load(const QList<QByteArray> &paths);
     // Whether a badge was counted or used since the file was last written.
     bool hasNews() const;
     // Writes the badges to the file, merged with those another window wrote meanwhile, the
@@ -67,6 +68,5 @@ private:
     mutable QMutex mMutex;
     Entries mEntries;
     qint64 mLastUseMs = 0;
-    bool mLoaded = false;
     bool mNews = false;
 };

@@ -452,7 +452,7 @@ void TestCardModel::damagedStoreIgnored()
     stored.close();
 
     RawBadgeStore again(file, countVersion);
-    again.load();
+    again.load({"/card/L1000001.DNG", "/card/L1000002.DNG"});
     const std::optional<RawBadge> first = again.find("/card/L1000001.DNG", kStamp);
     const std::optional<RawBadge> second = again.find("/card/L1000002.DNG", kStamp);
     QCOMPARE(first.has_value(), read);
@@ -477,9 +477,14 @@ void TestCardModel::storeMergedAndBounded()
     QVERIFY(one.save());
     QVERIFY(other.save());
     RawBadgeStore both(file);
-    both.load();
+    both.load({"/card/one.DNG", "/card/other.DNG"});
     QVERIFY(both.find("/card/one.DNG", kStamp));
     QVERIFY(both.find("/card/other.DNG", kStamp));
+    // Only the badges of the files asked for are read in.
+    RawBadgeStore part(file);
+    part.load({"/card/one.DNG"});
+    QVERIFY(part.find("/card/one.DNG", kStamp));
+    QVERIFY(!part.find("/card/other.DNG", kStamp));
 
     // Paths of PATH_MAX: the store holds some 2,000 of them.
     const auto longPath = [](int i) {
@@ -491,7 +496,7 @@ void TestCardModel::storeMergedAndBounded()
     QVERIFY(both.save());
     QVERIFY(QFileInfo(file).size() <= CardLimits::kMaxStoreBytes);
     RawBadgeStore bounded(file);
-    bounded.load();
+    bounded.load({longPath(files - 1), longPath(0), "/card/one.DNG"});
     QVERIFY(bounded.find(longPath(files - 1), kStamp));
     QVERIFY(!bounded.find(longPath(0), kStamp));
     QVERIFY(!bounded.find("/card/one.DNG", kStamp));
@@ -508,7 +513,7 @@ void TestCardModel::unwritableStoreHarmless()
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     for (const QString &file : {notAFolder + QStringLiteral("/vexamo/raw-badges"), pipe}) {
         RawBadgeStore store(file);
-        store.load();
+        store.load({"/card/L1000001.DNG"});
         store.insert("/card/L1000001.DNG", kStamp, kClippedBadge);
         if (file != pipe)
             QVERIFY(!store.save());
