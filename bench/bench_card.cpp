@@ -155,12 +155,40 @@ private:
     const QElapsedTimer &mClock;
 };
 
+// The store's file n, on another card: a path of a card's length
+// (/media/USER/CARD/DCIM/1nnLEICA/Lnnnnnnn.DNG and a few folders more), and its stamp.
+QByteArray storedPath(int n)
+{
+    return QByteArray("/media/photographer/2027-01-04 Lisbon/DCIM/") + QByteArray::number(100 + n / 1000) + "LEICA/L"
+        + QByteArray::number(1000000 + n) + ".DNG";
+}
+FileStamp storedStamp(int n)
+{
+    return FileStamp{18400000 + n, qint64(n) * 1000};
+}
+
+// Fills the store at file to its limit, 8 MiB, with badges of other cards' files; the files
+// used last are 70,000 on.
+void fillStore(const QString &file)
+{
+    RawBadgeStore full(file);
+    const RawBadge badge{RawBadge::State::Counted, {QStringLiteral("R")}, 41.5, {}};
+    for (int i = 0; QFileInfo(file).size() < CardLimits::kMaxStoreBytes * 9 / 10; i += 10000) {
+        for (int n = i; n < i + 10000; ++n)
+            full.insert(storedPath(n), storedStamp(n), badge);
+        full.save();
+    }
+}
+
 // From the card window shown on a folder of 1,000 files to its first screen of thumbnails
-// painted (first_screen_ms) and to every file's texts and thumbnail read (the time).
-void BM_CardWholeGrid(benchmark::State &state)
+// painted (first_screen_ms) and to every file's texts and thumbnail read (the time); with
+// fullStore, the store of raw counts is full of other cards' badges.
+void wholeGrid(benchmark::State &state, bool fullStore)
 {
     const auto card = cardOf(kCardFiles, false);
     const SettingsOfItsOwn settings;
+    if (fullStore)
+        fillStore(RawBadgeStore::defaultFile());
     QWidget main;
     double firstScreenMs = 0;
     const qint64 before = residentKiB();
@@ -186,7 +214,19 @@ void BM_CardWholeGrid(benchmark::State &state)
     state.counters["held_MiB"] = double(held) / 1024;
     state.counters["files"] = kCardFiles;
 }
+
+void BM_CardWholeGrid(benchmark::State &state)
+{
+    wholeGrid(state, false);
+}
 BENCHMARK(BM_CardWholeGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same, the store full: what reading the card's badges from it beside the walks costs.
+void BM_CardWholeGridFullStore(benchmark::State &state)
+{
+    wholeGrid(state, true);
+}
+BENCHMARK(BM_CardWholeGridFullStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Every raw badge of 60 distinct full-size files (1.1 GB of raw data), counted on the card's
 // pool with the cores the process may use; the raw counts' cache is bypassed by touching the
@@ -253,28 +293,21 @@ void BM_CardRawBadgesStored(benchmark::State &state)
 }
 BENCHMARK(BM_CardRawBadgesStored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The store read as a card first opens, when it is full: 8 MiB of badges for paths of a
-// card's length (/media/USER/CARD/DCIM/1nnLEICA/Lnnnnnnn.DNG and a few folders more).
+// The store read as a card of 1,000 files opens, when it is full: 8 MiB of badges, the
+// card's among them.
 void BM_RawBadgeStoreLoad(benchmark::State &state)
 {
     const QTemporaryDir cache;
     const QString file = cache.filePath(QStringLiteral("raw-badges"));
-    {
-        RawBadgeStore full(file);
-        const RawBadge badge{RawBadge::State::Counted, {QStringLiteral("R")}, 41.5, {}};
-        for (int i = 0; QFileInfo(file).size() < CardLimits::kMaxStoreBytes * 9 / 10; i += 10000) {
-            for (int n = i; n < i + 10000; ++n)
-                full.insert(QByteArray("/media/photographer/2027-01-04 Lisbon/DCIM/")
-                                + QByteArray::number(100 + n / 1000) + "LEICA/L" + QByteArray::number(1000000 + n)
-                                + ".DNG",
-                            FileStamp{18400000 + n, qint64(n) * 1000}, badge);
-            full.save();
-        }
-    }
+    fillStore(file);
+    QList<QByteArray> card;
+    for (int n = 70000; n < 70000 + kCardFiles; ++n)
+        card.append(storedPath(n));
     for (auto _ : state) {
         RawBadgeStore store(file);
-        store.load();
-        benchmark::DoNotOptimize(store.find("/media/x.DNG", FileStamp{}));
+        store.load(card);
+        if (!store.find(card.first(), storedStamp(70000)))
+            state.SkipWithError("the card's badges not read");
     }
     state.counters["store_MiB"] = double(QFileInfo(file).size()) / (1024 * 1024);
 }
