@@ -1228,7 +1228,7 @@ void TestMainWindow::desktopIdentity()
     QTRY_VERIFY(!mWindow->windowIcon().isNull());
     const QIcon icon = mWindow->windowIcon();
     QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
-    QCOMPARE(icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32),
+    QCOMPARE(icon.pixmap(QSize(48, 48), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
              QImage(QStringLiteral(":/icons/vexamo-48.png")).convertToFormat(QImage::Format_ARGB32));
 }
 
