@@ -795,8 +795,6 @@ void TestRawWindow::readoutUnderThePointer()
     QVERIFY(text(raw, "lblRawReadout").isEmpty());
 }
 
-// Ctrl+Shift+F marks the chart's fine stripes and not the sky, fitted and at 100 %; pressed
-// again, none.
 // The Sensor Check lists the spots of a flat frame and rings them; N shows the next at 100 % in
 // the view's centre, Shift+N the one before, round the list.
 void TestRawWindow::sensorCheckSteps()
@@ -842,6 +840,8 @@ void TestRawWindow::sensorCheckSteps()
     QCOMPARE(list->currentRow(), 2);
 }
 
+// Ctrl+Shift+F marks the chart's fine stripes and not the sky, fitted and at 100 %; pressed
+// again, none.
 void TestRawWindow::focusPeaking()
 {
     DngContents dng;
