@@ -9,6 +9,7 @@
 #include "card/cardreading.h"
 #include "card/culling.h"
 #include "card/rawbadgestore.h"
+#include "sidecar/sidecarfile.h"
 
 #include "tests/common/dngbuilder.h"
 
@@ -341,12 +342,16 @@ BENCHMARK(BM_CardScrollStep)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // A culling key on one file, from the key to its sidecar renamed in place on the writer thread
 // (the time on the clock), and the folder's sync that follows before the next key's write (in
-// "settle_ms"). The files lie in the build folder: /tmp may be a tmpfs, where a sync costs
+// "settle_ms"). Its floor is taken at the same moment, key after key, since the disk's sync
+// varies a hundredfold with what else the machine writes: the sidecar's bytes written to a new
+// file, synced and renamed over a file beside it, without the XMP toolkit or a thread
+// ("floor_ms"). The files lie in the build folder: /tmp may be a tmpfs, where a sync costs
 // nothing.
 void BM_CullingKey(benchmark::State &state)
 {
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-culling-XXXXXX"));
     const QString file = writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng());
+    const QByteArray floorTarget = QFile::encodeName(dir.filePath(QStringLiteral("floor.xmp")));
     Culling culling;
     QObject::connect(&culling, &Culling::problems, [&state](const QStringList &problems) {
         state.SkipWithError(qPrintable(problems.join(QLatin1Char(' '))));
@@ -355,7 +360,7 @@ void BM_CullingKey(benchmark::State &state)
     QObject::connect(&culling, &Culling::written, [&inPlace] { inPlace = true; });
     const QList<QByteArray> files{QFile::encodeName(file)};
     int stars = 0;
-    double settle = 0;
+    double settle = 0, floor = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         inPlace = false;
@@ -367,8 +372,18 @@ void BM_CullingKey(benchmark::State &state)
         state.SetIterationTime(double(renamed) / 1e9);
         culling.waitForWrites();
         settle += double(clock.nsecsElapsed() - renamed) / 1e6;
+
+        const SidecarBytes sidecar = readSidecarBytes(QFile::encodeName(sidecarPathFor(file, SidecarName::DngXmp)));
+        ReplacementFile replacement(floorTarget);
+        QString error;
+        clock.start();
+        if (!replacement.write(sidecar.bytes, SidecarBytes(), &error) || !replacement.commit(&error))
+            state.SkipWithError(qPrintable(error));
+        floor += double(clock.nsecsElapsed()) / 1e6;
+        settleReplacement(floorTarget);
     }
     state.counters["settle_ms"] = benchmark::Counter(settle, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = benchmark::Counter(floor, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CullingKey)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
