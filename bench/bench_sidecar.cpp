@@ -83,7 +83,8 @@ void BM_ReplaceFileSteps(benchmark::State &state)
     const QByteArray bytes = darktableSidecarWithHistory(3);
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-steps-XXXXXX"));
     for (int entry = 0; entry < state.range(1); ++entry)
-        QFile(folder.filePath(QStringLiteral("L%1.DNG").arg(entry, 7, 10, QLatin1Char('0')))).open(QIODevice::WriteOnly);
+        QFile(folder.filePath(QStringLiteral("L%1.DNG").arg(entry, 7, 10, QLatin1Char('0'))))
+            .open(QIODevice::WriteOnly);
     const QByteArray target = QFile::encodeName(folder.filePath(QStringLiteral("floor.xmp")));
     double written = 0, renamed = 0, synced = 0;
     QElapsedTimer clock;

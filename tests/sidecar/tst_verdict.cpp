@@ -9,7 +9,6 @@
 #include "tests/common/xmpsidecars.h"
 
 #include <QDir>
-#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <exempi/xmp.h>
 #include <exempi/xmpconsts.h>
@@ -621,10 +621,18 @@ void TestVerdict::killedBeforeRename()
     const QStringList left = files(mDir->path()).filter(QStringLiteral(".vexamo-%1-").arg(writer));
     QCOMPARE(left.size(), leftovers);
     for (const QString &name : left)
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\.L1000900\\.DNG\\.xmp\\.vexamo-\\d+-[0-9a-z]+$")).match(name).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.L1000900\\.DNG\\.xmp\\.vexamo-\\d+-[0-9a-z]+$"))
+                     .match(name)
+                     .hasMatch(),
                  qPrintable(name));
 
-    QVERIFY(writeVerdict(mDng, Verdict{4, kLabelGreen}, SidecarName::DngXmp).ok);
+    // Looked for after the rename, by the caller's finishWrite where it asks for that.
+    const VerdictWrite written = writeVerdictNative(QFile::encodeName(mDng), Verdict{4, kLabelGreen},
+                                                    SidecarName::DngXmp, FolderSync::ByCaller);
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(readVerdict(mDng).verdict, (Verdict{4, kLabelGreen}));
+    QCOMPARE(files(mDir->path()).size(), 1 + leftovers);
+    finishWrite(written);
     QCOMPARE(files(mDir->path()), QStringList{QFileInfo(path).fileName()});
 }
 
