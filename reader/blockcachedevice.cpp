@@ -129,18 +129,25 @@ QByteArrayView BlockCacheDevice::inBlock(qint64 position, qint64 length)
 qint64 BlockCacheDevice::readDirect(qint64 position, char *data, qint64 length)
 {
     length = qMin(length, mSize - position);
+    const qint64 end = position + length;
     qint64 done = 0;
     while (done < length) {
         const qint64 at = position + done;
         const qint64 block = at / kBlockSize;
         const qint64 offset = at % kBlockSize;
-        const qint64 part = qMin(length - done, kBlockSize - offset);
-        const Slot *slot = held(block);
-        qint64 got = 0;
-        if (slot) { // a block the walk holds anyway
-            got = qMax<qint64>(0, qMin(part, slot->bytes.size() - offset));
+        qint64 part;
+        qint64 got;
+        if (const Slot *slot = held(block)) { // a block the walk holds anyway
+            part = qMin(length - done, kBlockSize - offset);
+            got = qBound<qint64>(0, slot->bytes.size() - offset, part);
             std::memcpy(data + done, slot->bytes.constData() + offset, size_t(got));
         } else {
+            // Every block up to the next one held in one read: a preview's strip is one
+            // request to the storage, not one a block, each waiting on a slow card.
+            qint64 next = block + 1;
+            while (next * kBlockSize < end && !held(next))
+                ++next;
+            part = qMin(end, next * kBlockSize) - at;
             got = qMax<qint64>(0, readSource(at, data + done, part));
             mBytesRead += got;
         }

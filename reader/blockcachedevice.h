@@ -30,7 +30,8 @@ public:
     // Reads up to length bytes at position through the blocks that hold them, which are kept,
     // as read() does from there but without moving; returns how many.
     qint64 readCached(qint64 position, char *data, qint64 length);
-    // Reads up to length bytes at position straight from the source; returns how many.
+    // Reads up to length bytes at position straight from the source, the blocks held copied
+    // from them and each run of the others in one read; returns how many.
     qint64 readDirect(qint64 position, char *data, qint64 length);
     // Up to length bytes at position in the block that holds it, which is kept, and no further
     // than that block's end: read in place, valid until the next read.

@@ -2,6 +2,7 @@
 // tests' DNG builder.
 
 #include "inspect/tvexamofile.h"
+#include "reader/blockcachedevice.h"
 #include "reader/dngname.h"
 #include "reader/readerlimits.h"
 #include "tests/common/dngbuilder.h"
@@ -76,6 +77,21 @@ struct MakerNote
     TiffBuffer note;
 };
 
+// A source that counts the reads asked of it.
+class CountingBuffer : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    int reads = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        ++reads;
+        return QBuffer::readData(data, maxSize);
+    }
+};
+
 } // namespace
 
 class TestReader : public QObject
@@ -117,6 +133,8 @@ private slots:
     void fileIsReadOnAnyThread();
     void readsOnlyWherePointersLead_data();
     void readsOnlyWherePointersLead();
+    void directReadsAskOnceAroundHeldBlocks_data();
+    void directReadsAskOnceAroundHeldBlocks();
 
     void valuesAreReadInFixedForms_data();
     void valuesAreReadInFixedForms();
@@ -357,6 +375,46 @@ void TestReader::readsOnlyWherePointersLead()
     QVERIFY(record.processFile());
     QCOMPARE(record.mLeicaSerialNumber, QStringLiteral("4711815"));
     QVERIFY2(record.bytesRead() <= mostBytes, qPrintable(QString::number(record.bytesRead())));
+}
+
+void TestReader::directReadsAskOnceAroundHeldBlocks_data()
+{
+    QTest::addColumn<qint64>("held"); // a block the walk holds, -1 for none
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("reads");
+    // The cameras' preview strip: 320 × 240 × 3 bytes behind IFD0.
+    QTest::newRow("a strip over many blocks") << qint64(-1) << qint64(254) << qint64(230400) << 1;
+    QTest::newRow("from inside a held block") << qint64(0) << qint64(254) << qint64(230400) << 1;
+    QTest::newRow("around a held block") << qint64(10) << qint64(254) << qint64(230400) << 2;
+    QTest::newRow("past the source's end") << qint64(-1) << qint64(299000) << qint64(230400) << 1;
+}
+
+// A strip is one request to a slow card, not one a block, and the blocks the walk holds are
+// not asked for again.
+void TestReader::directReadsAskOnceAroundHeldBlocks()
+{
+    QFETCH(qint64, held);
+    QFETCH(qint64, position);
+    QFETCH(qint64, length);
+    QFETCH(int, reads);
+    constexpr qint64 kBlock = 8192;
+    QByteArray bytes(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    CountingBuffer source(&bytes);
+    QVERIFY(source.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    BlockCacheDevice device(&source);
+    if (held >= 0) {
+        char byte;
+        QCOMPARE(device.readCached(held * kBlock, &byte, 1), 1);
+    }
+    source.reads = 0;
+    QByteArray got(length, '\0');
+    const qint64 inSource = qMin(length, bytes.size() - position);
+    QCOMPARE(device.readDirect(position, got.data(), length), inSource);
+    QCOMPARE(got.left(inSource), bytes.mid(position, inSource));
+    QCOMPARE(source.reads, reads);
 }
 
 void TestReader::recordFromMemoryReadsLikeTheFile()
