@@ -145,9 +145,11 @@ void CardJobs::setInView(const QList<int> &rows)
     startWorkers();
 }
 
-// Called with the mutex held: the rows in view first (their walk, then their count), then
-// every walk in the search's order, then every count. A file is counted only once its walk
-// has accepted it.
+// Called with the mutex held: the walks of the rows in view, then every other walk in the
+// search's order, then the counts of the rows in view, then every other count. A walk reads a
+// few blocks of its file and a count the whole file, so the grid is whole (sorted, filtered,
+// its title's numbers right) long before the badges, also from a slow card. A file is counted
+// only once its walk has accepted it.
 std::optional<CardJobs::Job> CardJobs::takeJob()
 {
     const auto take = [this](int row, Kind kind, bool inView) {
@@ -161,16 +163,16 @@ std::optional<CardJobs::Job> CardJobs::takeJob()
         if (row < rows && (mPending[std::size_t(row)] & kEntryPending))
             return take(row, Kind::Entry, true);
     }
-    for (const int row : std::as_const(mInView)) {
-        if (!mLookingUp && row < rows && mPending[std::size_t(row)] == kRawPending)
-            return take(row, Kind::Raw, true);
-    }
     while (mEntryCursor < rows && !(mPending[std::size_t(mEntryCursor)] & kEntryPending))
         ++mEntryCursor;
     if (mEntryCursor < rows)
         return take(mEntryCursor, Kind::Entry, false);
     if (mLookingUp)
         return std::nullopt;
+    for (const int row : std::as_const(mInView)) {
+        if (row < rows && mPending[std::size_t(row)] == kRawPending)
+            return take(row, Kind::Raw, true);
+    }
     while (mRawCursor < rows && !(mPending[std::size_t(mRawCursor)] & kRawPending))
         ++mRawCursor;
     // Past files whose walk is still under way.

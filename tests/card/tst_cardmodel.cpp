@@ -154,6 +154,7 @@ private slots:
     void verdictGivenWhileReading();
     void readingAFolder();
     void countsStopWhenNotWanted();
+    void walksBeforeCounts();
     void badgesKeptOnDisk();
     void damagedStoreIgnored_data();
     void damagedStoreIgnored();
@@ -366,6 +367,35 @@ void TestCardModel::countsStopWhenNotWanted()
     QVERIFY(counted.wait());
     QCOMPARE(leaving->calls(held), 2);
     QCOMPARE(model.countedCount(), 1);
+}
+
+// Every file's walk comes before the first count, also that of a row in view: a count reads
+// the whole file, and the grid's texts, its sorting and its title wait for the walks.
+void TestCardModel::walksBeforeCounts()
+{
+    QTemporaryDir dir;
+    const QByteArray first = QFile::encodeName(writeFile(dir.path(), QStringLiteral("L1000001.DNG"), buildDng()));
+    for (const QString &name : {QStringLiteral("L1000002.DNG"), QStringLiteral("L1000003.DNG")})
+        writeFile(dir.path(), name, buildDng());
+    CardModel model;
+    CardJobs jobs(&model);
+    jobs.setThreadCount(1);
+    auto held = std::make_shared<HeldCount>(first);
+    jobs.setRawCount([held](const QByteArray &path, const RawStop &stop) { return (*held)(path, stop); });
+    QSignalSpy counted(&jobs, &CardJobs::allCounted);
+    connect(&jobs, &CardJobs::folderSearched, this, [&jobs] { jobs.setInView({0}); });
+    jobs.openFolder(QFile::encodeName(dir.path()), 1);
+    QTRY_VERIFY(held->holding());
+    const auto read = [&model] {
+        int rows = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows += model.index(row).data(CardModel::ReadRole).toBool();
+        return rows;
+    };
+    QTRY_COMPARE(read(), 3);
+    jobs.setInView({1});
+    QVERIFY(counted.wait());
+    QCOMPARE(model.countedCount(), 3);
 }
 
 // A card opened again by new jobs, as after a restart: its badges come from the store, none
