@@ -11,9 +11,6 @@
 
 class QIODevice;
 
-// What reading a file's raw data gave: the image, or the one-line reason it was not read
-// ("no BitsPerSample (258)", "compressed raw data is not read (compression 7, in tiles)",
-// "strip 3 runs past the end of the file", ...). Tags are named by name and number.
 // Where a file ends inside its raw strips, for a reading that keeps the rows above the cut:
 // the image's height and counted area as the file claims them, and the strip it ends in.
 struct RawCut
@@ -24,6 +21,9 @@ struct RawCut
     int strips = 0;
 };
 
+// What reading a file's raw data gave: the image, or the one-line reason it was not read
+// ("no BitsPerSample (258)", "compressed raw data is not read (compression 7, in tiles)",
+// "strip 3 runs past the end of the file", ...). Tags are named by name and number.
 struct RawReading
 {
     std::optional<RawImage> image;
